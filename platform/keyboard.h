@@ -1,0 +1,71 @@
+// The keyboard as the programs see it: key codes of one byte, or 0 followed
+// by a scan code for an extended key.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+namespace wordkit {
+
+// Scan codes of the extended keys.
+namespace scan {
+inline constexpr int F1 = 59;  // F1-F10 are 59-68
+inline constexpr int Home = 71;
+inline constexpr int Up = 72;
+inline constexpr int PgUp = 73;
+inline constexpr int Left = 75;
+inline constexpr int Right = 77;
+inline constexpr int End = 79;
+inline constexpr int Down = 80;
+inline constexpr int PgDn = 81;
+inline constexpr int Ins = 82;
+inline constexpr int Del = 83;
+inline constexpr int F11 = 133;
+inline constexpr int F12 = 134;
+// An input that maps to no key (an unknown escape sequence, a character
+// that code page 437 lacks): an extended key that the line editor refuses.
+inline constexpr int Refused = 255;
+}  // namespace scan
+
+inline constexpr int kEndOfInput = -1;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True when a key code is waiting; never blocks.
+  virtual bool KeyPressed() = 0;
+  // Waits for the next key code; kEndOfInput once the input has ended.
+  virtual int ReadKey() = 0;
+  // Discards every key code that is waiting.
+  virtual void Flush() = 0;
+};
+
+// Key codes given up front, for tests. The codes are the bytes of the text:
+// "\0H" is the Up arrow, "\x03" the abort key. Scripted keys stand for keys
+// typed at the moment the program asks for them, so a flush keeps them;
+// keys added with TypeAhead were typed before and a flush discards them.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  ScriptedKeyboard() = default;
+  explicit ScriptedKeyboard(std::string_view codes) { Add(codes); }
+  void Add(std::string_view codes) { Append(codes_, codes); }
+  void TypeAhead(std::string_view codes) { Append(typedAhead_, codes); }
+  bool KeyPressed() override { return !typedAhead_.empty() || !codes_.empty(); }
+  int ReadKey() override {
+    std::deque<int>& from = typedAhead_.empty() ? codes_ : typedAhead_;
+    if (from.empty()) return kEndOfInput;
+    int c = from.front();
+    from.pop_front();
+    return c;
+  }
+  void Flush() override { typedAhead_.clear(); }
+
+ private:
+  static void Append(std::deque<int>& to, std::string_view codes) {
+    for (char c : codes) to.push_back(static_cast<unsigned char>(c));
+  }
+  std::deque<int> codes_;
+  std::deque<int> typedAhead_;
+};
+
+}  // namespace wordkit
