@@ -1,0 +1,30 @@
+// Code page 437: the screen's glyphs and the bytes of file names, to and
+// from Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wordkit {
+
+// The Unicode code point of each glyph; 0 shows as a blank and 255 as a
+// no-break space.
+char32_t Cp437ToUnicode(std::uint8_t byte);
+
+// The byte that shows `codePoint`, or -1 when code page 437 lacks it. Code
+// points below 128 map to themselves.
+int UnicodeToCp437(char32_t codePoint);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Code page 437 text as UTF-8. Bytes below 32 and 127 are taken as control
+// codes, not glyphs, so ASCII text comes through unchanged.
+std::string Cp437TextToUtf8(std::string_view text);
+
+// UTF-8 text as code page 437; false when it is not valid UTF-8 or holds a
+// character that the code page lacks.
+bool Utf8TextToCp437(std::string_view text, std::string& out);
+
+}  // namespace wordkit
