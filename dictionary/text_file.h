@@ -1,0 +1,80 @@
+// Reading and writing text files line by line through a 4096-byte buffer.
+//
+// A line ends at a carriage return (13); a line feed (10) right after it
+// belongs to the line end, a line feed anywhere else is an ordinary
+// character. The file ends at its physical end or at the first Ctrl-Z (26),
+// whatever follows that is never read. Lines are written with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/stream.h"
+
+namespace wordkit {
+
+inline constexpr std::size_t TextBufferSize = 4096;
+
+class TextReader {
+ public:
+  // `fileName` names the file in the report when reading fails.
+  TextReader(ByteSource& source, std::string_view fileName);
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // True at the physical end of the file or when the next byte is Ctrl-Z.
+  bool AtEnd();
+
+  // Reads the next line and moves to the start of the one after it. At most
+  // `maxChars` characters are kept; the rest of the line is skipped without
+  // being stored, so a line of any length reads in constant memory. At the
+  // end of the file the line is empty. A read error ends the program with a
+  // run-time error report naming the file.
+  std::string ReadLine(std::size_t maxChars);
+  // The same, into `line`, reusing its storage.
+  void ReadLine(std::size_t maxChars, std::string& line);
+
+ private:
+  // Makes sure a byte is buffered; false at the physical end.
+  bool Fill();
+
+  ByteSource& source_;
+  std::string fileName_;
+  char buffer_[TextBufferSize];
+  std::size_t at_ = 0;
+  std::size_t size_ = 0;
+  bool physicalEnd_ = false;
+};
+
+class TextWriter {
+ public:
+  explicit TextWriter(ByteSink& sink);
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Buffers `text` followed by CR LF. The buffer goes to the sink as soon as
+  // it is full, so a full disk shows at the line that fills a buffer, or at
+  // Flush for the last part. False when this or an earlier write failed.
+  bool WriteLine(std::string_view text);
+  // Hands what the buffer holds to the sink. False when this or an earlier
+  // write failed. Nothing is written on destruction: whoever closes the file
+  // flushes first.
+  bool Flush();
+
+  bool Failed() const { return failed_; }
+  // The error number of the failed write: the sink's, or ENOSPC when the
+  // sink took fewer bytes than it was handed. 0 while nothing failed.
+  int Error() const { return error_; }
+
+ private:
+  bool Drain();
+
+  ByteSink& sink_;
+  char buffer_[TextBufferSize];
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+}  // namespace wordkit

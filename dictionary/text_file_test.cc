@@ -1,0 +1,281 @@
+#include "dictionary/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+
+namespace wordkit {
+namespace {
+
+// Hands out its text a few bytes per read, as a pipe or a device may.
+class TrickleSource : public ByteSource {
+ public:
+  TrickleSource(std::string data, std::size_t step) : data_(std::move(data)), step_(step) {}
+  long Read(char* buffer, std::size_t n, int&) override {
+    std::size_t count = std::min({n, step_, data_.size() - at_});
+    data_.copy(buffer, count, at_);
+    at_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string data_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+// `length` bytes of 'a' without a line end, then `tail`; nothing is held in
+// memory but the tail.
+class LongLineSource : public ByteSource {
+ public:
+  LongLineSource(std::size_t length, std::string tail) : left_(length), tail_(std::move(tail)) {}
+  long Read(char* buffer, std::size_t n, int&) override {
+    if (left_ > 0) {
+      std::size_t count = std::min(n, left_);
+      std::memset(buffer, 'a', count);
+      left_ -= count;
+      return static_cast<long>(count);
+    }
+    std::size_t count = std::min(n, tail_.size() - tailAt_);
+    tail_.copy(buffer, count, tailAt_);
+    tailAt_ += count;
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::size_t left_;
+  std::string tail_;
+  std::size_t tailAt_ = 0;
+};
+
+// Gives `data` and then fails with `error`.
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(std::string data, int error) : data_(std::move(data)), error_(error) {}
+  long Read(char* buffer, std::size_t n, int& error) override {
+    if (data_.empty()) {
+      error = error_;
+      return -1;
+    }
+    std::size_t count = std::min(n, data_.size());
+    data_.copy(buffer, count);
+    data_.erase(0, count);
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string data_;
+  int error_;
+};
+
+std::vector<std::string> ReadAll(ByteSource& source, std::size_t maxChars) {
+  TextReader reader(source, "c:\\test.dny");
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine(maxChars));
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextReaderTest, LineEnds) {
+  const std::string x4095(4095, 'x');
+  const std::string y5000(5000, 'y');
+  struct Case {
+    std::string data;
+    std::size_t maxChars;
+    Lines lines;
+  } cases[] = {
+      {"", 255, {}},                                     // an empty file holds no line
+      {"car\r\ncard\r\n", 255, {"car", "card"}},         // CR LF
+      {"car\rcard\r", 255, {"car", "card"}},             // CR alone
+      {"car\r\ncard", 255, {"car", "card"}},             // last line without a line end
+      {"car\ncard\n", 255, {"car\ncard\n"}},             // lone LFs are characters
+      {"car\r\n\ncard\r\n", 255, {"car", "\ncard"}},     // only one LF belongs to the CR
+      {"car\r\r\n", 255, {"car", ""}},                   // an empty line
+      {"\r\n\r\n", 255, {"", ""}},                       // two empty lines
+      {"car\r\n\x1a", 255, {"car"}},                     // Ctrl-Z after the last line end
+      {"car\r\x1a\n", 255, {"car"}},                     // skipping stops at Ctrl-Z
+      {"car\r\nca\x1ard\r\nbee\r\n", 255, {"car", "ca"}},  // Ctrl-Z inside a line ends it all
+      {"\x1a" "car\r\n", 255, {}},                       // Ctrl-Z first: no line
+      {"abcdefghijklmnopqrst\r\nbee\r\n", 16, {"abcdefghijklmnop", "bee"}},  // cut, rest skipped
+      {"abcdefghijklmnopqrst\rbee", 20, {"abcdefghijklmnopqrst", "bee"}},    // exactly maxChars
+      {"abcdefghijklmnopq\x1arst\r\nbee\r\n", 16, {"abcdefghijklmnop"}},  // Ctrl-Z in the skipped rest
+      {"abc\r\n", 0, {""}},                              // nothing kept, line still consumed
+      {x4095 + "\r\nbee\r\n", 5000, {x4095, "bee"}},     // CR ends a buffer, LF starts the next
+      {x4095 + "\r\x1a", 5000, {x4095}},                 // Ctrl-Z at the start of a buffer
+      {y5000 + "\r\nbee", 255, {std::string(255, 'y'), "bee"}},  // longer than the buffer, cut
+      {y5000 + "\r\nbee", 9000, {y5000, "bee"}},         // longer than the buffer, whole
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.data.substr(0, 40);
+    StringSource whole(c.data);
+    EXPECT_EQ(ReadAll(whole, c.maxChars), c.lines) << shown;
+    // The same bytes in small pieces must read the same.
+    for (std::size_t step : {1, 3}) {
+      TrickleSource trickle(c.data, step);
+      EXPECT_EQ(ReadAll(trickle, c.maxChars), c.lines) << shown << " in steps of " << step;
+    }
+  }
+}
+
+TEST(TextReaderTest, ReadLineAtEndGivesEmptyLine) {
+  StringSource source("bee\r\n\x1a" "cat\r\n");
+  TextReader reader(source, "c:\\test.dny");
+  EXPECT_EQ(reader.ReadLine(255), "bee");
+  EXPECT_TRUE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(255), "");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(TextReaderTest, HugeLineReadsInConstantMemory) {
+  // 200 MB without a carriage return: only 255 characters may be stored.
+  LongLineSource source(200u << 20, "\r\nbee\r\n");
+  TextReader reader(source, "c:\\huge.dny");
+  std::string line;
+  reader.ReadLine(255, line);
+  EXPECT_EQ(line, std::string(255, 'a'));
+  EXPECT_LT(line.capacity(), 4096u);
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadLine(255), "bee");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(TextReaderTest, ReadErrorEndsTheProgram) {
+  const std::string report =
+      "RUN-TIME ERROR 5 (" + std::string(std::strerror(5)) + ") ON FILE c:\\dicts\\english.dny";
+  // A failure at the first read, at AtEnd after a line, and inside a line.
+  struct Case {
+    std::string data;
+    int linesBefore;
+  } cases[] = {
+      {"", 0},
+      {"bee\r\n", 1},
+      {"bee\r\nca", 1},
+  };
+  for (const Case& c : cases) {
+    FailingSource source(c.data, 5);
+    TextReader reader(source, "c:\\dicts\\english.dny");
+    int lines = 0;
+    try {
+      while (!reader.AtEnd()) {
+        reader.ReadLine(255);
+        ++lines;
+      }
+      ADD_FAILURE() << "no error for " << c.data;
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, 5);
+      EXPECT_EQ(end.report, report);
+    }
+    EXPECT_EQ(lines, c.linesBefore) << c.data;
+  }
+}
+
+// A sink that fails with an error number instead of filling up.
+class ErrorSink : public ByteSink {
+ public:
+  long Write(const char*, std::size_t, int& error) override {
+    error = EIO;
+    return -1;
+  }
+};
+
+TEST(TextWriterTest, WritesLinesWithCrLfOnFlush) {
+  StringSink sink;
+  TextWriter writer(sink);
+  EXPECT_TRUE(writer.WriteLine("car"));
+  EXPECT_TRUE(writer.WriteLine(""));
+  EXPECT_TRUE(writer.WriteLine("card"));
+  EXPECT_EQ(sink.text, "");  // still in the buffer
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.text, "car\r\n\r\ncard\r\n");
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.text, "car\r\n\r\ncard\r\n");
+  EXPECT_FALSE(writer.Failed());
+  EXPECT_EQ(writer.Error(), 0);
+}
+
+TEST(TextWriterTest, NothingWrittenGivesEmptyFile) {
+  StringSink sink;
+  TextWriter writer(sink);
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.text, "");
+}
+
+TEST(TextWriterTest, LineLongerThanTheBuffer) {
+  StringSink sink;
+  TextWriter writer(sink);
+  const std::string line(10000, 'q');
+  EXPECT_TRUE(writer.WriteLine(line));
+  EXPECT_EQ(sink.text.size(), 8192u);  // two full buffers went out at once
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.text, line + "\r\n");
+}
+
+TEST(TextWriterTest, DiskFullShowsWhenABufferIsEmptied) {
+  // 1000 lines of 8 letters and CR LF: 10000 bytes. Buffers fill during
+  // line 410 (byte 4096) and line 820 (byte 8192); the last 1808 bytes go
+  // out at the flush.
+  struct Case {
+    std::size_t capacity;
+    int failingLine;  // 0: every line was taken
+    bool flushOk;
+  } cases[] = {
+      {0, 410, false},      // nothing fits: the first buffer fails
+      {4095, 410, false},   // one byte short in the first buffer
+      {4096, 820, false},   // the second buffer fails
+      {8191, 820, false},   //
+      {8192, 0, false},     // the last part fails at the flush
+      {9999, 0, false},     // one byte short at the flush
+      {10000, 0, true},     // exactly enough
+  };
+  std::string expected;
+  for (int i = 1; i <= 1000; ++i) expected += "word" + std::to_string(1000 + i) + "\r\n";
+  for (const Case& c : cases) {
+    StringSink sink(c.capacity);
+    TextWriter writer(sink);
+    int failingLine = 0;
+    for (int i = 1; i <= 1000; ++i) {
+      bool ok = writer.WriteLine("word" + std::to_string(1000 + i));
+      if (!ok && failingLine == 0) failingLine = i;
+      // Once failed, every later write fails too.
+      EXPECT_EQ(ok, failingLine == 0) << "capacity " << c.capacity << " line " << i;
+    }
+    EXPECT_EQ(failingLine, c.failingLine) << "capacity " << c.capacity;
+    EXPECT_EQ(writer.Flush(), c.flushOk) << "capacity " << c.capacity;
+    EXPECT_EQ(writer.Failed(), !c.flushOk) << "capacity " << c.capacity;
+    EXPECT_EQ(writer.Error(), c.flushOk ? 0 : ENOSPC) << "capacity " << c.capacity;
+    EXPECT_EQ(sink.text, expected.substr(0, c.capacity)) << "capacity " << c.capacity;
+  }
+}
+
+TEST(TextWriterTest, SinkErrorIsKept) {
+  ErrorSink sink;
+  TextWriter writer(sink);
+  EXPECT_TRUE(writer.WriteLine("bee"));  // only buffered
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_EQ(writer.Error(), EIO);
+  EXPECT_FALSE(writer.WriteLine("cat"));
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_EQ(writer.Error(), EIO);
+}
+
+TEST(TextFileTest, WrittenFileReadsBackUnchanged) {
+  Lines words;
+  for (int i = 0; i < 3000; ++i) words.push_back("w" + std::string(static_cast<std::size_t>(i % 16), 'a' + i % 26));
+  StringSink sink;
+  TextWriter writer(sink);
+  for (const std::string& word : words) ASSERT_TRUE(writer.WriteLine(word));
+  ASSERT_TRUE(writer.Flush());
+  StringSource source(sink.text);
+  EXPECT_EQ(ReadAll(source, 255), words);
+}
+
+}  // namespace
+}  // namespace wordkit
