@@ -12,12 +12,12 @@ TEST(DictWordTest, KeepsAtMostSixteenCharacters) {
     std::string text;
     std::string kept;
   } cases[] = {
-      {"", ""},                                          // the empty word
-      {"a", "a"},                                        // one letter
-      {"abcdefghijklmnop", "abcdefghijklmnop"},          // exactly 16
-      {"abcdefghijklmnopq", "abcdefghijklmnop"},         // 17: the last one goes
+      {"", ""},                                            // the empty word
+      {"a", "a"},                                          // one letter
+      {"abcdefghijklmnop", "abcdefghijklmnop"},            // exactly 16
+      {"abcdefghijklmnopq", "abcdefghijklmnop"},           // 17: the last one goes
       {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnop"},  // far too long
-      {std::string("a\0b", 3), std::string("a\0b", 3)},  // bytes are kept as they are
+      {std::string("a\0b", 3), std::string("a\0b", 3)},    // bytes are kept as they are
   };
   for (const Case& c : cases) {
     DictWord word(c.text);
@@ -43,18 +43,18 @@ TEST(DictWordTest, WordOrder) {
     std::string b;
     int order;  // sign of the comparison of a with b
   } cases[] = {
-      {"car", "card", -1},    // a prefix comes before its extensions
-      {"card", "care", -1},   // first difference decides
-      {"care", "cart", -1},   //
-      {"card", "car", 1},     // out of order
-      {"car", "car", 0},      // a duplicate
-      {"", "a", -1},          // the empty word is smallest
-      {"", "", 0},            //
-      {"b", "abc", 1},        // the first byte decides over length
-      {"Z", "a", -1},         // upper case sorts before lower case
-      {"z", "\xe9", -1},      // bytes of 128 and above are unsigned, so greater
-      {"\x80", "\x7f", 1},    //
-      {"ab\xff", "abc", 1},   //
+      {"car", "card", -1},   // a prefix comes before its extensions
+      {"card", "care", -1},  // first difference decides
+      {"care", "cart", -1},  //
+      {"card", "car", 1},    // out of order
+      {"car", "car", 0},     // a duplicate
+      {"", "a", -1},         // the empty word is smallest
+      {"", "", 0},           //
+      {"b", "abc", 1},       // the first byte decides over length
+      {"Z", "a", -1},        // upper case sorts before lower case
+      {"z", "\xe9", -1},     // bytes of 128 and above are unsigned, so greater
+      {"\x80", "\x7f", 1},   //
+      {"ab\xff", "abc", 1},  //
       {std::string(255, 'a'), std::string(254, 'a') + "b", -1},  // long merger lines
   };
   for (const Case& c : cases) {
@@ -73,23 +73,23 @@ TEST(DictWordTest, CheckWordLetters) {
     bool ok;
     char bad;  // the character handed back; '#' where none is
   } cases[] = {
-      {"a", true, '#'},                     // one letter
-      {"abcdefghijklmnop", true, '#'},      // 16 letters
-      {"", true, '#'},                      // empty words are the caller's business
-      {"xyz", true, '#'},                   // both ends of the range
-      {"ab1c", false, '1'},                 // a digit
-      {"a b", false, ' '},                  // a blank inside
-      {"apple ", false, ' '},               // a trailing blank
-      {"Apple", false, 'A'},                // upper case
-      {"don't", false, '\''},               // an apostrophe
-      {"well-known", false, '-'},           // a hyphen
-      {"caf\xe9", false, '\xe9'},           // a letter with an accent
-      {"a\nb", false, '\n'},                // a line feed from a file with LF line ends
-      {"`", false, '`'},                    // just below "a"
-      {"{", false, '{'},                    // just above "z"
-      {"a1b2", false, '1'},                 // the first bad character is reported
-      {"abcdefghijklmnop1", true, '#'},     // past the 16th character, never seen
-      {"abcdefghijklmnoP1", false, 'P'},    // the 16th still counts
+      {"a", true, '#'},                   // one letter
+      {"abcdefghijklmnop", true, '#'},    // 16 letters
+      {"", true, '#'},                    // empty words are the caller's business
+      {"xyz", true, '#'},                 // both ends of the range
+      {"ab1c", false, '1'},               // a digit
+      {"a b", false, ' '},                // a blank inside
+      {"apple ", false, ' '},             // a trailing blank
+      {"Apple", false, 'A'},              // upper case
+      {"don't", false, '\''},             // an apostrophe
+      {"well-known", false, '-'},         // a hyphen
+      {"caf\xe9", false, '\xe9'},         // a letter with an accent
+      {"a\nb", false, '\n'},              // a line feed from a file with LF line ends
+      {"`", false, '`'},                  // just below "a"
+      {"{", false, '{'},                  // just above "z"
+      {"a1b2", false, '1'},               // the first bad character is reported
+      {"abcdefghijklmnop1", true, '#'},   // past the 16th character, never seen
+      {"abcdefghijklmnoP1", false, 'P'},  // the 16th still counts
   };
   for (const Case& c : cases) {
     char bad = '#';

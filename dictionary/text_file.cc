@@ -51,7 +51,8 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
     const char* from = buffer_ + at_;
     std::size_t available = size_ - at_;
     const void* cr = std::memchr(from, kCarriageReturn, available);
-    std::size_t span = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
+    std::size_t span =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
     const void* eof = std::memchr(from, kEndOfFile, span);
     if (eof) span = static_cast<std::size_t>(static_cast<const char*>(eof) - from);
 

@@ -92,26 +92,31 @@ TEST(TextReaderTest, LineEnds) {
     std::size_t maxChars;
     Lines lines;
   } cases[] = {
-      {"", 255, {}},                                     // an empty file holds no line
-      {"car\r\ncard\r\n", 255, {"car", "card"}},         // CR LF
-      {"car\rcard\r", 255, {"car", "card"}},             // CR alone
-      {"car\r\ncard", 255, {"car", "card"}},             // last line without a line end
-      {"car\ncard\n", 255, {"car\ncard\n"}},             // lone LFs are characters
-      {"car\r\n\ncard\r\n", 255, {"car", "\ncard"}},     // only one LF belongs to the CR
-      {"car\r\r\n", 255, {"car", ""}},                   // an empty line
-      {"\r\n\r\n", 255, {"", ""}},                       // two empty lines
-      {"car\r\n\x1a", 255, {"car"}},                     // Ctrl-Z after the last line end
-      {"car\r\x1a\n", 255, {"car"}},                     // skipping stops at Ctrl-Z
+      {"", 255, {}},                                       // an empty file holds no line
+      {"car\r\ncard\r\n", 255, {"car", "card"}},           // CR LF
+      {"car\rcard\r", 255, {"car", "card"}},               // CR alone
+      {"car\r\ncard", 255, {"car", "card"}},               // last line without a line end
+      {"car\ncard\n", 255, {"car\ncard\n"}},               // lone LFs are characters
+      {"car\r\n\ncard\r\n", 255, {"car", "\ncard"}},       // only one LF belongs to the CR
+      {"car\r\r\n", 255, {"car", ""}},                     // an empty line
+      {"\r\n\r\n", 255, {"", ""}},                         // two empty lines
+      {"car\r\n\x1a", 255, {"car"}},                       // Ctrl-Z after the last line end
+      {"car\r\x1a\n", 255, {"car"}},                       // skipping stops at Ctrl-Z
       {"car\r\nca\x1ard\r\nbee\r\n", 255, {"car", "ca"}},  // Ctrl-Z inside a line ends it all
-      {"\x1a" "car\r\n", 255, {}},                       // Ctrl-Z first: no line
+      {"\x1a"
+       "car\r\n",
+       255,
+       {}},  // Ctrl-Z first: no line
       {"abcdefghijklmnopqrst\r\nbee\r\n", 16, {"abcdefghijklmnop", "bee"}},  // cut, rest skipped
       {"abcdefghijklmnopqrst\rbee", 20, {"abcdefghijklmnopqrst", "bee"}},    // exactly maxChars
-      {"abcdefghijklmnopq\x1arst\r\nbee\r\n", 16, {"abcdefghijklmnop"}},  // Ctrl-Z in the skipped rest
-      {"abc\r\n", 0, {""}},                              // nothing kept, line still consumed
-      {x4095 + "\r\nbee\r\n", 5000, {x4095, "bee"}},     // CR ends a buffer, LF starts the next
-      {x4095 + "\r\x1a", 5000, {x4095}},                 // Ctrl-Z at the start of a buffer
+      {"abcdefghijklmnopq\x1arst\r\nbee\r\n",
+       16,
+       {"abcdefghijklmnop"}},                         // Ctrl-Z in the skipped rest
+      {"abc\r\n", 0, {""}},                           // nothing kept, line still consumed
+      {x4095 + "\r\nbee\r\n", 5000, {x4095, "bee"}},  // CR ends a buffer, LF starts the next
+      {x4095 + "\r\x1a", 5000, {x4095}},              // Ctrl-Z at the start of a buffer
       {y5000 + "\r\nbee", 255, {std::string(255, 'y'), "bee"}},  // longer than the buffer, cut
-      {y5000 + "\r\nbee", 9000, {y5000, "bee"}},         // longer than the buffer, whole
+      {y5000 + "\r\nbee", 9000, {y5000, "bee"}},                 // longer than the buffer, whole
   };
   for (const Case& c : cases) {
     std::string shown = c.data.substr(0, 40);
@@ -126,7 +131,9 @@ TEST(TextReaderTest, LineEnds) {
 }
 
 TEST(TextReaderTest, ReadLineAtEndGivesEmptyLine) {
-  StringSource source("bee\r\n\x1a" "cat\r\n");
+  StringSource source(
+      "bee\r\n\x1a"
+      "cat\r\n");
   TextReader reader(source, "c:\\test.dny");
   EXPECT_EQ(reader.ReadLine(255), "bee");
   EXPECT_TRUE(reader.AtEnd());
@@ -227,13 +234,13 @@ TEST(TextWriterTest, DiskFullShowsWhenABufferIsEmptied) {
     int failingLine;  // 0: every line was taken
     bool flushOk;
   } cases[] = {
-      {0, 410, false},      // nothing fits: the first buffer fails
-      {4095, 410, false},   // one byte short in the first buffer
-      {4096, 820, false},   // the second buffer fails
-      {8191, 820, false},   //
-      {8192, 0, false},     // the last part fails at the flush
-      {9999, 0, false},     // one byte short at the flush
-      {10000, 0, true},     // exactly enough
+      {0, 410, false},     // nothing fits: the first buffer fails
+      {4095, 410, false},  // one byte short in the first buffer
+      {4096, 820, false},  // the second buffer fails
+      {8191, 820, false},  //
+      {8192, 0, false},    // the last part fails at the flush
+      {9999, 0, false},    // one byte short at the flush
+      {10000, 0, true},    // exactly enough
   };
   std::string expected;
   for (int i = 1; i <= 1000; ++i) expected += "word" + std::to_string(1000 + i) + "\r\n";
@@ -268,7 +275,8 @@ TEST(TextWriterTest, SinkErrorIsKept) {
 
 TEST(TextFileTest, WrittenFileReadsBackUnchanged) {
   Lines words;
-  for (int i = 0; i < 3000; ++i) words.push_back("w" + std::string(static_cast<std::size_t>(i % 16), 'a' + i % 26));
+  for (int i = 0; i < 3000; ++i)
+    words.push_back("w" + std::string(static_cast<std::size_t>(i % 16), 'a' + i % 26));
   StringSink sink;
   TextWriter writer(sink);
   for (const std::string& word : words) ASSERT_TRUE(writer.WriteLine(word));

@@ -143,7 +143,7 @@ TEST_F(WordTableTest, InsertWordAfter) {
     std::int32_t after;
     std::vector<std::string> result;
   } cases[] = {
-      {{}, "bee", 0, {"bee"}},                                       // the only word
+      {{}, "bee", 0, {"bee"}},                                          // the only word
       {{"bee", "cat", "dog"}, "cow", 2, {"bee", "cat", "cow", "dog"}},  // in the middle
       {{"bee", "cat", "dog"}, "ant", 0, {"ant", "bee", "cat", "dog"}},  // at the front
       {{"bee", "cat", "dog"}, "eel", 3, {"bee", "cat", "dog", "eel"}},  // at the end
