@@ -2,6 +2,8 @@
 // the clock. The toolkit routines get it as an argument.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -15,8 +17,19 @@ class Console {
   Console(Screen& screen, Keyboard& keyboard, Clock& clock)
       : screen(screen), keyboard(keyboard), clock(clock) {}
 
-  void Write(std::string_view text) { screen.Write(text); }
-  void WriteLine(std::string_view text = {}) { screen.WriteLine(text); }
+  void Write(std::string_view text) {
+    if (useStandardStreams)
+      standardOutput(text);
+    else
+      screen.Write(text);
+  }
+  void WriteLine(std::string_view text = {}) {
+    if (useStandardStreams) {
+      standardOutput(std::string(text) + "\n");
+    } else {
+      screen.WriteLine(text);
+    }
+  }
   // Rings the bell: refused input and faults.
   void Beep() { screen.Bell(); }
 
@@ -31,6 +44,10 @@ class Console {
   Clock& clock;
   // The program's start time, for the closing line at the end of input.
   double startTime = 0;
+  // The plain standard output, and whether Write goes there instead of to
+  // the screen (help screens, which must be redirectable).
+  std::function<void(std::string_view)> standardOutput = [](std::string_view) {};
+  bool useStandardStreams = false;
 };
 
 }  // namespace wordkit

@@ -1,0 +1,190 @@
+#include "console/edreabln.h"
+
+#include <string>
+
+#include "console/clock_texts.h"
+#include "platform/keyboard.h"
+#include "platform/program_end.h"
+
+namespace wordkit {
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kAbort = 3;
+constexpr int kBackspace = 8;
+constexpr int kEscape = 27;
+constexpr int kTab = 9;
+constexpr std::uint8_t kInsertCursorStart = 3;
+
+}  // namespace
+
+void FlushKeyboard(Console& console) { console.keyboard.Flush(); }
+
+void BlankLine(Console& console, std::int16_t count) {
+  console.screen.GotoXY(1, console.screen.WhereY());
+  if (count > 0) console.Write(std::string(count, ' '));
+}
+
+void GetCursorShape(Console& console, std::uint8_t& start, std::uint8_t& end) {
+  CursorShape shape = console.screen.GetCursorShape();
+  start = shape.start;
+  end = shape.end;
+}
+
+void SetCursorShape(Console& console, std::uint8_t start, std::uint8_t end) {
+  console.screen.SetCursorShape(CursorShape{static_cast<std::uint8_t>(start & ~32), end});
+}
+
+void UseStandardStreams(Console& console) { console.useStandardStreams = true; }
+
+void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::int16_t maxColumn,
+              TextLine& answer, bool& abortRequested) {
+  Screen& screen = console.screen;
+  abortRequested = false;
+  TextLine recallText = std::move(defaultAnswer);
+  TextLine editText;
+  TextLine lastEditText;
+  const int start = static_cast<int>(prompt.size()) + 1;
+  if (start > maxColumn) {
+    console.WriteLine("Out of range error during EDREABLN, Prompt too long");
+    console.Beep();
+    EndProgram(0);
+  }
+  std::uint8_t entryStart, entryEnd;
+  GetCursorShape(console, entryStart, entryEnd);
+  SetCursorShape(console, kInsertCursorStart, entryEnd);
+  bool insertMode = true;
+
+  const int row = screen.WhereY();
+  auto rewrite = [&] {
+    BlankLine(console, maxColumn);
+    screen.GotoXY(1, row);
+    console.Write(prompt);
+    console.Write(editText);
+  };
+
+  screen.GotoXY(1, row);
+  console.Write(prompt);
+  int column = start;
+  const int room = maxColumn - start + 1;
+
+  for (;;) {
+    screen.GotoXY(column, row);
+    int key = console.ReadKey();
+    if (key == kEnter) break;
+    if (key == kAbort) {
+      answer.clear();
+      abortRequested = true;
+      SetCursorShape(console, entryStart, entryEnd);
+      return;
+    }
+    if (key == 0) {
+      // An extended key: its scan code follows. A lone 0 is ignored.
+      if (!console.KeyPressed()) continue;
+      switch (console.ReadKey()) {
+        case scan::Home:
+          column = start;
+          break;
+        case scan::Up:
+          if (recallText.empty()) {
+            console.Beep();
+          } else {
+            editText = recallText.substr(0, room);
+            rewrite();
+            column = start + static_cast<int>(editText.size());
+          }
+          break;
+        case scan::Left:
+          if (column > start) --column;
+          break;
+        case scan::Right:
+          if (column < maxColumn && column < start + static_cast<int>(editText.size())) ++column;
+          break;
+        case scan::End:
+          column = start + static_cast<int>(editText.size());
+          break;
+        case scan::Ins:
+          insertMode = !insertMode;
+          SetCursorShape(console, insertMode ? kInsertCursorStart : entryStart, entryEnd);
+          break;
+        case scan::Del:
+          if (column - start < static_cast<int>(editText.size())) editText.erase(column - start, 1);
+          rewrite();
+          lastEditText = editText;
+          break;
+        default:
+          console.Beep();
+      }
+      continue;
+    }
+    if (key == kBackspace) {
+      if (column > start) {
+        editText.erase(column - start - 1, 1);
+        rewrite();
+        --column;
+      }
+      lastEditText = editText;
+    } else if (key == kEscape) {
+      if (!lastEditText.empty()) recallText = editText;
+      BlankLine(console, maxColumn);
+      screen.GotoXY(1, row);
+      console.Write(prompt);
+      column = start;
+      editText.clear();
+    } else if (key >= 32 && key <= 254) {
+      if (static_cast<int>(editText.size()) > maxColumn - start) {
+        console.Beep();
+        continue;
+      }
+      ++column;
+      const std::size_t p = column - start;  // the new character's place, from 1
+      const char ch = static_cast<char>(key);
+      if (insertMode) {
+        editText.insert(p - 1, 1, ch);
+      } else if (editText.size() < p) {
+        editText.push_back(ch);
+      } else {
+        editText[p - 1] = ch;
+      }
+      lastEditText = editText;
+      screen.GotoXY(start, row);
+      console.Write(editText);
+    } else {
+      console.Beep();
+    }
+  }
+  console.WriteLine();
+  answer = editText;
+  SetCursorShape(console, entryStart, entryEnd);
+}
+
+void ConfirmAbort(Console& console, double startTime, bool& abortRequested) {
+  abortRequested = false;
+  console.WriteLine();
+  console.WriteLine("You requested program abort");
+  console.WriteLine("Press TAB to confirm, any other key to cancel");
+  FlushKeyboard(console);
+  int key = console.ReadKey();
+  if (key == 0) {
+    // An extended key cancels; its scan code is consumed with it.
+    if (console.KeyPressed()) console.ReadKey();
+    return;
+  }
+  if (key != kTab) return;
+  abortRequested = true;
+  WriteClosingLine(console, startTime);
+  console.WriteLine();
+  EndProgram(0);
+}
+
+void AskAgainOnAbort(Console& console, const TextLine& prompt, const TextLine& defaultAnswer,
+                     TextLine& answer, bool& abortRequested, double startTime) {
+  for (;;) {
+    EDREABLN(console, prompt, defaultAnswer, 79, answer, abortRequested);
+    if (!abortRequested) return;
+    ConfirmAbort(console, startTime, abortRequested);
+    if (abortRequested) return;
+  }
+}
+
+}  // namespace wordkit

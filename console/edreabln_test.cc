@@ -1,0 +1,292 @@
+#include "console/edreabln.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/program_end.h"
+#include "tests/console_fixture.h"
+
+namespace wordkit {
+namespace {
+
+using namespace wordkit::testing;
+
+struct LineEditorTest : ::testing::Test, ConsoleFixture {
+  void SetUp() override { screen.SetMode(); }
+  // Runs the line editor on a prompt with the given default and keys.
+  TextLine Edit(const TextLine& prompt, const TextLine& defaultAnswer, const std::string& codes) {
+    keys.Add(codes);
+    TextLine answer = "untouched";
+    EDREABLN(console, prompt, defaultAnswer, 79, answer, abort);
+    return answer;
+  }
+  bool abort = true;
+};
+
+struct EditCase {
+  const char* what;
+  std::string keys;
+  std::string defaultAnswer;
+  std::string answer;
+  int bells;
+};
+
+TEST_F(LineEditorTest, KeysOfTheTableEditTheLine) {
+  const EditCase cases[] = {
+      {"typing and Enter", "abc\r", "", "abc", 0},
+      {"Enter alone gives an empty answer", "\r", "", "", 0},
+      {"insert mode inserts at the cursor", "abc" + kHome + "X\r", "", "Xabc", 0},
+      {"overwrite mode replaces at the cursor", "abc" + kIns + kHome + "X\r", "", "Xbc", 0},
+      {"overwrite behind the text appends", "ab" + kIns + "c\r", "", "abc", 0},
+      {"Ins twice is insert again", "abc" + kIns + kIns + kHome + "X\r", "", "Xabc", 0},
+      {"Left and Right move within the text", "abc" + kLeft + kLeft + "X" + kRight + "Y\r", "",
+       "aXbYc", 0},
+      {"Right stops behind the text", "ab" + kRight + kRight + "c\r", "", "abc", 0},
+      {"Left stops at the start", "ab" + kLeft + kLeft + kLeft + "X\r", "", "Xab", 0},
+      {"End goes behind the text", "abc" + kHome + kEnd + "d\r", "", "abcd", 0},
+      {"Backspace removes left of the cursor", "abc" + kLeft + kBackspace + "\r", "", "ac", 0},
+      {"Backspace at the start changes nothing", "ab" + kHome + kBackspace + "\r", "", "ab", 0},
+      {"Del removes at the cursor", "abc" + kHome + kDel + "\r", "", "bc", 0},
+      {"Del behind the text changes nothing", "abc" + kDel + "\r", "", "abc", 0},
+      {"Up brings back the default", kUp + "x\r", "old", "oldx", 0},
+      {"Up with no default beeps", kUp + "\r", "", "", 1},
+      {"Up replaces what was typed", "zz" + kUp + "\r", "old", "old", 0},
+      {"Esc clears the line", "abc" + kEsc + "d\r", "", "d", 0},
+      {"Esc makes typed text the recall text", "abc" + kEsc + kUp + "\r", "old", "abc", 0},
+      {"a second Esc empties the recall text", "abc" + kEsc + kEsc + kUp + "\r", "old", "", 1},
+      {"Esc before any edit leaves the recall text", kEsc + kUp + "\r", "old", "old", 0},
+      {"Esc after a recall only clears the line", kUp + kEsc + kUp + "\r", "old", "old", 0},
+      {"an extended key beeps", kF1 + "a\r", "", "a", 1},
+      {"control codes and 255 beep", "\x01\x1a\x1c\t\xff" "a\r", "", "a", 5},
+      {"code page 437 bytes are printable", "\x82\xfe\r", "", "\x82\xfe", 0},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleFixture f;
+    f.screen.SetMode();
+    f.keys.Add(c.keys);
+    TextLine answer;
+    bool aborted = true;
+    EDREABLN(f.console, "? ", c.defaultAnswer, 79, answer, aborted);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(f.screen.Bells(), c.bells);
+  }
+}
+
+TEST_F(LineEditorTest, ScreenShowsPromptAndAnswerAndTheLineEnds) {
+  screen.Write("row keeps this text");
+  screen.GotoXY(1, 1);
+  EXPECT_EQ(Edit("NAME? ", "", "ab\r"), "ab");
+  // Only the prompt and the text are written; the rest of the row stays.
+  EXPECT_EQ(screen.RowText(0), "NAME? abs this text");
+  EXPECT_EQ(screen.WhereY(), 2);
+  EXPECT_EQ(screen.WhereX(), 1);
+}
+
+TEST_F(LineEditorTest, ShorteningEditsBlankTheRowUpToTheLastColumn) {
+  screen.Write(std::string(80, '#'));
+  screen.GotoXY(1, 1);
+  Edit("? ", "", "abc" + kBackspace + "\r");
+  EXPECT_EQ(screen.RowText(0), "? ab" + std::string(75, ' ') + "#");
+}
+
+TEST_F(LineEditorTest, TheDefaultIsNotShownAndALongDefaultIsCutToTheRoom) {
+  const TextLine prompt(70, 'p');
+  keys.Add("\r");
+  TextLine answer;
+  EDREABLN(console, prompt, "will not show", 79, answer, abort);
+  EXPECT_EQ(screen.RowText(0), prompt);
+
+  const TextLine longDefault(40, 'd');
+  EXPECT_EQ(Edit(prompt, longDefault, kUp + "\r"), std::string(9, 'd'));
+  EXPECT_EQ(screen.RowText(1), prompt + std::string(9, 'd'));
+}
+
+TEST_F(LineEditorTest, AFullLineBeepsAlsoInOverwriteModeOnAnExistingCharacter) {
+  const TextLine prompt(78, 'p');
+  EXPECT_EQ(Edit(prompt, "", "ab\r"), "a");
+  EXPECT_EQ(screen.Bells(), 1);
+  EXPECT_EQ(Edit(prompt, "", "a" + kIns + kHome + "b\r"), "a");
+  EXPECT_EQ(screen.Bells(), 2);
+  // Behind a full answer the cursor stands in column 80, and nothing wraps.
+  keys.Add("x");
+  TextLine answer;
+  keys.Add("\r");
+  EDREABLN(console, prompt, "", 79, answer, abort);
+  EXPECT_EQ(screen.RowText(2), prompt + "x");
+  EXPECT_EQ(screen.RowText(3), "");
+}
+
+TEST_F(LineEditorTest, APromptOf79CharactersEndsTheProgram) {
+  try {
+    Edit(TextLine(79, 'p'), "", "\r");
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(screen.RowText(0), "Out of range error during EDREABLN, Prompt too long");
+  EXPECT_EQ(screen.Bells(), 1);
+}
+
+TEST_F(LineEditorTest, AbortKeyReturnsAnEmptyAnswerAndKeepsTheRow) {
+  abort = false;
+  EXPECT_EQ(Edit("NAME? ", "", "abc" + kAbort), "");
+  EXPECT_TRUE(abort);
+  EXPECT_EQ(screen.RowText(0), "NAME? abc");
+  EXPECT_EQ(screen.WhereY(), 1);
+}
+
+// Records the cursor shape each time the editor waits for a key.
+class ShapeRecorder : public Keyboard {
+ public:
+  ShapeRecorder(Screen& screen, std::string codes) : screen_(screen), keys_(codes) {}
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  int ReadKey() override {
+    shapes.push_back(screen_.GetCursorShape());
+    return keys_.ReadKey();
+  }
+  void Flush() override {}
+  std::vector<CursorShape> shapes;
+
+ private:
+  Screen& screen_;
+  ScriptedKeyboard keys_;
+};
+
+TEST(LineEditorCursorTest, InsertAndOverwriteShowDifferentShapesAndTheEntryShapeComesBack) {
+  Screen screen;
+  screen.SetMode();
+  screen.SetCursorShape({6, 7});
+  FixedClock clock;
+  for (const std::string& last : {std::string("\r"), kAbort}) {
+    ShapeRecorder keys(screen, "a" + kIns + "b" + kIns + last);
+    Console console(screen, keys, clock);
+    TextLine answer;
+    bool abort = false;
+    EDREABLN(console, "? ", "", 79, answer, abort);
+    ASSERT_GE(keys.shapes.size(), 5u);
+    EXPECT_EQ(keys.shapes[0], (CursorShape{3, 7}));  // insert mode at the start
+    EXPECT_EQ(keys.shapes[3], (CursorShape{6, 7}));  // after Ins: overwrite
+    EXPECT_EQ(keys.shapes.back(), (CursorShape{3, 7}));
+    EXPECT_EQ(screen.GetCursorShape(), (CursorShape{6, 7}));
+  }
+}
+
+struct AbortTest : ::testing::Test, ConsoleFixture {
+  void SetUp() override {
+    screen.SetMode();
+    clock.time = LocalTime{1996, 3, 17, 0, 9, 5, 3, 50};
+  }
+};
+
+TEST_F(AbortTest, TabConfirmsWithTheClosingLine) {
+  keys.Add("abc" + kAbort + kTab);
+  TextLine answer;
+  bool abort = false;
+  try {
+    AskAgainOnAbort(console, "NAME? ", "", answer, abort, 9 * 3600 + 5 * 60 + 1.25);
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_TRUE(abort);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "NAME? abc",
+                        "You requested program abort",
+                        "Press TAB to confirm, any other key to cancel",
+                        " DATE: Sun-17-March-1996 09:05:03   ELAPSED: 00:00:02.25",
+                    }));
+  EXPECT_EQ(screen.WhereY(), 5);  // the closing line ends after an abort
+}
+
+TEST_F(AbortTest, AnyOtherKeyCancelsAndTheSamePromptComesBackBelow) {
+  // x cancels; an extended key cancels too, and its scan code is consumed.
+  keys.Add("abc" + kAbort + "x" + kAbort + kUp + "ok\r");
+  TextLine answer;
+  bool abort = false;
+  AskAgainOnAbort(console, "NAME? ", "def", answer, abort, 0);
+  EXPECT_EQ(answer, "ok");
+  EXPECT_FALSE(abort);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "NAME? abc",
+                        "You requested program abort",
+                        "Press TAB to confirm, any other key to cancel",
+                        "NAME?",
+                        "You requested program abort",
+                        "Press TAB to confirm, any other key to cancel",
+                        "NAME? ok",
+                    }));
+}
+
+TEST_F(AbortTest, KeysTypedAheadOfTheAbortQuestionAreDiscarded) {
+  // A TAB typed right behind the abort key would confirm; the flush drops
+  // it, and the x typed at the question cancels.
+  struct TypeAheadKeyboard : ScriptedKeyboard {
+    int ReadKey() override {
+      int key = ScriptedKeyboard::ReadKey();
+      if (key == 3) TypeAhead("\t");
+      return key;
+    }
+  } typeAhead;
+  typeAhead.Add(kAbort + "x" + "ok\r");
+  Console typeAheadConsole(screen, typeAhead, clock);
+  TextLine answer;
+  bool abort = false;
+  AskAgainOnAbort(typeAheadConsole, "NAME? ", "", answer, abort, 0);
+  EXPECT_EQ(answer, "ok");
+}
+
+TEST(LineEditorLoneZeroTest, AZeroWithNoScanCodeWaitingIsIgnored) {
+  // Gives a 0 and then reports no key waiting before the next one.
+  struct LoneZeroKeyboard : Keyboard {
+    bool KeyPressed() override { return false; }
+    int ReadKey() override { return codes[at++]; }
+    void Flush() override {}
+    int codes[3] = {'a', 0, '\r'};
+    int at = 0;
+  } keys;
+  Screen screen;
+  screen.SetMode();
+  FixedClock clock;
+  Console console(screen, keys, clock);
+  TextLine answer;
+  bool abort = false;
+  EDREABLN(console, "? ", "", 79, answer, abort);
+  EXPECT_EQ(answer, "a");
+  EXPECT_EQ(screen.Bells(), 0);
+}
+
+TEST_F(AbortTest, TheEndOfKeyboardInputEndsTheProgramWithCode1) {
+  console.startTime = 9 * 3600 + 5 * 60 + 3.5;
+  keys.Add("ab");
+  TextLine answer;
+  bool abort = false;
+  try {
+    AskAgainOnAbort(console, "NAME? ", "", answer, abort, 0);
+    FAIL() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+  }
+  EXPECT_EQ(Rows(), (std::vector<std::string>{
+                        "NAME? ab",
+                        "END OF KEYBOARD INPUT",
+                        " DATE: Sun-17-March-1996 09:05:03   ELAPSED: 00:00:00.00",
+                    }));
+}
+
+TEST(SmallConsoleOperationsTest, BlankLineAndCursorShape) {
+  ConsoleFixture f;
+  f.screen.SetMode();
+  f.screen.Write("abcdef");
+  BlankLine(f.console, 3);
+  EXPECT_EQ(f.screen.RowText(0), "   def");
+  EXPECT_EQ(f.screen.WhereX(), 4);
+  SetCursorShape(f.console, 32 + 6, 7);
+  std::uint8_t start, end;
+  GetCursorShape(f.console, start, end);
+  EXPECT_EQ(start, 6);  // always made visible
+  EXPECT_EQ(end, 7);
+}
+
+}  // namespace
+}  // namespace wordkit

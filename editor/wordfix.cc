@@ -1,0 +1,106 @@
+#include <string>
+
+#include "console/ask_yes_no.h"
+#include "console/banners.h"
+#include "console/clock_texts.h"
+#include "console/edreabln.h"
+#include "dictionary/dict_word.h"
+#include "editor/editor.h"
+#include "platform/program_end.h"
+
+namespace wordkit {
+namespace {
+
+const TextLine kTitle = "WORDlist FIXer";
+const TextLine kVersion = "2.4";
+const TextLine kDate = "17-Mar-96";
+
+[[noreturn]] void ShowHelp(Console& console) {
+  UseStandardStreams(console);
+  console.WriteLine();
+  ShowHelpBanner(console, kTitle, kVersion, kDate);
+  console.WriteLine("Contact: the wordkit developers, through the wordkit project's issue tracker.");
+  console.WriteLine();
+  console.WriteLine("WORDFIX can be used to enter and delete words from the dictionaries for the");
+  console.WriteLine("spelling checker WORDCHEK.");
+  console.WriteLine();
+  console.WriteLine("The new words can optionally be entered from keyboard or file. If a file is");
+  console.WriteLine("used, it must abide by certain conventions. 1) It must have exactly one word");
+  console.WriteLine("per row. 2) The maximum word-length is " + std::to_string(MaxWordLength) +
+                    ". 3) The words must contain");
+  console.WriteLine("lowercase English alphabets only.");
+  console.WriteLine();
+  console.WriteLine("If you are customizing an old dictionary acquired from elsewhere, on top the");
+  console.WriteLine("the requirements above, it must be in strict alphabetical order. There is an");
+  console.WriteLine("option in WORDFIX for testing the validity of a dictionary.");
+  console.WriteLine();
+  console.WriteLine("Updating a dictionary with WORDFIX takes awhile, since the program has to");
+  console.WriteLine("preserve the alphabetical order at entering each new word.");
+  console.WriteLine();
+  console.WriteLine("WORDFIX and WORDCHEK hold the dictionary in memory. The size of the dictionary");
+  console.WriteLine("is limited to " + std::to_string(MaxWords) + " words.");
+  EndProgram(0);
+}
+
+[[noreturn]] void ShowUsage(Console& console) {
+  UseStandardStreams(console);
+  console.WriteLine("Usage: WORDFIX");
+  console.WriteLine(" or    WORDFIX ?");
+  EndProgram(0);
+}
+
+}  // namespace
+
+void UseNormalColours(Console& console) {
+  console.screen.SetTextColor(kNormalText);
+  console.screen.SetTextBackground(kNormalBackground);
+}
+
+void UseAlertColours(Console& console) {
+  console.screen.SetTextColor(kAlertText);
+  console.screen.SetTextBackground(kAlertBackground);
+}
+
+bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter) {
+  return AskYesNo(editor.console, question, defaultLetter, editor.AbortRequested,
+                  editor.StartTime);
+}
+
+int RunWordfix(const std::vector<std::string>& args, Host& host) {
+  Console console(host.screen, host.keyboard, host.clock);
+  console.standardOutput = host.standardOutput;
+  EditorState editor(console, host.memory, host.files);
+  try {
+    editor.StartTime = SecondsOfDay(host.clock);
+    console.startTime = editor.StartTime;
+    if (args.size() == 1 && args[0] == "?") ShowHelp(console);
+    if (!args.empty()) ShowUsage(console);
+    if (!host.prepareScreen()) return 1;
+
+    Screen& screen = host.screen;
+    screen.SetMode();
+    UseNormalColours(console);
+    ShowBanner(console, kTitle, kVersion, kDate);
+    screen.SetWindow(1, 4, 80, 24);
+    // The break key is off: the terminal is in raw mode, so Ctrl-C and
+    // Ctrl-Break reach the line editor as its abort key.
+    editor.LastWordAnswer.clear();
+    editor.LastDictionaryAnswer.clear();
+    editor.LastWordFileAnswer.clear();
+    ReserveWordTable(console, host.memory, editor.Table);
+
+    RunEditor(editor);
+
+    ReleaseWordTable(console, editor.Table);
+    WriteClosingLine(console, editor.StartTime);
+    return 0;
+  } catch (const ProgramEnd& end) {
+    if (!end.report.empty()) {
+      console.useStandardStreams = false;
+      console.WriteLine(end.report);
+    }
+    return end.exitCode;
+  }
+}
+
+}  // namespace wordkit

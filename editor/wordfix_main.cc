@@ -1,0 +1,6 @@
+#include "editor/editor.h"
+#include "platform/program_host.h"
+
+int main(int argc, char** argv) {
+  return wordkit::RunHostProgram(argc, argv, "WORDFIX", wordkit::RunWordfix);
+}

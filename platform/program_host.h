@@ -1,0 +1,17 @@
+// The program main over the real machine: the self-check, the terminal or
+// transcript, the keyboard, and the restoring of the terminal on every way out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace wordkit {
+
+using ProgramBody = int (*)(const std::vector<std::string>& args, Host& host);
+
+// `programName` is the name the self-check warning gives.
+int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body);
+
+}  // namespace wordkit
