@@ -1,0 +1,235 @@
+"""Helpers for the end-to-end tests: the built programs in a real terminal
+emulator (tmux on its own socket) and through pipes."""
+
+import itertools
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+BUILD = os.environ.get("WORDKIT_BUILD") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build")
+WORDFIX = os.path.abspath(os.path.join(BUILD, "wordfix"))
+WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
+
+_counter = itertools.count()
+
+
+def run_piped(program, keys=b"", args=(), cwd=None, timeout=60, env=None):
+    """Runs a program with `keys` on standard input and its transcript on
+    standard output; gives (exit code, stdout bytes, stderr bytes)."""
+    full_env = dict(os.environ, TERM="xterm")
+    if env:
+        full_env.update(env)
+    proc = subprocess.run([program, *args], input=keys, capture_output=True,
+                          cwd=cwd, timeout=timeout, env=full_env)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def transcript_lines(out):
+    """The transcript as text lines, bells removed."""
+    return out.decode("utf-8").replace("\a", "").split("\n")
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "blink", "bold")
+
+    def __init__(self, ch, fg, bg, blink, bold):
+        self.ch, self.fg, self.bg, self.blink, self.bold = ch, fg, bg, blink, bold
+
+
+def parse_attributed(lines):
+    """Parses `capture-pane -e` output into rows of Cells. Colours are kept as
+    tmux reports them: SGR numbers 30-37/90-97 for foreground, 40-47 for
+    background, None for the default."""
+    rows = []
+    sgr = re.compile(r"\x1b\[([0-9;]*)m")
+    for line in lines:
+        fg = bg = None
+        blink = bold = False
+        row = []
+        pos = 0
+        while pos < len(line):
+            m = sgr.match(line, pos)
+            if m:
+                params = [int(p) if p else 0 for p in m.group(1).split(";")]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p == 0:
+                        fg = bg = None
+                        blink = bold = False
+                    elif p == 1:
+                        bold = True
+                    elif p == 5:
+                        blink = True
+                    elif p == 22:
+                        bold = False
+                    elif p == 25:
+                        blink = False
+                    elif 30 <= p <= 37 or 90 <= p <= 97:
+                        fg = p
+                    elif p == 39:
+                        fg = None
+                    elif 40 <= p <= 47 or 100 <= p <= 107:
+                        bg = p
+                    elif p == 49:
+                        bg = None
+                    elif p in (38, 48):
+                        # Extended colours: 38;5;n or 38;2;r;g;b.
+                        if i + 1 < len(params) and params[i + 1] == 5:
+                            value = params[i + 2]
+                            if p == 38:
+                                fg = 30 + value if value < 8 else 90 + value - 8
+                            else:
+                                bg = 40 + value if value < 8 else 100 + value - 8
+                            i += 2
+                    i += 1
+                pos = m.end()
+                continue
+            row.append(Cell(line[pos], fg, bg, blink, bold))
+            pos += 1
+        rows.append(row)
+    return rows
+
+
+class Terminal:
+    """A program running in a tmux pane of 80 x 25 (or the size given)."""
+
+    def __init__(self, program, args=(), width=80, height=25, cwd=None, env=None):
+        self.dir = tempfile.mkdtemp(prefix="wk-e2e-")
+        self.socket = f"wk{os.getpid()}x{next(_counter)}"
+        conf = os.path.join(self.dir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -s escape-time 0\nset -g status off\n"
+                    "set -g history-limit 0\n")
+        self.log = os.path.join(self.dir, "output.log")
+        wrapper = os.path.join(self.dir, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nd="$1"; shift\n'
+                    'stty -g > "$d/stty.before"\n'
+                    '"$@"\necho $? > "$d/rc.tmp"; mv "$d/rc.tmp" "$d/rc"\n'
+                    'stty -g > "$d/stty.after"\nexec sleep 600\n')
+        os.chmod(wrapper, 0o755)
+        cmd = [wrapper, self.dir, program, *args]
+        full_env = dict(os.environ)
+        if env:
+            full_env.update(env)
+        self._tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y",
+                   str(height), "-s", "main", "-c", cwd or self.dir,
+                   " ".join(_quote(c) for c in cmd), env=full_env)
+        self._tmux("pipe-pane", "-t", "main", "-o", f"cat >> {_quote(self.log)}")
+
+    def _tmux(self, *args, env=None, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=check,
+                              capture_output=True, env=env, timeout=30)
+
+    def close(self):
+        self._tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # Keys.
+    def send(self, text):
+        """Sends text as typed, byte for byte."""
+        data = text.encode("utf-8") if isinstance(text, str) else text
+        self.send_bytes(data)
+
+    def send_bytes(self, data):
+        if data:
+            self._tmux("send-keys", "-t", "main", "-H", *("%02x" % b for b in data))
+
+    # Screen.
+    def rows(self):
+        out = self._tmux("capture-pane", "-p", "-t", "main").stdout.decode("utf-8")
+        rows = out.split("\n")
+        if rows and rows[-1] == "":
+            rows.pop()
+        return rows
+
+    def cells(self):
+        out = self._tmux("capture-pane", "-p", "-e", "-t", "main").stdout.decode("utf-8")
+        lines = out.split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        return parse_attributed(lines)
+
+    def cursor(self):
+        out = self._tmux("display", "-p", "-t", "main", "#{cursor_x} #{cursor_y}")
+        x, y = out.stdout.decode().split()
+        return int(x) + 1, int(y) + 1
+
+    def wait_for(self, predicate, timeout=10, what="the expected screen"):
+        deadline = time.time() + timeout
+        while True:
+            rows = self.rows()
+            if predicate(rows):
+                return rows
+            if time.time() > deadline:
+                raise AssertionError(
+                    f"timed out waiting for {what}; screen:\n" + "\n".join(rows))
+            time.sleep(0.03)
+
+    def wait_for_text(self, text, timeout=10):
+        return self.wait_for(lambda rows: any(text in r for r in rows), timeout,
+                             repr(text))
+
+    def wait_for_row(self, row, text, timeout=10):
+        """Waits until row `row` (1-based) reads `text` (trailing blanks ignored)."""
+        return self.wait_for(
+            lambda rows: len(rows) >= row and rows[row - 1].rstrip() == text,
+            timeout, f"row {row} = {text!r}")
+
+    def exit_code(self, timeout=10):
+        path = os.path.join(self.dir, "rc")
+        deadline = time.time() + timeout
+        while not os.path.exists(path):
+            if time.time() > deadline:
+                raise AssertionError("the program did not end; screen:\n" +
+                                     "\n".join(self.rows()))
+            time.sleep(0.03)
+        with open(path) as f:
+            return int(f.read())
+
+    def stty(self):
+        """The terminal settings before the program started and after it ended."""
+        self.exit_code()
+        with open(os.path.join(self.dir, "stty.before")) as f:
+            before = f.read()
+        deadline = time.time() + 10
+        after_path = os.path.join(self.dir, "stty.after")
+        while not os.path.exists(after_path) or os.path.getsize(after_path) == 0:
+            if time.time() > deadline:
+                raise AssertionError("no terminal settings after the end")
+            time.sleep(0.03)
+        with open(after_path) as f:
+            return before, f.read()
+
+    def output(self):
+        """Every byte the program sent to the terminal so far."""
+        with open(self.log, "rb") as f:
+            return f.read()
+
+    def pid(self):
+        """The process id of the program (the child of the wrapper)."""
+        out = self._tmux("display", "-p", "-t", "main", "#{pane_pid}")
+        wrapper = int(out.stdout.decode().strip())
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            children = subprocess.run(["pgrep", "-P", str(wrapper)],
+                                      capture_output=True).stdout.split()
+            if children:
+                return int(children[0])
+            time.sleep(0.02)
+        raise AssertionError("no program process")
+
+
+def _quote(s):
+    return "'" + s.replace("'", "'\\''") + "'"
