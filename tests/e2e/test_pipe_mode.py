@@ -1,0 +1,78 @@
+"""Both programs driven through pipes: keys from standard input, a plain
+transcript on standard output."""
+
+import os
+import random
+import re
+import shutil
+import tempfile
+import unittest
+
+from harness import WORDFIX, WORDJOIN, run_piped, transcript_lines
+
+BANNER_RULE = "\u2550" * 80
+CLOSING = re.compile(r"^ DATE: (Sun|Mon|Tue|Wed|Thu|Fri|Sat)-\d{1,2}-[A-Z][a-z]+-\d{4} "
+                     r"\d\d:\d\d:\d\d   ELAPSED: \d\d:\d\d:\d\d\.\d\d$")
+
+
+class PipeModeTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wk-pipe-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_abort_and_tab_end_with_the_closing_line_and_code_0(self):
+        for program, first_rows in (
+                (WORDFIX, ["Wait... reserving dynamic memory", "NAME OF DICTIONARY?"]),
+                (WORDJOIN, ["REMINDER: The material MUST be in alphabetical order, "
+                            "and in lower case, etc.", "FIRST DICTIONARY ?"])):
+            with self.subTest(program=os.path.basename(program)):
+                code, out, _ = run_piped(program, b"abc\x03\t", cwd=self.dir)
+                self.assertEqual(code, 0)
+                self.assertNotIn(b"\x1b", out)
+                lines = transcript_lines(out)
+                self.assertEqual(lines[2], BANNER_RULE)
+                self.assertEqual(lines[3:5], [first_rows[0], first_rows[1] + " abc"])
+                self.assertEqual(lines[5:7], ["You requested program abort",
+                                              "Press TAB to confirm, any other key to cancel"])
+                self.assertRegex(lines[7], CLOSING)
+                self.assertEqual(lines[8:], [""])
+
+    def test_the_end_of_input_ends_with_code_1(self):
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program)):
+                code, out, _ = run_piped(program, b"", cwd=self.dir)
+                self.assertEqual(code, 1)
+                lines = transcript_lines(out)
+                self.assertEqual(lines[-3], "END OF KEYBOARD INPUT")
+                self.assertRegex(lines[-2], CLOSING)
+                self.assertEqual(lines[-1], "")
+
+    def test_lf_and_cr_lf_both_mean_enter(self):
+        # Two refused (empty) names answered with LF, then CR LF; the default
+        # Y of the AGAIN question after each, then an abort.
+        code, out, _ = run_piped(WORDFIX, b"\n\n\r\n\r\n\x03\t", cwd=self.dir)
+        self.assertEqual(code, 0)
+        lines = transcript_lines(out)
+        self.assertEqual(lines[4:8], ["NAME OF DICTIONARY?", "AGAIN (from beginning) (n,Y)?",
+                                      "NAME OF DICTIONARY?", "AGAIN (from beginning) (n,Y)?"])
+
+    def test_bad_input_never_crashes_or_hangs(self):
+        rng = random.Random(20261221)
+        inputs = [
+            bytes(rng.randrange(256) for _ in range(100_000)),
+            b"\xff\xfe\xc3\x28\xe2\x82" * 50,         # invalid UTF-8
+            b"\x1b[999;999;999X\x1b[\x1bO\x1b" * 50,  # unknown and truncated sequences
+            b"\0" * 1000,                             # NUL bytes
+        ]
+        for program in (WORDFIX, WORDJOIN):
+            for data in inputs:
+                with self.subTest(program=os.path.basename(program), size=len(data)):
+                    code, out, err = run_piped(program, data, cwd=self.dir, timeout=120)
+                    self.assertIn(code, (0, 1), err.decode(errors="replace"))
+                    out.decode("utf-8")  # the transcript is valid UTF-8
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,166 @@
+"""Both programs in a real terminal emulator (tmux, 80 x 25), tried as a new
+user would: the screen layout and colours, the line editor's keys, the abort
+key, scrolling, and the terminal restored on every way out."""
+
+import os
+import signal
+import time
+import unittest
+
+from harness import WORDFIX, WORDJOIN, Terminal
+
+RULE = "\u2550" * 80
+ESC = "\x1b"
+UP, LEFT, RIGHT, HOME, END = ESC + "[A", ESC + "[D", ESC + "[C", ESC + "[H", ESC + "[F"
+INS, DEL = ESC + "[2~", ESC + "[3~"
+PROMPT = "NAME OF DICTIONARY? "
+
+
+class WordfixTerminalTest(unittest.TestCase):
+    def setUp(self):
+        self.term = Terminal(WORDFIX)
+        self.addCleanup(self.term.close)
+        self.term.wait_for_row(5, PROMPT.rstrip())
+
+    def type(self, text, then):
+        """Types `text` and waits until row 5 shows the prompt and `then`."""
+        self.term.send(text)
+        self.term.wait_for_row(5, (PROMPT + then).rstrip())
+
+    def test_screen_layout_and_colours(self):
+        rows = self.term.rows()
+        self.assertEqual(len(rows), 25)
+        self.assertTrue(rows[0].startswith("WORDlist FIXer, Ver 2.4"))
+        self.assertTrue(rows[1].rstrip().endswith("    17-Mar-96"))
+        self.assertEqual(rows[2], RULE)
+        self.assertEqual(rows[3].rstrip(), "Wait... reserving dynamic memory")
+        self.assertEqual(rows[24].strip(), "")
+        self.assertEqual(self.term.cursor(), (len(PROMPT) + 1, 5))
+        cells = self.term.cells()
+        for row in (0, 3, 4):
+            for cell in cells[row][:10]:
+                self.assertEqual((cell.fg, cell.bg), (93, 40), f"row {row + 1}")
+
+    def test_line_editor_keys(self):
+        self.type("abc", "abc")
+        self.type(LEFT + LEFT + "X", "aXbc")
+        self.type(INS + "Y", "aXYc")           # overwrite
+        self.type(INS + HOME + "Z", "ZaXYc")   # insert again, at the start
+        self.type(END + "!", "ZaXYc!")
+        self.type("\x7f", "ZaXYc")             # Backspace
+        self.type(HOME + DEL, "aXYc")
+        self.type(RIGHT + RIGHT + DEL, "aXc")
+        self.type(ESC, "")
+        self.type(UP, "aXc")                  # Esc made the typed text the recall text
+        # Insert mode shows a block cursor, overwrite an underline.
+        out = self.term.output()
+        block, underline = out.find(b"\x1b[2 q"), out.find(b"\x1b[4 q")
+        self.assertGreaterEqual(block, 0)
+        self.assertGreater(underline, block)
+        self.assertGreater(out.rfind(b"\x1b[2 q"), underline)
+
+    def test_a_full_line_beeps(self):
+        bells = self.term.output().count(b"\x07")
+        self.term.send("x" * 60)
+        self.term.wait_for_row(5, PROMPT + "x" * 59)
+        deadline = time.time() + 5
+        while self.term.output().count(b"\x07") == bells and time.time() < deadline:
+            time.sleep(0.03)
+        self.assertEqual(self.term.output().count(b"\x07"), bells + 1)
+        self.assertEqual(self.term.cursor(), (80, 5))
+
+    def test_abort_cancelled_by_an_arrow_then_confirmed_with_tab(self):
+        self.type("abc", "abc")
+        self.term.send("\x03")
+        self.term.wait_for_row(7, "Press TAB to confirm, any other key to cancel")
+        self.assertEqual(self.term.rows()[5].rstrip(), "You requested program abort")
+        self.term.send(UP)
+        self.term.wait_for_row(8, PROMPT.rstrip())
+        self.term.send("\x03")
+        self.term.wait_for_row(10, "Press TAB to confirm, any other key to cancel")
+        self.term.send("\t")
+        self.assertEqual(self.term.exit_code(), 0)
+        rows = self.term.rows()
+        self.assertRegex(rows[10], r"^ DATE: .*   ELAPSED: \d\d:\d\d:\d\d\.\d\d")
+        before, after = self.term.stty()
+        self.assertEqual(before, after)
+
+    def wait_for_output_count(self, data, count):
+        deadline = time.time() + 10
+        while self.term.output().count(data) < count:
+            if time.time() > deadline:
+                raise AssertionError(f"{data!r} not sent {count} times")
+            time.sleep(0.03)
+
+    def test_the_window_scrolls_below_the_banner(self):
+        # Each cancelled abort adds three rows; twelve of them pass row 24.
+        for i in range(12):
+            self.term.send("\x03")
+            self.wait_for_output_count(b"Press TAB to confirm", i + 1)
+            self.term.send("x")
+            self.wait_for_output_count(b"NAME OF DICTIONARY?", i + 2)
+        rows = self.term.wait_for_row(24, PROMPT.rstrip())
+        self.assertEqual(rows[2], RULE)
+        self.assertTrue(rows[0].startswith("WORDlist FIXer"))
+        self.assertEqual(rows[24].strip(), "")
+        self.assertEqual(rows[22].rstrip(), "Press TAB to confirm, any other key to cancel")
+        self.assertEqual(rows[21].rstrip(), "You requested program abort")
+        # Scrolling sends line feeds, not repaints of the window.
+        self.assertEqual(self.term.output().count(b"Wait... reserving"), 1)
+
+
+class SignalTest(unittest.TestCase):
+    def test_terminal_restored_after_signals(self):
+        for program in (WORDFIX, WORDJOIN):
+            for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+                with self.subTest(program=os.path.basename(program), signal=sig.name):
+                    with Terminal(program) as term:
+                        term.wait_for_row(5, "NAME OF DICTIONARY?" if program == WORDFIX
+                                          else "FIRST DICTIONARY ?")
+                        term.send("ab" + INS)
+                        time.sleep(0.1)
+                        os.kill(term.pid(), sig)
+                        code = term.exit_code()
+                        self.assertEqual(code, 128 + sig)
+                        before, after = term.stty()
+                        self.assertEqual(before, after)
+                        out = term.output()
+                        # Colours, cursor shape and scroll region reset at the end.
+                        tail = out[out.rfind(b"\x1b[4 q"):]
+                        for seq in (b"\x1b[0m", b"\x1b[0 q", b"\x1b[r", b"\x1b[?25h"):
+                            self.assertIn(seq, tail)
+
+
+class WordjoinTerminalTest(unittest.TestCase):
+    def test_reminder_with_its_first_word_blinking(self):
+        with Terminal(WORDJOIN) as term:
+            term.wait_for_row(5, "FIRST DICTIONARY ?")
+            rows = term.rows()
+            self.assertTrue(rows[0].startswith("WORDlist JOINer, Ver 1.6"))
+            self.assertTrue(rows[1].rstrip().endswith("   17-Mar-91"))
+            self.assertEqual(rows[2], RULE)
+            self.assertEqual(rows[3].rstrip(), "REMINDER: The material MUST be in "
+                             "alphabetical order, and in lower case, etc.")
+            cells = term.cells()[3]
+            self.assertTrue(all(c.blink for c in cells[:8]))
+            self.assertFalse(any(c.blink for c in cells[8:20]))
+            self.assertEqual({(c.fg, c.bg) for c in cells[:20]}, {(93, 40)})
+            term.send("\x03\t")
+            self.assertEqual(term.exit_code(), 0)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+
+class SmallTerminalTest(unittest.TestCase):
+    def test_a_terminal_smaller_than_80_by_25_is_refused_but_help_works(self):
+        with Terminal(WORDFIX, width=79, height=25) as term:
+            self.assertNotEqual(term.exit_code(), 0)
+            self.assertTrue(any("80" in r and "25" in r for r in term.rows()))
+            self.assertNotIn(b"WORDlist", term.output())
+        with Terminal(WORDFIX, args=["?"], width=60, height=20) as term:
+            self.assertEqual(term.exit_code(), 0)
+            self.assertIn(b"WORDlist FIXer", term.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
