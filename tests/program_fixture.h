@@ -1,0 +1,72 @@
+// A whole program run in-process: the screen model, a scripted keyboard, a
+// fixed clock, memory that is always there, and drive C: over a fresh
+// temporary directory whose current directory is C:\DICTS.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "platform/memory.h"
+#include "tests/console_fixture.h"
+
+namespace wordkit::testing {
+
+class AmpleMemory : public MemoryProbe {
+ public:
+  bool CanReserve(std::size_t) override { return true; }
+};
+
+struct ProgramFixture : ConsoleFixture {
+  ProgramFixture()
+      : root(MakeRoot()),
+        files(root.string(), (root / "dicts").string()),
+        host{screen, keys, clock, memory} {
+    host.files = &files;
+    host.standardOutput = [this](std::string_view text) { standardOutput += text; };
+  }
+  ~ProgramFixture() {
+    std::error_code ignored;
+    // Read-only bits set by a test must not stop the clean-up.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(root, ignored))
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  // A host file under C:\DICTS with the given bytes.
+  std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::path path = root / "dicts" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(root / "dicts" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool Exists(const std::string& name) const {
+    return std::filesystem::exists(root / "dicts" / name);
+  }
+
+  static std::filesystem::path MakeRoot() {
+    std::random_device random;
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("wordkit-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path / "dicts");
+    return path;
+  }
+
+  std::filesystem::path root;
+  AmpleMemory memory;
+  DosFileSystem files;
+  std::string standardOutput;
+  Host host;
+};
+
+}  // namespace wordkit::testing
