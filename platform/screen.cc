@@ -6,6 +6,7 @@ Screen::Screen() = default;
 
 void Screen::SetMode() {
   for (auto& row : cells_) row.fill(Cell{' ', attr_});
+  for (auto& changes : rowChanges_) ++changes;
   window_ = Window{};
   cursorRow_ = 0;
   cursorColumn_ = 0;
@@ -23,8 +24,10 @@ void Screen::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void Screen::ClearWindow() {
-  for (int r = window_.top; r <= window_.bottom; ++r)
+  for (int r = window_.top; r <= window_.bottom; ++r) {
     for (int c = window_.left; c <= window_.right; ++c) cells_[r][c] = Cell{' ', attr_};
+    ++rowChanges_[r];
+  }
   cursorRow_ = window_.top;
   cursorColumn_ = window_.left;
   Observer().WindowCleared();
@@ -58,6 +61,7 @@ void Screen::ScrollUp() {
   for (int r = window_.top; r < window_.bottom; ++r)
     for (int c = window_.left; c <= window_.right; ++c) cells_[r][c] = cells_[r + 1][c];
   for (int c = window_.left; c <= window_.right; ++c) cells_[window_.bottom][c] = Cell{' ', attr_};
+  for (int r = window_.top; r <= window_.bottom; ++r) ++rowChanges_[r];
   Observer().Scrolled();
 }
 
@@ -86,6 +90,7 @@ void Screen::Put(std::uint8_t ch) {
       return;
     default:
       cells_[cursorRow_][cursorColumn_] = Cell{ch, attr_};
+      ++rowChanges_[cursorRow_];
       if (cursorColumn_ < window_.right) {
         ++cursorColumn_;
       } else {

@@ -97,6 +97,9 @@ class Screen {
   int WindowRight() const { return window_.right; }
   int WindowBottom() const { return window_.bottom; }
   int Bells() const { return bells_; }
+  // Counts the changes to the cells of a row (writes, clears, scrolls), so
+  // an observer can tell which rows changed since it last looked.
+  std::uint32_t RowChanges(int row) const { return rowChanges_[row]; }
 
  private:
   struct Window {
@@ -114,6 +117,7 @@ class Screen {
   std::uint8_t attr_ = 0x07;
   CursorShape cursorShape_;
   int bells_ = 0;
+  std::array<std::uint32_t, kScreenRows> rowChanges_{};
   ScreenObserver* observer_ = nullptr;
   ScreenObserver nullObserver_;
   ScreenObserver& Observer() { return observer_ ? *observer_ : nullObserver_; }

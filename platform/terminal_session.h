@@ -1,0 +1,76 @@
+// The program's standard streams as the screen's output and the keyboard's
+// terminal.
+//
+// When standard output is a terminal (and TERM is not "dumb") the screen is
+// mirrored on it with control sequences; otherwise it is written as a plain
+// transcript. When standard input is a terminal it is put in raw mode, so
+// that every key, Ctrl-C included, reaches the program as a byte. The
+// terminal is put back on every way out: Close (also from the destructor),
+// and the signals that end a program (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// SIGABRT, which an uncaught exception raises, SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL). A caught signal then runs the cleanup routine of
+// SetSignalCleanup and ends the process with that same signal. SIGPIPE is
+// ignored: output that can no longer be written is dropped.
+//
+// One session per process: the signal handlers share its saved state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace wordkit {
+
+// The routine that a caught signal runs after the terminal is put back and
+// before the process ends (the file layer removes its temporary files
+// there). It runs inside a signal handler, so it may only do what is safe
+// there. nullptr removes it.
+void SetSignalCleanup(void (*cleanup)());
+
+class TerminalSession {
+ public:
+  // Looks at the standard streams and TERM; changes nothing yet.
+  // `programName` starts the message that refuses a small terminal.
+  TerminalSession(Screen& screen, std::string_view programName);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Standard output is a terminal and TERM is not "dumb".
+  bool IsTerminal() const;
+  // Standard input is a terminal.
+  bool InputIsTerminal() const;
+
+  // Prepares the screen: refuses a terminal smaller than 80 x 25 (the
+  // message is on standard error, nothing has been drawn or changed: the
+  // result is false); otherwise saves the terminal's settings and enters
+  // raw mode when standard input is a terminal, installs the signal
+  // handlers and makes Observer() the screen's observer. A second call
+  // only repeats the result.
+  bool Prepare();
+
+  // The observer that mirrors the screen on standard output.
+  ScreenObserver& Observer();
+
+  // Becomes readable when the terminal has changed size; then call
+  // OnResize. -1 when standard output is no terminal or before Prepare.
+  int WakeFd() const;
+  // Takes the wake-up bytes and draws the whole screen again.
+  void OnResize();
+
+  // Ends the screen's output (as Screen::Finish does, once), puts the
+  // terminal's settings and the signal handlers back. Safe to call twice.
+  void Close();
+
+  // Writes straight to standard output (the help screens and usage texts),
+  // every byte, retrying interrupted and partial writes.
+  void WriteStandardOutput(std::string_view text);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace wordkit
