@@ -1,6 +1,7 @@
 #include "console/edreabln.h"
 #include "editor/ask_dictionary_name.h"
 #include "editor/editor.h"
+#include "editor/load_dictionary.h"
 
 namespace wordkit {
 
@@ -12,6 +13,7 @@ void RunEditor(EditorState& editor) {
       if (AskEditorYesNo(editor, "AGAIN (from beginning)", 'Y')) continue;
       return;
     }
+    LoadDictionary(editor);
     if (editor.DictionaryChanged) {
     } else {
       editor.console.WriteLine("NO CHANGES WERE MADE");
