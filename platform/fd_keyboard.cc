@@ -1,0 +1,109 @@
+#include "platform/fd_keyboard.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace wordkit {
+
+FdKeyboard::FdKeyboard(int fd, Mode mode) : fd_(fd), mode_(mode), decoder_(mode) {
+  int ends[2];
+  if (pipe(ends) != 0) return;
+  for (int end : ends) {
+    fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+    fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
+  wakeRead_ = ends[0];
+  wakeWrite_ = ends[1];
+}
+
+FdKeyboard::~FdKeyboard() {
+  if (wakeRead_ >= 0) close(wakeRead_);
+  if (wakeWrite_ >= 0) close(wakeWrite_);
+}
+
+bool FdKeyboard::KeyPressed() {
+  if (keys_.empty() && !ended_) {
+    Wait(0);
+    if (keys_.empty() && EscapeTimeLeft() == 0) decoder_.Timeout(keys_);
+  }
+  return !keys_.empty();
+}
+
+int FdKeyboard::ReadKey() {
+  for (;;) {
+    if (!keys_.empty()) {
+      int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (ended_) return kEndOfInput;
+    int timeLeft = EscapeTimeLeft();
+    if (timeLeft == 0) {
+      decoder_.Timeout(keys_);
+      continue;
+    }
+    // Bring the screen up to date only when the wait is real.
+    if (Wait(0) == Poll::kActivity) continue;
+    if (beforeWait) beforeWait();
+    Wait(timeLeft);
+  }
+}
+
+void FdKeyboard::Flush() {
+  if (mode_ == Mode::kPipe) return;
+  // Take in what has already arrived, without waiting; the bound keeps a
+  // key held down from keeping us here.
+  for (int i = 0; i < 64 && !ended_; ++i)
+    if (Wait(0) == Poll::kNothing) break;
+  keys_.clear();
+  decoder_.DiscardPending();
+}
+
+FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0) {
+    // A signal (a resize among them) ends the wait; the caller looks again.
+    if (errno != EINTR && errno != EAGAIN) EndInput();
+    return Poll::kActivity;
+  }
+  if (ready == 0) return Poll::kNothing;
+  if (fds[1].revents != 0) {
+    char drain[64];
+    while (read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+    if (onResize) onResize();
+  }
+  if (fds[0].revents != 0) ReadInput();
+  return Poll::kActivity;
+}
+
+int FdKeyboard::EscapeTimeLeft() const {
+  if (mode_ != Mode::kTerminal || !decoder_.EscapePending()) return -1;
+  auto left = kEscapeDelay - (std::chrono::steady_clock::now() - lastInput_);
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void FdKeyboard::ReadInput() {
+  char buffer[4096];
+  ssize_t got = read(fd_, buffer, sizeof buffer);
+  if (got > 0) {
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
+    lastInput_ = std::chrono::steady_clock::now();
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // End of file, a hang-up or a failed read: no more keys will come.
+    EndInput();
+  }
+}
+
+void FdKeyboard::EndInput() {
+  decoder_.Finish(keys_);
+  ended_ = true;
+}
+
+}  // namespace wordkit

@@ -1,0 +1,81 @@
+// The keyboard over a file descriptor, normally standard input: a terminal
+// that the caller has put into raw mode, or a pipe or file of answers.
+//
+// Bytes are read with read(2) as poll(2) reports them, never through a
+// buffered stream, and decoded by KeyDecoder. At a terminal a lone Esc is
+// told from the start of an escape sequence by a short silence; from a pipe
+// nothing is ever timed, so the keys do not depend on how the writer
+// paces its bytes.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+namespace wordkit {
+
+class FdKeyboard : public Keyboard {
+ public:
+  using Mode = KeyDecoder::Mode;
+
+  // How long a terminal must be silent before an open escape sequence is
+  // taken as complete.
+  static constexpr std::chrono::milliseconds kEscapeDelay{25};
+
+  // Reads `fd`, which stays open and is not made non-blocking: it is
+  // shared with the shell.
+  FdKeyboard(int fd, Mode mode);
+  ~FdKeyboard() override;
+  FdKeyboard(const FdKeyboard&) = delete;
+  FdKeyboard& operator=(const FdKeyboard&) = delete;
+
+  // True when a key code is waiting; reads what the descriptor already
+  // holds, never blocks. False once the input has ended and every key has
+  // been read.
+  bool KeyPressed() override;
+  // Waits for the next key code; kEndOfInput once the input has ended (end
+  // of file, a hang-up, a read error), and at every call after that.
+  int ReadKey() override;
+  // At a terminal: discards the decoded keys, the bytes that can be read
+  // without waiting, and whatever a half-received key becomes once the rest
+  // of it arrives. From a pipe: discards nothing, since what is waiting
+  // there are the script's answers to the questions still to come.
+  void Flush() override;
+
+  // The write end of the wake-up pipe, or -1 when it could not be made. A
+  // SIGWINCH handler writes one byte to it; the next wait calls onResize.
+  // The descriptor is non-blocking, so the handler never blocks on it.
+  int WakeFd() const { return wakeWrite_; }
+
+  // Called when the wake-up pipe has a byte, the window having been
+  // resized; ReadKey then goes on waiting for its key.
+  std::function<void()> onResize;
+  // Called each time just before ReadKey blocks, to bring the screen up to
+  // date.
+  std::function<void()> beforeWait;
+
+ private:
+  enum class Poll { kNothing, kActivity };
+  // Waits up to `timeoutMs` (-1 for ever) for input or a wake-up, and
+  // takes what came: bytes, the end of the input, a resize.
+  Poll Wait(int timeoutMs);
+  // Milliseconds of silence still needed before an open escape sequence is
+  // closed; -1 when none is open or nothing is timed.
+  int EscapeTimeLeft() const;
+  void ReadInput();
+  void EndInput();
+
+  int fd_;
+  Mode mode_;
+  KeyDecoder decoder_;
+  std::deque<int> keys_;
+  bool ended_ = false;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::chrono::steady_clock::time_point lastInput_;
+};
+
+}  // namespace wordkit
