@@ -1,0 +1,69 @@
+#include "console/file_names.h"
+
+#include <string>
+
+#include "platform/dos_files.h"
+
+namespace wordkit {
+
+void CheckFileName(Console& console, const TextLine& name, bool& ok) {
+  ok = false;
+  // Positions as offsets: the separator ends the directory part, the last
+  // dot after it starts the extension.
+  std::size_t length = name.size();
+  std::size_t separator = name.find_last_of("\\:");
+  std::size_t finalStart = separator == TextLine::npos ? 0 : separator + 1;
+  std::size_t dot = name.rfind('.');
+  bool hasDot = dot != TextLine::npos && dot >= finalStart;
+
+  if (finalStart == length) {
+    console.WriteLine("NO FILENAME");
+    return;
+  }
+  for (char c : name) {
+    if (!IsAllowedFileNameChar(static_cast<unsigned char>(c))) {
+      console.WriteLine("CHARACTER " + std::string(1, c) + " NOT ALLOWED IN FILENAME " + name);
+      return;
+    }
+  }
+  if (hasDot && length - dot - 1 > 3) {
+    console.WriteLine("EXTENSION MUST NOT EXCEED THREE CHARACTERS");
+    return;
+  }
+  std::size_t baseLength = (hasDot ? dot : length) - finalStart;
+  if (baseLength > 8) {
+    console.WriteLine("FILENAME " + name + " TOO LONG");
+    return;
+  }
+  if (name == "." || name == ".." || LowerCase(name) == "clock$") {
+    console.WriteLine("FILENAME " + name + " ILLEGAL");
+    return;
+  }
+  ok = true;
+}
+
+bool IsDeviceName(const TextLine& name) {
+  TextLine upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : DeviceNames)
+    if (upper == device) return true;
+  return false;
+}
+
+TextLine LowerCase(const TextLine& text) {
+  TextLine lower = text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+bool FileExists(DosFileSystem& files, const TextLine& name) {
+  FileInfo info;
+  FileError error;
+  return files.TestOpen(name, OpenAccess::kReadOnly, info, error);
+}
+
+bool IsConsoleName(const TextLine& name) { return LowerCase(name) == "con"; }
+
+}  // namespace wordkit

@@ -1,0 +1,64 @@
+// File names as the user types them: the 8.3 rules, the device names, the
+// lower-case form that names are compared in, and the merger's two small
+// tests on a name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/console.h"
+#include "dictionary/text_line.h"
+
+namespace wordkit {
+
+class DosFileSystem;
+
+namespace file_names_detail {
+// Codes 33 to 126 except " * + , / ; < = > ? [ ] ^ |, and 128 to 254.
+constexpr std::array<std::uint8_t, 32> MakeAllowedFileNameChars() {
+  std::array<std::uint8_t, 32> set{};
+  for (int c = 33; c <= 254; ++c) {
+    if (c == 127) continue;
+    bool refused = false;
+    for (char r : "\"*+,/;<=>?[]^|")
+      if (r != '\0' && c == static_cast<unsigned char>(r)) refused = true;
+    if (!refused) set[c / 8] = static_cast<std::uint8_t>(set[c / 8] | (1 << (c % 8)));
+  }
+  return set;
+}
+}  // namespace file_names_detail
+
+// The characters that may stand anywhere in a file name, directory part
+// included: bit n mod 8 of byte n div 8 stands for code n.
+inline constexpr std::array<std::uint8_t, 32> AllowedFileNameChars =
+    file_names_detail::MakeAllowedFileNameChars();
+
+constexpr bool IsAllowedFileNameChar(unsigned char c) {
+  return (AllowedFileNameChars[c / 8] >> (c % 8) & 1) != 0;
+}
+
+// The reserved device names, in the order they are compared.
+inline constexpr std::array<const char*, 13> DeviceNames = {
+    "CON", "PRN", "NUL", "LPT1", "LPT2", "LPT3", "LPT4", "COM1", "COM2", "COM3", "COM4", "AUX",
+    "CLOCK$"};
+
+// Checks a name as typed, before any expansion. A refused name gets one
+// message line and `ok` false; the caller beeps. Nothing is written for a
+// good name.
+void CheckFileName(Console& console, const TextLine& name, bool& ok);
+
+// True when the whole name, a to z taken as A to Z, is one of DeviceNames:
+// CON.DNY and A:CON are not device names here.
+bool IsDeviceName(const TextLine& name);
+
+// A copy with A to Z as a to z; every other code stays as it is.
+TextLine LowerCase(const TextLine& text);
+
+// Whether the file or device can be opened (read-only access, so a
+// read-only file exists) and closed again.
+bool FileExists(DosFileSystem& files, const TextLine& name);
+
+// True for the console's name "con" in any case, and nothing else.
+bool IsConsoleName(const TextLine& name);
+
+}  // namespace wordkit
