@@ -1,0 +1,157 @@
+#include "console/show_directory.h"
+
+#include <string>
+
+#include "console/edreabln.h"
+#include "console/split_mask.h"
+#include "platform/dos_files.h"
+
+namespace wordkit {
+namespace {
+
+constexpr std::size_t kFieldWidth = 15;
+constexpr std::int32_t kEntriesPerRow = 5;
+constexpr int kEnter = 13;
+constexpr int kBackspace = 8;
+
+void UseColours(Console& console, int text, int background) {
+  console.screen.SetTextColor(text);
+  console.screen.SetTextBackground(background);
+}
+
+// The pause between pages: a whole line is read, echoed and thrown away;
+// Enter ends it.
+void WaitForReturn(Console& console) {
+  console.Write("Return to continue ");
+  const int start = console.screen.WhereX();
+  for (;;) {
+    int key = console.ReadKey();
+    if (key == kEnter) break;
+    if (key == 0) {
+      // An extended key, with its scan code: nothing to echo.
+      if (console.KeyPressed()) console.ReadKey();
+    } else if (key == kBackspace) {
+      if (console.screen.WhereX() > start) console.Write("\b \b");
+    } else if (key >= 32 && key <= 254 && console.screen.WhereX() < kScreenColumns) {
+      console.Write(std::string(1, static_cast<char>(key)));
+    }
+  }
+  console.WriteLine();
+}
+
+std::string RightAligned(std::int32_t number, std::size_t width) {
+  std::string text = std::to_string(number);
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int normalText,
+                      int normalBackground, int markText, int markBackground,
+                      std::int16_t maxColumn, double startTime) {
+  console.Write("Enter a directory mask, e.g. *.* (");
+  UseColours(console, markText, markBackground);
+  console.Write("Enter 0 ");
+  UseColours(console, normalText, normalBackground);
+  console.WriteLine("to exit directory)");
+
+  // The lister keeps its own abort flag: the caller's prompt is not the one
+  // being answered.
+  bool abortRequested = false;
+  TextLine answer;
+  for (;;) {
+    EDREABLN(console, "? ", lastMask, maxColumn, answer, abortRequested);
+    if (!abortRequested) break;
+    ConfirmAbort(console, startTime, abortRequested);
+  }
+  if (!answer.empty() && answer != "0") lastMask = answer;
+
+  mask.clear();
+  for (char c : answer) {
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code <= 32) continue;
+    mask.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+}
+
+void ShowVolumeLabel(Console& console, DosFileSystem& files, const TextLine& drive) {
+  const std::string letter = drive.substr(0, 1);
+  DirectorySearch search;
+  DirEntry entry;
+  for (bool found = files.FindFirst(letter + ":\\*.*", kAttrAnyEntry, search, entry); found;
+       found = files.FindNext(search, entry)) {
+    if ((entry.attributes & kAttrVolumeLabel) == 0) continue;
+    // A label is kept as an 8.3 name; it is shown run together.
+    std::string label = entry.name;
+    std::size_t dot = label.find('.');
+    if (dot != std::string::npos) label.erase(dot, 1);
+    console.WriteLine("Volume in drive " + letter + " is " + label +
+                      "  (d=directory, h=hidden, r=readonly)");
+  }
+}
+
+void ListDirectory(Console& console, DosFileSystem& files, std::int32_t pageEntries,
+                   const TextLine& directoryPart, const TextLine& namePart) {
+  std::int32_t listed = 0, fileCount = 0, directoryCount = 0;
+  DirectorySearch search;
+  DirEntry entry;
+  for (bool found = files.FindFirst(directoryPart + namePart, kAttrAnyEntry, search, entry); found;
+       found = files.FindNext(search, entry)) {
+    if (entry.attributes & kAttrVolumeLabel) continue;
+    std::string field = entry.name;
+    if (entry.attributes & kAttrDirectory) {
+      ++directoryCount;
+      field += 'd';
+    } else {
+      ++fileCount;
+    }
+    if (entry.attributes & kAttrHidden) field += 'h';
+    if (entry.attributes & kAttrReadOnly) field += 'r';
+    if (field.size() < kFieldWidth) field.append(kFieldWidth - field.size(), ' ');
+    console.Write(field);
+
+    ++listed;
+    if (listed % kEntriesPerRow == 0) console.WriteLine();
+    if (pageEntries > 0 && listed % pageEntries == 0) WaitForReturn(console);
+  }
+  if (listed % kEntriesPerRow != 0) console.WriteLine();
+
+  console.Write(RightAligned(fileCount, 4) + " files, " + std::to_string(directoryCount) +
+                " directories");
+  const char letter = directoryPart.empty() ? '@' : directoryPart[0];
+  const int drive = letter - 'A' + 1;
+  long long freeBytes = files.FreeBytes(drive);
+  long long totalBytes = files.TotalBytes(drive);
+  if (freeBytes != -1 && totalBytes != -1) {
+    // The space of the file system that holds the directory itself, where
+    // it exists; otherwise that of the drive's root.
+    long long directoryFree = -1, directoryTotal = -1;
+    if (files.DiskSpace(directoryPart, directoryFree, directoryTotal) && directoryFree != -1 &&
+        directoryTotal != -1) {
+      freeBytes = directoryFree;
+      totalBytes = directoryTotal;
+    }
+    console.Write(", " + std::to_string(freeBytes) + " bytes free of " +
+                  std::to_string(totalBytes) + " on " + std::string(1, letter) + ":");
+  }
+  console.WriteLine();
+}
+
+void ShowDirectory(Console& console, DosFileSystem& files, std::int16_t pageEntries, int normalText,
+                   int normalBackground, int markText, int markBackground, std::int16_t maxColumn,
+                   double startTime, TextLine& lastMask) {
+  for (;;) {
+    TextLine mask;
+    AskDirectoryMask(console, mask, lastMask, normalText, normalBackground, markText,
+                     markBackground, maxColumn, startTime);
+    TextLine directoryPart, namePart;
+    SplitMask(files, mask, directoryPart, namePart);
+    if (mask == "0") return;
+    ShowVolumeLabel(console, files, directoryPart);
+    console.WriteLine("Directory using mask " + directoryPart + namePart);
+    ListDirectory(console, files, pageEntries, directoryPart, namePart);
+  }
+}
+
+}  // namespace wordkit

@@ -1,0 +1,79 @@
+#include "editor/ask_file_name.h"
+
+#include "console/edreabln.h"
+#include "console/file_names.h"
+#include "console/show_directory.h"
+#include "platform/dos_files.h"
+
+namespace wordkit {
+namespace {
+
+constexpr std::int16_t kDirectoryPageEntries = 80;
+constexpr std::int16_t kMaxColumn = 79;
+
+// The remembered answer that a prompt's tag selects.
+TextLine& RememberedAnswer(EditorState& editor, const TextLine& tag, TextLine& none) {
+  if (tag == "sanatied") return editor.LastDictionaryAnswer;
+  if (tag == "uudstied") return editor.LastWordFileAnswer;
+  return none;
+}
+
+// A device other than the null device is no file to edit or read words
+// from. The names are those of the device list, and also a device name
+// with a directory or an extension, which the file system takes for the
+// same device (the console could not be read as a file).
+bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
+  if (IsDeviceName(name) && LowerCase(name) != "nul") return true;
+  const DeviceKind kind = files.Device(name);
+  return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
+}
+
+}  // namespace
+
+void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
+                  std::uint32_t& stamp) {
+  FileInfo info;
+  FileError error;
+  exists = files.TestOpen(name, OpenAccess::kReadWrite, info, error);
+  stamp = exists ? info.stamp : 0;
+}
+
+void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
+                 bool& ok, std::uint32_t& stamp) {
+  Console& console = editor.console;
+  const DosFileSystem& files = *editor.files;
+  TextLine untagged;
+  TextLine& remembered = RememberedAnswer(editor, tag, untagged);
+  TextLine offered;
+  for (;;) {
+    offered = remembered;
+    AskAgainOnAbort(console, prompt + "? ", offered, name, editor.AbortRequested, editor.StartTime);
+    // Kept as typed and before any check, so that a refused answer comes
+    // back for correction.
+    if (!name.empty()) remembered = name;
+    bool valid = false;
+    CheckFileName(console, name, valid);
+    if (valid && IsRefusedDevice(files, name)) {
+      console.WriteLine("DEVICE " + name + " IS NOT ACCEPTABLE HERE");
+      valid = false;
+    }
+    if (valid) break;
+    console.Beep();
+  }
+
+  ok = true;
+  bool exists = false;
+  ReadFileTime(files, name, exists, stamp);
+  if (!IsDeviceName(name)) name = LowerCase(files.FullPath(name));
+  if (exists) return;
+
+  TextLine directoryMask = offered;
+  console.Beep();
+  ok = false;
+  console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
+  if (AskEditorYesNo(editor, "DIRECTORY", 'N'))
+    ShowDirectory(console, *editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
+                  kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, directoryMask);
+}
+
+}  // namespace wordkit

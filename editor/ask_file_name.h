@@ -1,0 +1,29 @@
+// The editor's file-name prompt, shared by the dictionary and word-file
+// questions.
+#pragma once
+
+#include <cstdint>
+
+#include "dictionary/text_line.h"
+#include "editor/editor.h"
+
+namespace wordkit {
+
+class DosFileSystem;
+
+// Whether `name` can be opened with read and write access as a plain file,
+// and its packed date-and-time stamp (0 when it cannot be read). A
+// read-only file, a missing one and a directory do not exist here.
+void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
+                  std::uint32_t& stamp);
+
+// Asks `prompt` until a usable name is typed, the tag ("sanatied" for the
+// dictionary, "uudstied" for the word file) choosing the remembered answer
+// offered for recall. An accepted name comes back as its full lower-case
+// path (the null device as typed) with ok true and its stamp. A file that
+// cannot be opened is reported, a directory listing offered, and ok is
+// false.
+void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
+                 bool& ok, std::uint32_t& stamp);
+
+}  // namespace wordkit
