@@ -1,6 +1,9 @@
 #include "console/edreabln.h"
 #include "editor/ask_dictionary_name.h"
+#include "editor/confirm_and_save.h"
+#include "editor/delete_old_words.h"
 #include "editor/editor.h"
+#include "editor/enter_new_words.h"
 #include "editor/load_dictionary.h"
 
 namespace wordkit {
@@ -14,7 +17,10 @@ void RunEditor(EditorState& editor) {
       return;
     }
     LoadDictionary(editor);
+    EnterNewWords(editor);
+    DeleteOldWords(editor);
     if (editor.DictionaryChanged) {
+      ConfirmAndSave(editor, editor.DictionaryTruncated, editor.DictionaryFileTime);
     } else {
       editor.console.WriteLine("NO CHANGES WERE MADE");
     }

@@ -1,0 +1,38 @@
+// Saving an edited dictionary: the old file is copied to a backup with its
+// date and time, then the table is written as the new version.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dictionary/text_line.h"
+#include "editor/editor.h"
+
+namespace wordkit {
+
+// Asks to save the changes (default N after a load that lost words) and, on
+// yes, makes the backup and writes the new version. The new version is
+// written beside the dictionary and put in its place only when it is
+// complete and on disk, so a failure leaves the old file as it was. Returns
+// after a save, a refusal and a new version that cannot be started; the
+// other failures end the program after releasing the table.
+void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime);
+
+// Copies the dictionary `name` line by line to BackupName(name) and gives
+// the copy the dictionary's date and time, unless `stamp` is 0. Returns
+// when the backup is ready or cannot be started; a copy that fails once
+// started ends the program.
+void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp);
+
+// The backup's name: the file name up to its first "." (or the whole file
+// name when it has none) followed by ".bck", in the dictionary's own
+// directory: c:\dicts\english.dny gives c:\dicts\english.bck.
+TextLine BackupName(const TextLine& name);
+
+// The dictionary's name as the confirmation question shows it: at most
+// kMaxShownNameLength characters, a longer one shortened to "..." and its
+// end, so that the question and its answer hint fit the line editor.
+inline constexpr std::size_t kMaxShownNameLength = 40;
+TextLine ShownDictionaryName(const TextLine& name);
+
+}  // namespace wordkit

@@ -1,0 +1,46 @@
+#include "editor/delete_old_words.h"
+
+#include "console/edreabln.h"
+#include "console/file_names.h"
+#include "dictionary/dict_word.h"
+#include "editor/enter_new_words.h"
+
+namespace wordkit {
+
+void DeleteOldWords(EditorState& editor) {
+  if (!AskEditorYesNo(editor, "DELETE (SOME) OLD WORDS", 'N')) return;
+  DeleteWords(editor);
+}
+
+void DeleteWords(EditorState& editor) {
+  Console& console = editor.console;
+  TextLine answer;
+  for (;;) {
+    AskAgainOnAbort(console, "DELETE WORD (/end TO EXIT)? ", editor.LastWordAnswer, answer,
+                    editor.AbortRequested, editor.StartTime);
+    if (LowerCase(answer) == "/end") return;
+    if (!answer.empty()) editor.LastWordAnswer = answer;
+    if (editor.WordCount <= 0) {
+      console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS EMPTY");
+      console.Beep();
+      return;
+    }
+    const TextLine candidate = LowerCase(answer);
+    if (!ValidateWord(editor, candidate)) {
+      console.Beep();
+      continue;
+    }
+    const DictWord word(candidate);
+    bool found = false;
+    std::int32_t position = 0;
+    FindWord(editor.Table, 1, editor.WordCount, word, found, position);
+    if (!found) {
+      console.Beep();
+      console.WriteLine("WORD " + candidate + " NOT FOUND");
+      continue;
+    }
+    RemoveWordAt(console, editor.Table, word, position, editor.WordCount, editor.DictionaryChanged);
+  }
+}
+
+}  // namespace wordkit

@@ -1,0 +1,125 @@
+#include "editor/enter_new_words.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/edreabln.h"
+#include "console/file_names.h"
+#include "dictionary/dict_word.h"
+#include "dictionary/text_file.h"
+#include "editor/ask_file_name.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+
+namespace wordkit {
+namespace {
+
+// The word file was opened by the file prompt a moment before, so a failure
+// here is a fault of the host, reported as a run-time error.
+void CloseWordFile(InputFile& file, const TextLine& name) {
+  int error = 0;
+  if (!file.Close(error)) RunTimeError(error, name);
+}
+
+}  // namespace
+
+bool ValidateWord(EditorState& editor, const TextLine& candidate) {
+  Console& console = editor.console;
+  if (candidate.size() > MaxWordLength) {
+    // Typed words are in the input line already; a line of a word file is
+    // shown in front of the message so that the user sees which one it was.
+    if (editor.FromKeyboard) {
+      console.Beep();
+    } else {
+      console.Write(candidate + " ");
+    }
+    console.WriteLine("MAXIMUM LENGTH IS " + std::to_string(MaxWordLength) + " CHARACTERS");
+    return false;
+  }
+  if (candidate.empty()) return false;
+  char bad = 0;
+  if (!CheckWordLetters(DictWord(candidate), bad)) {
+    console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, bad) + " IN WORD " + candidate);
+    return false;
+  }
+  return true;
+}
+
+void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
+  std::uint32_t unusedTime = 0;
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, unusedTime);
+  // The dictionary itself is no word file, under its own name or through a
+  // hard or symbolic link to it: its words would be read while the table
+  // that replaces them is being built.
+  if (ok && (LowerCase(name) == LowerCase(editor.DictionaryName) ||
+             editor.files->SameFile(name, editor.DictionaryName))) {
+    editor.console.Beep();
+    editor.console.WriteLine("DUPLICATE FILE NAME " + name);
+    ok = false;
+  }
+}
+
+void EnterWords(EditorState& editor) {
+  Console& console = editor.console;
+  InputFile wordFile;
+  std::optional<TextReader> reader;
+  if (!editor.FromKeyboard) {
+    FileError error;
+    if (!editor.files->OpenRead(editor.WordFileName, wordFile, error))
+      RunTimeError(error.hostError, editor.WordFileName);
+    reader.emplace(wordFile, editor.WordFileName);
+  }
+  TextLine candidate;
+  for (;;) {
+    if (editor.FromKeyboard) {
+      AskAgainOnAbort(console, "ENTER WORD (/end TO EXIT)? ", editor.LastWordAnswer, candidate,
+                      editor.AbortRequested, editor.StartTime);
+      if (LowerCase(candidate) == "/end") return;
+      if (!candidate.empty()) editor.LastWordAnswer = candidate;
+    } else {
+      if (reader->AtEnd()) {
+        CloseWordFile(wordFile, editor.WordFileName);
+        return;
+      }
+      reader->ReadLine(MaxTextLine, candidate);
+    }
+    // The candidate in hand when the table is full is dropped, and the rest
+    // of the word file is left unread.
+    if (editor.WordCount + 1 > MaxWords) {
+      console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS FULL");
+      if (!editor.FromKeyboard) CloseWordFile(wordFile, editor.WordFileName);
+      console.Beep();
+      return;
+    }
+    candidate = LowerCase(candidate);
+    if (!ValidateWord(editor, candidate)) {
+      if (editor.FromKeyboard) console.Beep();
+      continue;
+    }
+    const DictWord word(candidate);
+    bool found = false;
+    std::int32_t position = 0;
+    FindWord(editor.Table, 1, editor.WordCount, word, found, position);
+    if (found) {
+      if (editor.FromKeyboard) console.Beep();
+      console.WriteLine("WORD " + candidate + " ALREADY EXISTS");
+      continue;
+    }
+    InsertWordAfter(console, editor.Table, word, position, editor.WordCount);
+    editor.DictionaryChanged = true;
+  }
+}
+
+void EnterNewWords(EditorState& editor) {
+  if (!AskEditorYesNo(editor, "ENTER NEW WORDS", 'Y')) return;
+  bool ok = false;
+  do {
+    editor.FromKeyboard = AskEditorYesNo(editor, "ENTER FROM KEYBOARD", 'Y');
+    ok = true;
+    if (!editor.FromKeyboard) AskWordFileName(editor, editor.WordFileName, ok);
+  } while (!ok);
+  EnterWords(editor);
+}
+
+}  // namespace wordkit
