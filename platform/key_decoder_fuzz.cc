@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "platform/key_decoder.h"
@@ -42,7 +43,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first two bytes choose the mode and seed the split points.
   KeyDecoder::Mode mode = (data[0] & 1) ? KeyDecoder::Mode::kPipe : KeyDecoder::Mode::kTerminal;
   std::uint32_t seed = data[1] | (data[0] << 8);
-  std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+  std::string_view raw(reinterpret_cast<const char*>(data + 2), size - 2);
+  // Half of the inputs are taken as they are; in the other half each byte
+  // from 0xF0 up stands for a piece of a key's sequence, so that the fuzzer
+  // reaches the numbered keys and their endings without guessing them.
+  std::string expanded;
+  if (data[0] & 2) {
+    static constexpr std::string_view kPieces[16] = {
+        "\x1b[", "\x1bO", "\x1b[[", "~",  ";",         "1;5",      "200~", "201~",
+        "3$",    "\x1b",  "\r\n",   "15", "\x1b\x1b[", "\xe2\x95", "\xc3", "24"};
+    for (char c : raw) {
+      auto byte = static_cast<std::uint8_t>(c);
+      if (byte >= 0xF0)
+        expanded += kPieces[byte - 0xF0];
+      else
+        expanded += c;
+    }
+    raw = expanded;
+  }
+  std::string_view input = raw;
 
   // All at once.
   KeyDecoder whole(mode);
