@@ -4,6 +4,9 @@
 #include "console/banners.h"
 #include "console/clock_texts.h"
 #include "console/edreabln.h"
+#include "console/file_names.h"
+#include "merger/ask_merge_file.h"
+#include "merger/merge_dictionaries.h"
 #include "merger/merger.h"
 #include "platform/program_end.h"
 
@@ -108,14 +111,69 @@ int RunMerger(const std::vector<std::string>& args, Host& host) {
 
 namespace {
 
+// Part of the cycle to go back to after a question.
+enum class CycleStep { kFirstDictionary, kSecondDictionary, kMergedDictionary, kExit };
+
+CycleStep AgainFrom(MergerState& merger, const TextLine& question, CycleStep retry) {
+  return AskMergerYesNo(merger, question, 'Y') ? retry : CycleStep::kExit;
+}
+
+// Names the three dictionaries and merges them, as often as the user asks.
+// A refused name goes back only as far as that name.
 void RunMergeCycle(MergerState& merger) {
+  Console& console = merger.console;
+  CycleStep step = CycleStep::kFirstDictionary;
   for (;;) {
-    TextLine answer;
-    AskAgainOnAbort(merger.console, "FIRST DICTIONARY ? ", merger.LastFirstAnswer, answer,
-                    merger.AbortRequested, merger.StartTime);
-    if (!answer.empty()) merger.LastFirstAnswer = answer;
-    if (!AskMergerYesNo(merger, "AGAIN (from beginning)", 'N')) return;
-    merger.console.screen.ClearWindow();
+    switch (step) {
+      case CycleStep::kExit:
+        return;
+
+      case CycleStep::kFirstDictionary:
+        AskMergeFile(merger, "FIRST DICTIONARY ", MergeFileKind::kInputDictionary,
+                     merger.FirstDictionaryName, merger.NameAccepted);
+        if (!merger.FirstDictionaryName.empty())
+          merger.LastFirstAnswer = merger.FirstDictionaryName;
+        step = merger.NameAccepted
+                   ? CycleStep::kSecondDictionary
+                   : AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
+        break;
+
+      case CycleStep::kSecondDictionary:
+        AskMergeFile(merger, "SECOND DICTIONARY", MergeFileKind::kInputDictionary,
+                     merger.SecondDictionaryName, merger.NameAccepted);
+        if (!merger.SecondDictionaryName.empty())
+          merger.LastSecondAnswer = merger.SecondDictionaryName;
+        if (!merger.NameAccepted) {
+          step = AgainFrom(merger, "AGAIN (from second dictionary)", CycleStep::kSecondDictionary);
+          break;
+        }
+        if (LowerCase(merger.FirstDictionaryName) == LowerCase(merger.SecondDictionaryName)) {
+          console.Beep();
+          console.WriteLine("DUPLICATE FILE NAME " + merger.FirstDictionaryName);
+          step = AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
+          break;
+        }
+        step = CycleStep::kMergedDictionary;
+        break;
+
+      case CycleStep::kMergedDictionary:
+        AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergeFileKind::kMergedDictionary,
+                     merger.MergedDictionaryName, merger.NameAccepted);
+        if (!merger.NameAccepted) {
+          step = AgainFrom(merger, "AGAIN (from merged dictionary)", CycleStep::kMergedDictionary);
+          break;
+        }
+        // The console shows every merged word anyway.
+        merger.EchoNewWords = false;
+        if (!IsConsoleName(merger.MergedDictionaryName))
+          merger.EchoNewWords = AskMergerYesNo(merger, "ECHO NEW WORDS", 'Y');
+        MergeDictionaries(merger, merger.FirstDictionaryName, merger.SecondDictionaryName,
+                          merger.MergedDictionaryName, merger.EchoNewWords);
+        if (!AskMergerYesNo(merger, "AGAIN (from beginning)", 'N')) return;
+        console.screen.ClearWindow();
+        step = CycleStep::kFirstDictionary;
+        break;
+    }
   }
 }
 

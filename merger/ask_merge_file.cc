@@ -1,0 +1,148 @@
+#include "merger/ask_merge_file.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/edreabln.h"
+#include "console/file_names.h"
+#include "console/show_directory.h"
+#include "platform/dos_files.h"
+
+namespace wordkit {
+namespace {
+
+// Texts that the merged dictionary's name must not contain anywhere, in the
+// order they are looked for.
+constexpr std::array<std::string_view, 5> ReservedExtensions = {".bck", ".bak", ".bat", ".com",
+                                                                ".exe"};
+
+constexpr std::int16_t kLastColumn = 79;
+constexpr std::int16_t kDirectoryPageEntries = 80;
+
+// A device name stays as typed; any other name becomes its full path in
+// lower case, so that two spellings of one file compare equal.
+TextLine AcceptedForm(MergerState& merger, const TextLine& answer) {
+  if (IsDeviceName(answer)) return answer;
+  return LowerCase(merger.files->FullPath(answer));
+}
+
+// Reads one answer at the prompt and remembers it, before any check, so
+// that a refused name comes back for correction.
+TextLine ReadAnswer(MergerState& merger, const TextLine& prompt, TextLine& lastAnswer) {
+  TextLine answer;
+  AskAgainOnAbort(merger.console, prompt + "? ", lastAnswer, answer, merger.AbortRequested,
+                  merger.StartTime);
+  if (!answer.empty()) lastAnswer = answer;
+  return answer;
+}
+
+// The same file under another name: another spelling is caught by the
+// names, a hard or symbolic link only by the file system.
+bool IsInputDictionary(MergerState& merger, const TextLine& name) {
+  const TextLine lowered = LowerCase(name);
+  for (const TextLine* input : {&merger.FirstDictionaryName, &merger.SecondDictionaryName}) {
+    if (input->empty()) continue;
+    if (lowered == LowerCase(*input) || merger.files->SameFile(name, *input)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool FindReservedExtension(const TextLine& name, TextLine& rest) {
+  const TextLine lowered = LowerCase(name);
+  bool found = false;
+  std::size_t position = 0;
+  for (std::string_view extension : ReservedExtensions) {
+    std::size_t at = lowered.find(extension);
+    if (at == TextLine::npos) continue;
+    found = true;
+    position = at;
+  }
+  if (found) rest = name.substr(position);
+  return found;
+}
+
+void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
+                        bool& nameAccepted) {
+  Console& console = merger.console;
+  TextLine& lastAnswer =
+      prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
+  TextLine lastMask;
+  TextLine answer;
+  for (;;) {
+    lastMask = lastAnswer;
+    answer = ReadAnswer(merger, prompt, lastAnswer);
+    bool ok = false;
+    CheckFileName(console, answer, ok);
+    if (ok && IsDeviceName(answer) && LowerCase(answer) != "nul") {
+      console.WriteLine("DEVICE " + answer + " IS NOT ACCEPTABLE HERE");
+      ok = false;
+    }
+    if (ok) break;
+    console.Beep();
+  }
+
+  nameAccepted = true;
+  const bool exists = FileExists(*merger.files, answer);
+  name = AcceptedForm(merger, answer);
+  if (exists) return;
+
+  console.Beep();
+  nameAccepted = false;
+  console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
+  if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
+    ShowDirectory(console, *merger.files, kDirectoryPageEntries, kMergerNormalText,
+                  kMergerNormalBackground, kMergerAlertText, kMergerAlertBackground, kLastColumn,
+                  merger.StartTime, lastMask);
+}
+
+void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
+                         bool& nameAccepted) {
+  Console& console = merger.console;
+  TextLine answer;
+  for (;;) {
+    answer = ReadAnswer(merger, prompt, merger.LastMergedAnswer);
+    bool ok = false;
+    CheckFileName(console, answer, ok);
+    if (ok) break;
+    console.Beep();
+  }
+
+  name = AcceptedForm(merger, answer);
+  if (IsInputDictionary(merger, name)) {
+    console.Beep();
+    console.WriteLine("DUPLICATE FILE NAME " + name);
+    nameAccepted = false;
+    return;
+  }
+  nameAccepted = true;
+  if (FileExists(*merger.files, name) && !IsConsoleName(name)) {
+    console.WriteLine("FILE " + name + " ALREADY EXISTS");
+    nameAccepted = AskMergerYesNo(merger, "OVERWRITE", 'N');
+  }
+}
+
+void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind,
+                  TextLine& name, bool& nameAccepted) {
+  if (kind == MergeFileKind::kInputDictionary)
+    AskInputDictionary(merger, prompt, name, nameAccepted);
+  else
+    AskMergedDictionary(merger, prompt, name, nameAccepted);
+  if (!nameAccepted) return;
+
+  // An input may be named anything; the merged dictionary must not look
+  // like a backup or a program.
+  TextLine rest;
+  if (kind == MergeFileKind::kMergedDictionary && FindReservedExtension(name, rest)) {
+    merger.console.WriteLine("EXTENSION " + rest + " IS RESERVED");
+    merger.console.Beep();
+    nameAccepted = false;
+    return;
+  }
+  if (LowerCase(name).find(".dny") != TextLine::npos) return;
+  merger.console.WriteLine("WARNING: NOT A .DNY FILE");
+  nameAccepted = AskMergerYesNo(merger, "ACCEPT", 'Y');
+}
+
+}  // namespace wordkit

@@ -1,0 +1,188 @@
+#include "merger/merge_dictionaries.h"
+
+#include <optional>
+#include <string>
+
+#include "console/file_names.h"
+#include "dictionary/dict_word.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+
+namespace wordkit {
+namespace {
+
+bool ReadWord(TextReader& reader, TextLine& word) {
+  if (reader.AtEnd()) return false;
+  reader.ReadLine(MaxTextLine, word);
+  TrimRight(word);
+  return true;
+}
+
+// A's to Z's become a's to z's, nothing else changes.
+void LowerCaseInto(const TextLine& word, TextLine& lowered) {
+  lowered.assign(word);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+void CloseInput(InputFile& file, const TextLine& name) {
+  int error = 0;
+  if (!file.Close(error)) RunTimeError(error, name);
+}
+
+}  // namespace
+
+void TrimRight(TextLine& line) {
+  std::size_t length = line.size();
+  while (length > 0 && static_cast<unsigned char>(line[length - 1]) <= 32) --length;
+  line.resize(length);
+}
+
+bool ReadFirstWord(MergeStreams& merge, TextLine& word) {
+  return ReadWord(merge.FirstDictionary, word);
+}
+
+bool ReadSecondWord(MergeStreams& merge, TextLine& word) {
+  return ReadWord(merge.SecondDictionary, word);
+}
+
+bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDictionary) {
+  TextLine& lowered = merge.loweredWord;
+  LowerCaseInto(word, lowered);
+  Console& console = merge.console;
+
+  // The order is tested on the merged stream, so two words from different
+  // inputs that clash are caught as well as a fault inside one input.
+  if (CompareWords(lowered, merge.PreviousWord) <= 0) {
+    console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + lowered + " PRECEEDS " +
+                      merge.PreviousWord);
+    console.Beep();
+    AbortMerge(merge);
+  }
+  // A long word is left out after the order test, so the next word is
+  // tested against the one before it.
+  if (lowered.size() > MaxWordLength) return false;
+  char badCharacter = 0;
+  if (!CheckWordLetters(DictWord(lowered), badCharacter)) {
+    console.WriteLine("FATAL ERROR: WORD " + lowered + " INCLUDES CHARACTER " +
+                      std::string(1, badCharacter));
+    console.Beep();
+    AbortMerge(merge);
+  }
+
+  if (merge.ConsoleFlag) {
+    console.WriteLine(lowered);
+  } else if (!merge.MergedDictionary->WriteLine(lowered)) {
+    console.WriteLine("I/O ERROR IN WRITING TO " + merge.MergedDictionaryName);
+    console.WriteLine("DISK FULL?");
+    console.Beep();
+    AbortMerge(merge);
+  }
+  if (merge.EchoNewWords && !fromFirstDictionary && !merge.ConsoleFlag)
+    console.WriteLine("ADDING " + lowered);
+
+  merge.PreviousWord.swap(lowered);
+  return true;
+}
+
+void AbortMerge(MergeStreams& merge) {
+  if (merge.CloseForAbort())
+    merge.console.Write("FILE " + merge.MergedDictionaryName + " DISCARDED, ");
+  merge.console.WriteLine("WORDJOIN ABORTED");
+  EndProgram(0);
+}
+
+void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
+                      std::int64_t mergedWordCount) {
+  console.WriteLine("FILE " + mergedDictionaryName + " READY ");
+  console.WriteLine("CONTAINS " + std::to_string(mergedWordCount) + " WORDS");
+}
+
+void MergeWords(MergeStreams& merge) {
+  TextLine firstWord;
+  TextLine secondWord;
+  bool haveFirst = ReadFirstWord(merge, firstWord);
+  bool haveSecond = ReadSecondWord(merge, secondWord);
+  merge.MergedWordCount = 0;
+  merge.PreviousWord.clear();
+
+  while (haveFirst || haveSecond) {
+    int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareWords(firstWord, secondWord);
+    if (order < 0) {
+      if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
+      haveFirst = ReadFirstWord(merge, firstWord);
+    } else if (order == 0) {
+      // The second dictionary's copy is dropped; the first one's word is
+      // compared again with the next word of the second.
+      haveSecond = ReadSecondWord(merge, secondWord);
+    } else {
+      if (WriteMergedWord(merge, secondWord, false)) ++merge.MergedWordCount;
+      haveSecond = ReadSecondWord(merge, secondWord);
+    }
+  }
+}
+
+void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
+                       const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
+                       bool echoNewWords) {
+  Console& console = merger.console;
+  DosFileSystem& files = *merger.files;
+  FileError error;
+
+  // The prompts found both inputs a moment ago; failing to open one now is
+  // not a decision the merge makes.
+  InputFile firstFile;
+  InputFile secondFile;
+  if (!files.OpenRead(firstDictionaryName, firstFile, error))
+    RunTimeError(error.hostError, firstDictionaryName);
+  if (!files.OpenRead(secondDictionaryName, secondFile, error))
+    RunTimeError(error.hostError, secondDictionaryName);
+  auto closeInputs = [&] {
+    CloseInput(firstFile, firstDictionaryName);
+    CloseInput(secondFile, secondDictionaryName);
+  };
+
+  // The merged file is written beside its name and renamed over it only
+  // when complete: a fault, a failed close or a kill leaves whatever file
+  // had that name as it was. NUL is written directly.
+  const bool consoleFlag = IsConsoleName(mergedDictionaryName);
+  ReplacementFile mergedFile;
+  if (!consoleFlag && !files.Replace(mergedDictionaryName, mergedFile, error)) {
+    console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
+    console.Beep();
+    closeInputs();
+    return;
+  }
+  std::optional<TextWriter> mergedWriter;
+  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink());
+  const bool isDevice = consoleFlag || files.Device(mergedDictionaryName) != DeviceKind::kNone;
+
+  if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
+
+  TextReader firstReader(firstFile, firstDictionaryName);
+  TextReader secondReader(secondFile, secondDictionaryName);
+  MergeStreams merge(console, firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
+                     mergedDictionaryName, echoNewWords);
+  merge.CloseForAbort = [&] {
+    closeInputs();
+    mergedFile.Discard();
+    return !isDevice;
+  };
+
+  MergeWords(merge);
+
+  closeInputs();
+  if (!consoleFlag) {
+    // The last buffer goes out as part of closing, as the file's close
+    // would flush it; either failing means the new version is not whole.
+    if (!mergedWriter->Flush() || !mergedFile.Commit(error)) {
+      mergedFile.Discard();
+      console.WriteLine("FAILED TO CLOSE " + mergedDictionaryName + " PROPERLY");
+      console.WriteLine("DISK FULL(?), FILE MAY BE TRUNCATED");
+      EndProgram(0);
+    }
+  }
+  ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
+}
+
+}  // namespace wordkit
