@@ -38,9 +38,9 @@ constexpr bool IsAllowedFileNameChar(unsigned char c) {
 }
 
 // The reserved device names, in the order they are compared.
-inline constexpr std::array<const char*, 13> DeviceNames = {
-    "CON", "PRN", "NUL", "LPT1", "LPT2", "LPT3", "LPT4", "COM1", "COM2", "COM3", "COM4", "AUX",
-    "CLOCK$"};
+inline constexpr std::array<const char*, 13> DeviceNames = {"CON",  "PRN",  "NUL",   "LPT1", "LPT2",
+                                                            "LPT3", "LPT4", "COM1",  "COM2", "COM3",
+                                                            "COM4", "AUX",  "CLOCK$"};
 
 // Checks a name as typed, before any expansion. A refused name gets one
 // message line and `ok` false; the caller beeps. Nothing is written for a

@@ -41,10 +41,10 @@ struct DeviceName {
   DeviceKind kind;
 };
 constexpr DeviceName kDevices[] = {
-    {"CON", DeviceKind::kConsole}, {"PRN", DeviceKind::kOther},  {"NUL", DeviceKind::kNul},
-    {"LPT1", DeviceKind::kOther},  {"LPT2", DeviceKind::kOther}, {"LPT3", DeviceKind::kOther},
-    {"LPT4", DeviceKind::kOther},  {"COM1", DeviceKind::kOther}, {"COM2", DeviceKind::kOther},
-    {"COM3", DeviceKind::kOther},  {"COM4", DeviceKind::kOther}, {"AUX", DeviceKind::kOther},
+    {"CON", DeviceKind::kConsole},  {"PRN", DeviceKind::kOther},  {"NUL", DeviceKind::kNul},
+    {"LPT1", DeviceKind::kOther},   {"LPT2", DeviceKind::kOther}, {"LPT3", DeviceKind::kOther},
+    {"LPT4", DeviceKind::kOther},   {"COM1", DeviceKind::kOther}, {"COM2", DeviceKind::kOther},
+    {"COM3", DeviceKind::kOther},   {"COM4", DeviceKind::kOther}, {"AUX", DeviceKind::kOther},
     {"CLOCK$", DeviceKind::kOther},
 };
 
@@ -132,9 +132,11 @@ bool IsValidShortName(std::string_view name) {
 long NextCodePoint(std::string_view text, std::size_t& at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(at);
-  int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-               : lead >= 0xF0 && lead <= 0xF4                  ? 4
-                                                               : 0;
+  int length = lead < 0x80                    ? 1
+               : lead >= 0xC2 && lead <= 0xDF ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
   if (length == 0 || at + length > text.size()) {
     ++at;
     return -1;
@@ -249,8 +251,7 @@ std::string ParentOf(const std::string& path) {
 // in byte order that equals it or its alias in any case. Empty when none.
 std::string FindHostName(const std::string& directory, const std::string& component) {
   std::string utf8 = Cp437TextToUtf8(component);
-  if (utf8.empty() || utf8.find('/') != std::string::npos || utf8 == "." || utf8 == "..")
-    return {};
+  if (utf8.empty() || utf8.find('/') != std::string::npos || utf8 == "." || utf8 == "..") return {};
   struct stat info;
   if (lstat(Join(directory, utf8).c_str(), &info) == 0) return utf8;
   bool ok;
@@ -444,10 +445,10 @@ std::uint32_t PackFileTime(const FileTime& time) {
   if (localtime_r(&seconds, &local) == nullptr) return 0;
   int year = local.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
-  std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) |
-                                                  local.tm_mday);
-  std::uint32_t timeOfDay = static_cast<std::uint32_t>((local.tm_hour << 11) |
-                                                       (local.tm_min << 5) | (local.tm_sec / 2));
+  std::uint32_t date =
+      static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  std::uint32_t timeOfDay =
+      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return date << 16 | timeOfDay;
 }
 
@@ -669,8 +670,9 @@ DosFileSystem::DosFileSystem(std::string rootDirectory, std::string currentDirec
       for (char c : upper)
         if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':')
           typable = false;
-      if (typable && FindHostName(host, upper) == name && FindHostName(host, LowerText(cp437)) == name)
-        dosName = upper;
+      if (typable && FindHostName(host, upper) == name &&
+          FindHostName(host, LowerText(cp437)) == name)
+        dosName = cp437;
     }
     if (dosName.empty()) {
       bool ok;
@@ -684,17 +686,20 @@ DosFileSystem::DosFileSystem(std::string rootDirectory, std::string currentDirec
   currentDirectory_ = "C:\\";
   for (std::size_t i = 0; i < currentComponents_.size(); ++i) {
     if (i > 0) currentDirectory_ += '\\';
-    currentDirectory_ += currentComponents_[i];
+    currentDirectory_ += UpperText(currentComponents_[i]);
   }
 }
 
-std::string DosFileSystem::FullPath(std::string_view name) const {
-  std::string text = UpperText(name);
+std::string DosFileSystem::FullPath(std::string_view name) const { return UpperText(Expand(name)); }
+
+std::string DosFileSystem::Expand(std::string_view name) const {
+  std::string text(name);
   std::replace(text.begin(), text.end(), '/', '\\');
   char drive = 'C';
   std::string_view rest = text;
-  if (rest.size() >= 2 && rest[1] == ':' && rest[0] >= 'A' && rest[0] <= 'Z') {
-    drive = rest[0];
+  if (rest.size() >= 2 && rest[1] == ':' && UpperAscii(rest[0]) >= 'A' &&
+      UpperAscii(rest[0]) <= 'Z') {
+    drive = UpperAscii(rest[0]);
     rest.remove_prefix(2);
   }
   std::vector<std::string> parts;
@@ -723,7 +728,9 @@ bool DosFileSystem::Resolve(std::string_view name, Resolved& out, FileError& err
   out = Resolved{};
   // A NUL byte would cut the host path short.
   if (name.find('\0') != std::string_view::npos) return Fail(error, kDosPathNotFound, ENOENT);
-  std::string full = FullPath(name);
+  // The name keeps its case: an exact match of the host name wins, and a
+  // new file is made under the name as given.
+  std::string full = Expand(name);
   if (full[0] != 'C') return Fail(error, kDosInvalidDrive, ENODEV);
   std::vector<std::string> parts = SplitOn(std::string_view(full).substr(3), '\\');
   bool trailingBackslash = full.size() > 3 && full.back() == '\\';
@@ -779,8 +786,7 @@ bool DosFileSystem::Resolve(std::string_view name, Resolved& out, FileError& err
   return true;
 }
 
-bool DosFileSystem::HostPath(std::string_view name, std::string& hostPath,
-                             FileError& error) const {
+bool DosFileSystem::HostPath(std::string_view name, std::string& hostPath, FileError& error) const {
   Resolved resolved;
   if (!Resolve(name, resolved, error)) return false;
   if (resolved.kind == Resolved::kDevice) return Fail(error, kDosAccessDenied, ENODEV);
@@ -874,8 +880,7 @@ bool DosFileSystem::Create(std::string_view name, OutputFile& file, FileError& e
   return true;
 }
 
-bool DosFileSystem::Replace(std::string_view name, ReplacementFile& file,
-                            FileError& error) const {
+bool DosFileSystem::Replace(std::string_view name, ReplacementFile& file, FileError& error) const {
   file.Discard();
   Resolved resolved;
   if (!Resolve(name, resolved, error)) return false;
@@ -905,8 +910,8 @@ bool DosFileSystem::Replace(std::string_view name, ReplacementFile& file,
   std::string temporary;
   int fd = -1;
   for (int n = 0; fd < 0; ++n) {
-    temporary = Join(directory, ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) +
-                                    ".tmp");
+    temporary =
+        Join(directory, ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp");
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
               exists ? 0600 : 0666);
     if (fd < 0 && (errno != EEXIST || n >= 999)) return HostFailure(error, errno);

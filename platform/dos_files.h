@@ -225,8 +225,7 @@ class DosFileSystem {
   // With read and write access a read-only file, a directory and a missing
   // file fail; with read-only access only the last two. Every device
   // passes.
-  bool TestOpen(std::string_view name, OpenAccess access, FileInfo& info,
-                FileError& error) const;
+  bool TestOpen(std::string_view name, OpenAccess access, FileInfo& info, FileError& error) const;
 
   // Opens for reading with read-only access. NUL and the other devices
   // read as empty; the console cannot be read.
@@ -271,11 +270,15 @@ class DosFileSystem {
 
  private:
   struct Resolved;
+  // FullPath with the case of the name kept.
+  std::string Expand(std::string_view name) const;
   bool Resolve(std::string_view name, Resolved& out, FileError& error) const;
   bool SpaceOf(const std::string& hostPath, long long& freeBytes, long long& totalBytes) const;
 
   std::string root_;  // the host directory of C:\, "" for the host's root
-  std::vector<std::string> currentComponents_;  // upper-case DOS components
+  // The current directory's components: host names in code page 437, or
+  // aliases where those cannot be typed.
+  std::vector<std::string> currentComponents_;
   std::string currentDirectory_;
 };
 
