@@ -24,7 +24,8 @@
 // scan::Refused. A sequence that breaks off (a control code, or a byte of
 // 0x80 or more, before its final byte) is refused at that point and the byte
 // that broke it is decoded afresh. A sequence longer than kMaxSequence bytes
-// is still consumed to its final byte, but only its length is kept.
+// is still consumed to its final byte, but only its first kMaxSequence
+// bytes are kept.
 //
 // ESC followed by a printable ASCII character other than '[' and 'O' is an
 // Alt key: refused. ESC followed by anything else (a control code, DEL, a
