@@ -66,12 +66,14 @@ void Screen::ScrollUp() {
 }
 
 void Screen::LineFeed() {
+  lineFeed_ = true;
   if (cursorRow_ < window_.bottom) {
     MoveToRow(cursorRow_ + 1);
   } else {
     Observer().RowLeft(cursorRow_);
     ScrollUp();
   }
+  lineFeed_ = false;
 }
 
 void Screen::Put(std::uint8_t ch) {

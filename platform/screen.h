@@ -100,6 +100,9 @@ class Screen {
   // Counts the changes to the cells of a row (writes, clears, scrolls), so
   // an observer can tell which rows changed since it last looked.
   std::uint32_t RowChanges(int row) const { return rowChanges_[row]; }
+  // True while the cursor leaves its row by a line feed (a line end, a
+  // wrap or a scroll) rather than by a move, for RowLeft.
+  bool InLineFeed() const { return lineFeed_; }
 
  private:
   struct Window {
@@ -118,6 +121,7 @@ class Screen {
   CursorShape cursorShape_;
   int bells_ = 0;
   std::array<std::uint32_t, kScreenRows> rowChanges_{};
+  bool lineFeed_ = false;
   ScreenObserver* observer_ = nullptr;
   ScreenObserver nullObserver_;
   ScreenObserver& Observer() { return observer_ ? *observer_ : nullObserver_; }

@@ -29,6 +29,10 @@ void TranscriptOutput::RowLeft(int row) {
   std::string text = RowText(row);
   RowState& state = rows_[row];
   if (state.written && state.text == text) return;
+  // An empty row is a line of its own only when a line feed leaves it; a
+  // move across the window (to another row, or to set the window) is not
+  // output.
+  if (text.empty() && !state.written && !screen_.InLineFeed()) return;
   out_ += text;
   out_ += '\n';
   state.written = true;

@@ -2,8 +2,9 @@
 // (a pipe, a file, TERM=dumb): no control sequences, each row written once,
 // when the cursor leaves it (line end, wrap, scroll, a move to another
 // row) or when the program ends, without trailing blanks, as UTF-8. A row
-// left again without having changed is not written again; clearing writes
-// nothing; the bell is byte 7. At the end the cursor's row is written
+// left again without having changed is not written again, nor an empty row
+// that the cursor only moved away from; clearing writes nothing; the bell
+// is byte 7. At the end the cursor's row is written
 // without a line end, so the closing line of a normal end has none.
 #pragma once
 
