@@ -39,7 +39,6 @@ void CheckCommandLine(Console& console, const std::vector<std::string>& args);
 [[noreturn]] void ShowUsage(Console& console);
 [[noreturn]] void ShowHelp(Console& console);
 void ShowReminder(Console& console);
-void UseNormalColours(Console& console);
 
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter);
 

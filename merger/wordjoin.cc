@@ -13,6 +13,12 @@
 namespace wordkit {
 namespace {
 
+// The merger's normal colours. The editor has its own, of the same values.
+void UseNormalColours(Console& console) {
+  console.screen.SetTextColor(kMergerNormalText);
+  console.screen.SetTextBackground(kMergerNormalBackground);
+}
+
 // The checkers' word limit as the help screen states it; the merger itself has none.
 constexpr int kCheckerWordLimit = 22800;
 
@@ -55,11 +61,6 @@ void CheckCommandLine(Console& console, const std::vector<std::string>& args) {
   if (args.empty()) return;
   if (args.size() == 1 && args[0] == "?") ShowHelp(console);
   ShowUsage(console);
-}
-
-void UseNormalColours(Console& console) {
-  console.screen.SetTextColor(kMergerNormalText);
-  console.screen.SetTextBackground(kMergerNormalBackground);
 }
 
 void ShowReminder(Console& console) {

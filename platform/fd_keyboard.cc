@@ -9,21 +9,7 @@
 
 namespace wordkit {
 
-FdKeyboard::FdKeyboard(int fd, Mode mode) : fd_(fd), mode_(mode), decoder_(mode) {
-  int ends[2];
-  if (pipe(ends) != 0) return;
-  for (int end : ends) {
-    fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
-    fcntl(end, F_SETFD, FD_CLOEXEC);
-  }
-  wakeRead_ = ends[0];
-  wakeWrite_ = ends[1];
-}
-
-FdKeyboard::~FdKeyboard() {
-  if (wakeRead_ >= 0) close(wakeRead_);
-  if (wakeWrite_ >= 0) close(wakeWrite_);
-}
+FdKeyboard::FdKeyboard(int fd, Mode mode) : fd_(fd), mode_(mode), decoder_(mode) {}
 
 bool FdKeyboard::KeyPressed() {
   if (keys_.empty() && !ended_) {
@@ -64,7 +50,7 @@ void FdKeyboard::Flush() {
 }
 
 FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {resizeFd_, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) {
     // A signal (a resize among them) ends the wait; the caller looks again.
@@ -72,11 +58,14 @@ FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
     return Poll::kActivity;
   }
   if (ready == 0) return Poll::kNothing;
+  // onResize takes the wake-up bytes; without it they are left alone and
+  // the descriptor is not watched again.
   if (fds[1].revents != 0) {
-    char drain[64];
-    while (read(wakeRead_, drain, sizeof drain) > 0) {
+    if (onResize) {
+      onResize();
+    } else {
+      resizeFd_ = -1;
     }
-    if (onResize) onResize();
   }
   if (fds[0].revents != 0) ReadInput();
   return Poll::kActivity;

@@ -28,7 +28,6 @@ class FdKeyboard : public Keyboard {
   // Reads `fd`, which stays open and is not made non-blocking: it is
   // shared with the shell.
   FdKeyboard(int fd, Mode mode);
-  ~FdKeyboard() override;
   FdKeyboard(const FdKeyboard&) = delete;
   FdKeyboard& operator=(const FdKeyboard&) = delete;
 
@@ -45,12 +44,12 @@ class FdKeyboard : public Keyboard {
   // there are the script's answers to the questions still to come.
   void Flush() override;
 
-  // The write end of the wake-up pipe, or -1 when it could not be made. A
-  // SIGWINCH handler writes one byte to it; the next wait calls onResize.
-  // The descriptor is non-blocking, so the handler never blocks on it.
-  int WakeFd() const { return wakeWrite_; }
+  // A descriptor that becomes readable when the window has been resized
+  // (the terminal session's wake-up pipe, which its SIGWINCH handler
+  // writes); the wait watches it and onResize takes its bytes. -1 for none.
+  void SetResizeFd(int fd) { resizeFd_ = fd; }
 
-  // Called when the wake-up pipe has a byte, the window having been
+  // Called when the resize descriptor has a byte, the window having been
   // resized; ReadKey then goes on waiting for its key.
   std::function<void()> onResize;
   // Called each time just before ReadKey blocks, to bring the screen up to
@@ -73,8 +72,7 @@ class FdKeyboard : public Keyboard {
   KeyDecoder decoder_;
   std::deque<int> keys_;
   bool ended_ = false;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  int resizeFd_ = -1;
   std::chrono::steady_clock::time_point lastInput_;
 };
 

@@ -135,8 +135,9 @@ TEST(FdKeyboardTest, ReadErrorEndsTheInput) {
 
 TEST(FdKeyboardTest, HooksRunInTheWait) {
   Pipe pipe;
+  Pipe resize;
   FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  ASSERT_GE(keyboard.WakeFd(), 0);
+  keyboard.SetResizeFd(resize.reader());
   int waits = 0, resizes = 0;
   // Each hook types a key, so ReadKey returns only if it ran.
   keyboard.beforeWait = [&] {
@@ -145,6 +146,8 @@ TEST(FdKeyboardTest, HooksRunInTheWait) {
   };
   keyboard.onResize = [&] {
     ++resizes;
+    char bytes[8];
+    EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 2);
     Put(pipe.writer(), "r");
   };
   EXPECT_EQ(keyboard.ReadKey(), 'w');
@@ -153,7 +156,7 @@ TEST(FdKeyboardTest, HooksRunInTheWait) {
 
   // Two signals before the wait make one repaint; ReadKey goes on to the
   // key without blocking, so the screen needs no second update.
-  Put(keyboard.WakeFd(), "!!");
+  Put(resize.writer(), "!!");
   EXPECT_EQ(keyboard.ReadKey(), 'r');
   EXPECT_EQ(resizes, 1);
   EXPECT_EQ(waits, 1);

@@ -5,48 +5,43 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/fd_keyboard.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
 #include "platform/self_check.h"
+#include "platform/terminal_session.h"
 
 namespace wordkit {
-namespace {
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-class NoKeyboard : public Keyboard {
- public:
-  bool KeyPressed() override { return false; }
-  int ReadKey() override { return kEndOfInput; }
-  void Flush() override {}
-};
-
-}  // namespace
 
 int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
+  Screen screen;
+  TerminalSession session(screen, programName);
   if (!SelfCheckPasses()) {
-    WriteAll(1, std::string("WARNING: THE PROGRAM FILE OF ") + programName +
-                    " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
+    session.WriteStandardOutput(std::string("WARNING: THE PROGRAM FILE OF ") + programName +
+                                " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
     return 0;
   }
   std::vector<std::string> args(argv + 1, argv + argc);
-  Screen screen;
-  NoKeyboard keyboard;
+  FdKeyboard keyboard(STDIN_FILENO, session.InputIsTerminal() ? FdKeyboard::Mode::kTerminal
+                                                              : FdKeyboard::Mode::kPipe);
   SystemClock clock;
   SystemMemory memory;
-  Host host{screen, keyboard, clock, memory};
-  host.standardOutput = [](std::string_view text) { WriteAll(1, text); };
+  DosFileSystem files;
+  Host host{screen, keyboard, clock, memory, &files};
+  host.standardOutput = [&](std::string_view text) { session.WriteStandardOutput(text); };
+  host.prepareScreen = [&] {
+    if (!session.Prepare()) return false;
+    // A caught signal removes the temporary files of an unfinished save or
+    // merge after the terminal is put back.
+    SetSignalCleanup(&RemoveTemporaryFiles);
+    keyboard.onResize = [&] { session.OnResize(); };
+    keyboard.SetResizeFd(session.WakeFd());
+    return true;
+  };
   int code = body(args, host);
-  screen.Finish();
+  session.Close();
+  SetSignalCleanup(nullptr);
   return code;
 }
 
