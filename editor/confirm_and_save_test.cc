@@ -1,0 +1,298 @@
+#include "editor/confirm_and_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "tests/editor_run_fixture.h"
+
+namespace wordkit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DictionaryText;
+using testing::EditorRunFixture;
+
+class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
+ protected:
+  // A file under C:\DICTS with an exact modification time.
+  void WriteDatedFile(const std::string& name, const std::string& bytes) {
+    WriteFile(name, bytes);
+    ASSERT_TRUE(files.SetFileTime(name, kOldTime, error));
+  }
+  FileTime TimeOf(const std::string& name) {
+    FileTime time;
+    EXPECT_TRUE(files.GetFileTime(name, time, error)) << name;
+    return time;
+  }
+  // The dialogue that loads english.dny without checks and types `word`.
+  static std::string EnterOneWord(const std::string& word) {
+    return "english.dny\r\r\r\r" + word + "\r/end\r\r";
+  }
+
+  // 2021-03-04 05:06:07.123456789 UTC, with nanoseconds that the packed
+  // stamp cannot hold.
+  static constexpr FileTime kOldTime{1614834367, 123456789};
+  FileError error;
+};
+
+TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
+  const std::string old = DictionaryText({"bee", "cat"});
+  WriteDatedFile("english.dny", old);
+  EXPECT_EQ(RunProgram("english.dny\r\r\r\rApple\rdog\r/end\r\r\r\r"), 0);
+
+  EXPECT_EQ(Between("Wait... reserving", " "),
+            (std::vector<std::string>{
+                "Wait... reserving dynamic memory",
+                "NAME OF DICTIONARY? english.dny",
+                "CHECK DICTIONARY (N,y)?",
+                "WAIT... LOADING DICTIONARY c:\\dicts\\english.dny",
+                "LOADED 2 WORDS",
+                "ENTER NEW WORDS (n,Y)?",
+                "ENTER FROM KEYBOARD (n,Y)?",
+                "ENTER WORD (/end TO EXIT)? Apple",
+                "ENTERED apple",
+                "ENTER WORD (/end TO EXIT)? dog",
+                "ENTERED dog",
+                "ENTER WORD (/end TO EXIT)? /end",
+                "DELETE (SOME) OLD WORDS (N,y)?",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                "WAIT... BACKING UP THE OLD VERSION",
+                "BACKUP c:\\dicts\\english.bck READY",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+                "CONTAINS 4 WORDS",
+                "AGAIN (from beginning) (N,y)?",
+                "Wait... releasing dynamic memory",
+            }));
+  EXPECT_EQ(screen.Bells(), 0);
+  EXPECT_EQ(ReadFile("english.bck"), old);
+  EXPECT_EQ(TimeOf("english.bck"), kOldTime);
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"apple", "bee", "cat", "dog"}));
+  EXPECT_NE(TimeOf("english.dny"), kOldTime);
+  // Nothing else is left in the directory: no temporary file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(HostPath("")))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"english.bck", "english.dny"}));
+}
+
+TEST_F(ConfirmAndSaveTest, SavingTwiceKeepsTheFormerVersionAsBackup) {
+  WriteDatedFile("english.dny", DictionaryText({"cat"}));
+  // First cycle enters dog, the second one emu; the name comes back on Up.
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r" + testing::kUp + "\r\r\r\remu\r/end\r\r\r\r"),
+            0);
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog", "emu"}));
+}
+
+TEST_F(ConfirmAndSaveTest, DeclinedOrDefaultNoAfterTruncationWritesNothing) {
+  struct Case {
+    const char* comment;
+    std::string checkAnswer;  // to "CHECK DICTIONARY"
+    std::string confirmAnswer;
+    std::string warningAndQuestion;
+  };
+  const std::string question = "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny";
+  const std::vector<Case> cases = {
+      // A word cut at loading: the warning, and Enter takes N.
+      {"truncated, Enter", "y", "",
+       "WARNING: THE DICTIONARY WILL BE TRUNCATED\n" + question + " (N,y)?"},
+      // Without loss the default is Y; an explicit n declines.
+      {"not truncated, n", "", "n", question + " (n,Y)? n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    const std::string old = DictionaryText({"abcdefghijklmnopqrst", "cat"});
+    run.WriteFile("english.dny", old);
+    EXPECT_EQ(run.RunProgram("english.dny\r" + c.checkAnswer + "\r\r\rdog\r/end\r\r" +
+                             c.confirmAnswer + "\r\r"),
+              0);
+    std::string transcript;
+    for (const std::string& line : run.Between("DELETE (SOME)", "AGAIN")) transcript += line + "\n";
+    EXPECT_EQ(transcript, "DELETE (SOME) OLD WORDS (N,y)?\n" + c.warningAndQuestion + "\n");
+    EXPECT_EQ(run.ReadFile("english.dny"), old);
+    EXPECT_FALSE(run.Exists("english.bck"));
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, TruncatedDictionaryIsSavedOnYes) {
+  WriteFile("english.dny", DictionaryText({"abcdefghijklmnopqrst", "cat"}));
+  EXPECT_EQ(RunProgram("english.dny\ry\r\r\rdog\r/end\r\ry\r\r"), 0);
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"abcdefghijklmnop", "cat", "dog"}));
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"abcdefghijklmnopqrst", "cat"}));
+}
+
+TEST_F(ConfirmAndSaveTest, ReadOnlyBackupIsNotMadeButTheDictionaryIsSaved) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  WriteFile("english.bck", "earlier\r\n");
+  fs::permissions(HostPath("english.bck"), fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
+            (std::vector<std::string>{
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "BACKUP c:\\dicts\\english.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+                "CONTAINS 2 WORDS",
+            }));
+  // The text in the alert colours, the rest of the row in the normal ones.
+  EXPECT_EQ(AttributeOf("BACKUP c:\\dicts\\english.bck NOT MADE"), 0x60);
+  EXPECT_EQ(AttributeOf("WAIT... SAVING"), 0x0E);
+  EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+}
+
+TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  WriteFile("english.bck", "earlier\r\n");
+  // The dictionary disappears while the question is on the screen.
+  keyboard.beforeKey = [this] {
+    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
+      fs::remove(HostPath("english.dny"));
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
+            (std::vector<std::string>{
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aOLD DICTIONARY c:\\dicts\\english.dny CANNOT BE RESET",
+                "BACKUP c:\\dicts\\english.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+                "CONTAINS 2 WORDS",
+            }));
+  EXPECT_EQ(AttributeOf("BACKUP c:\\dicts\\english.bck NOT MADE"), 0x60);
+  EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+}
+
+TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycle) {
+  const std::string old = DictionaryText({"cat"});
+  WriteDatedFile("english.dny", old);
+  // Marked read-only after the name was accepted.
+  keyboard.beforeKey = [this] {
+    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
+      fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... SAVING", "Wait... releasing"),
+            (std::vector<std::string>{
+                "WAIT... SAVING THE NEW VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "NEW VERSION c:\\dicts\\english.dny NOT MADE",
+                "AGAIN (from beginning) (N,y)?",
+            }));
+  EXPECT_EQ(AttributeOf("NEW VERSION c:\\dicts\\english.dny NOT MADE"), 0x60);
+  EXPECT_EQ(ReadFile("english.dny"), old);
+  EXPECT_EQ(ReadFile("english.bck"), old);
+  EXPECT_EQ(TimeOf("english.bck"), kOldTime);
+}
+
+TEST_F(ConfirmAndSaveTest, WriteProtectedDirectoryMakesNeitherFile) {
+  const std::string old = DictionaryText({"cat"});
+  WriteFile("ro/english.dny", old);
+  fs::permissions(HostPath("ro"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(RunProgram("ro\\english.dny\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
+            (std::vector<std::string>{
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "BACKUP c:\\dicts\\ro\\english.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "NEW VERSION c:\\dicts\\ro\\english.dny NOT MADE",
+            }));
+  EXPECT_EQ(ReadFile("ro/english.dny"), old);
+  EXPECT_FALSE(Exists("ro/english.bck"));
+}
+
+TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
+  const std::string old = DictionaryText({"cat"});
+  WriteDatedFile("english.dny", old);
+  // Delete cat; the next answer finds the table empty and ends the deletion.
+  EXPECT_EQ(RunProgram("english.dny\r\rn\ry\rcat\rcat\r\r\r"), 0);
+  EXPECT_EQ(Between("DELETE WORD", "CONFIRM"), (std::vector<std::string>{
+                                                   "DELETE WORD (/end TO EXIT)? cat",
+                                                   "DELETED cat",
+                                                   "DELETE WORD (/end TO EXIT)? cat",
+                                                   "DICTIONARY c:\\dicts\\english.dny IS EMPTY",
+                                               }));
+  EXPECT_NE(output.find("IS EMPTY\n\aCONFIRM SAVING"), std::string::npos);
+  EXPECT_EQ(
+      Between("DICTIONARY c:\\dicts\\english.dny READY", "AGAIN"),
+      (std::vector<std::string>{"DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 0 WORDS"}));
+  EXPECT_EQ(ReadFile("english.dny"), "");
+  EXPECT_EQ(ReadFile("english.bck"), old);
+  EXPECT_EQ(TimeOf("english.bck"), kOldTime);
+}
+
+TEST_F(ConfirmAndSaveTest, NullDeviceAsDictionaryStoresNothing) {
+  EXPECT_EQ(RunProgram("nul\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"), (std::vector<std::string>{
+                                                     "WAIT... BACKING UP THE OLD VERSION",
+                                                     "BACKUP nul.bck READY",
+                                                     "WAIT... SAVING THE NEW VERSION",
+                                                     "DICTIONARY nul READY",
+                                                     "CONTAINS 1 WORDS",
+                                                 }));
+  EXPECT_TRUE(fs::is_empty(HostPath("")));
+}
+
+TEST_F(ConfirmAndSaveTest, LongNamesAreShortenedInTheQuestion) {
+  struct Case {
+    const char* comment;
+    std::string directory;  // under C:\DICTS
+    std::string question;
+  };
+  const std::vector<Case> cases = {
+      // c:\dicts\abcdefgh\abcdefgh\a\english.dny: 40 characters, shown whole in a
+      // question of 78 characters with its hint.
+      {"40 characters", "abcdefgh/abcdefgh/a",
+       "CONFIRM SAVING THE CHANGES IN c:\\dicts\\abcdefgh\\abcdefgh\\a\\english.dny (n,Y)? y"},
+      // One more: the start gives way to "...", 40 characters in all.
+      {"41 characters", "abcdefgh/abcdefgh/ab",
+       "CONFIRM SAVING THE CHANGES IN ...icts\\abcdefgh\\abcdefgh\\ab\\english.dny (n,Y)? y"},
+      {"65 characters", "abcdefgh/abcdefgh/abcdefgh/abcdefgh/abcdefgh",
+       "CONFIRM SAVING THE CHANGES IN ...bcdefgh\\abcdefgh\\abcdefgh\\english.dny (n,Y)? y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    std::string typed = c.directory;
+    std::replace(typed.begin(), typed.end(), '/', '\\');
+    run.WriteFile(c.directory + "/english.dny", DictionaryText({"cat"}));
+    EXPECT_EQ(run.RunProgram(typed + "\\english.dny\r\r\r\rdog\r/end\r\ry\r\r"), 0);
+    EXPECT_EQ(run.Between("CONFIRM", "WAIT"), std::vector<std::string>{c.question});
+    EXPECT_EQ(run.ReadFile(c.directory + "/english.dny"), DictionaryText({"cat", "dog"}));
+  }
+}
+
+TEST(BackupNameTest, CutsTheFileNameOnly) {
+  struct Case {
+    const char* name;
+    const char* backup;
+  };
+  const Case cases[] = {
+      {"c:\\dicts\\english.dny", "c:\\dicts\\english.bck"},
+      // No extension: ".bck" is appended.
+      {"c:\\dicts\\english", "c:\\dicts\\english.bck"},
+      // A "." in a directory name stays where it is.
+      {"c:\\old.set\\english.dny", "c:\\old.set\\english.bck"},
+      {"c:\\old.set\\english", "c:\\old.set\\english.bck"},
+      // The null device keeps its name as typed; nul.bck is the null device too.
+      {"nul", "nul.bck"},
+      {"NUL", "NUL.bck"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BackupName(c.name), c.backup) << c.name;
+}
+
+}  // namespace
+}  // namespace wordkit
