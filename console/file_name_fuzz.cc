@@ -1,0 +1,117 @@
+// Fuzz target: file-name checks, mask splitting, path expansion and the
+// existence test and directory search on whatever text a user could type.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console/console.h"
+#include "console/file_names.h"
+#include "console/split_mask.h"
+#include "dictionary/text_line.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+using namespace wordkit;
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A small drive C: with a current directory, a few files and an alias.
+DosFileSystem& Files() {
+  static DosFileSystem* files = [] {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "wordkit-file-name-fuzz";
+    fs::create_directories(root / "work" / "sub");
+    for (const char* name : {"work/words.dny", "work/english-words.dny", "work/.hidden",
+                             "work/sub/inner.dny", "top.txt"})
+      std::ofstream(root / name) << "a\r\n";
+    return new DosFileSystem(root.string(), (root / "work").string());
+  }();
+  return *files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TextLine name = ToTextLine(std::string(reinterpret_cast<const char*>(data), size));
+  DosFileSystem& files = Files();
+
+  // CheckFileName writes exactly one whole message line for a refused name
+  // and nothing for a good one.
+  Screen screen;
+  ScriptedKeyboard keys;
+  FixedClock clock;
+  Console console(screen, keys, clock);
+  std::string written;
+  console.useStandardStreams = true;
+  console.standardOutput = [&](std::string_view text) { written += text; };
+  bool ok = false;
+  CheckFileName(console, name, ok);
+  if (ok) {
+    Check(written.empty());
+    std::size_t separator = name.find_last_of("\\:");
+    std::string final = separator == std::string::npos ? name : name.substr(separator + 1);
+    Check(!final.empty());
+    std::size_t dot = final.rfind('.');
+    Check((dot == std::string::npos ? final.size() : dot) <= 8);
+    Check(dot == std::string::npos || final.size() - dot - 1 <= 3);
+    for (char c : name) Check(IsAllowedFileNameChar(static_cast<unsigned char>(c)));
+  } else {
+    Check(EndsWith(written, "\n"));
+    std::string message = written.substr(0, written.size() - 1);
+    Check(message == "NO FILENAME" || message == "EXTENSION MUST NOT EXCEED THREE CHARACTERS" ||
+          message == "FILENAME " + name + " TOO LONG" ||
+          message == "FILENAME " + name + " ILLEGAL" ||
+          (StartsWith(message, "CHARACTER ") &&
+           EndsWith(message, " NOT ALLOWED IN FILENAME " + name)));
+  }
+
+  // Expansion is stable: a full path expands to itself.
+  std::string full = files.FullPath(name);
+  Check(full.size() >= 3 && full[1] == ':' && full[2] == '\\');
+  Check(files.FullPath(full) == full);
+  Check(LowerCase(full) == LowerCase(files.FullPath(LowerCase(name))));
+
+  // The mask's parts: a directory ending with a backslash, a name pattern of
+  // 8 + 4 at most, upper case.
+  TextLine directoryPart, namePart;
+  SplitMask(files, name, directoryPart, namePart);
+  Check(directoryPart.size() >= 3 && directoryPart[1] == ':' && directoryPart.back() == '\\');
+  Check(!namePart.empty() && namePart.find_first_of("\\:") == std::string::npos);
+  std::size_t dot = namePart.find('.');
+  Check((dot == std::string::npos ? namePart.size() : dot) <= 8);
+  Check(dot == std::string::npos || namePart.size() - dot <= 4);
+  for (char c : directoryPart + namePart) Check(!(c >= 'a' && c <= 'z'));
+
+  // Looking at the disk never fails loudly, and finds only listed names.
+  FileExists(files, name);
+  FileInfo info;
+  FileError error;
+  if (!files.TestOpen(name, OpenAccess::kReadWrite, info, error)) Check(error.hostError != 0);
+  DirectorySearch search;
+  DirEntry entry;
+  int count = 0;
+  for (bool found = files.FindFirst(directoryPart + namePart, kAttrAnyEntry, search, entry); found;
+       found = files.FindNext(search, entry)) {
+    Check(++count <= 16);
+    Check(!entry.name.empty() && entry.name.size() <= 12);
+    for (char c : entry.name) Check(!(c >= 'a' && c <= 'z'));
+  }
+  return 0;
+}

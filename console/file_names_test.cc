@@ -1,0 +1,124 @@
+#include "console/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "tests/console_fixture.h"
+
+namespace wordkit {
+namespace {
+
+using namespace wordkit::testing;
+namespace fs = std::filesystem;
+
+TEST(FileNamesTest, AllowedCharsAsTheirBitSet) {
+  const std::uint8_t expected[32] = {0x00, 0x00, 0x00, 0x00, 0xFA, 0x63, 0xFF, 0x07,
+                                     0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0x6F,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(AllowedFileNameChars[i], expected[i]) << "byte " << i;
+  // The host layer makes its aliases by the same set.
+  for (int c = 0; c < 256; ++c)
+    EXPECT_EQ(IsAllowedFileNameChar(static_cast<unsigned char>(c)),
+              IsFileNameChar(static_cast<unsigned char>(c)))
+        << c;
+}
+
+TEST(FileNamesTest, CheckFileNameMessages) {
+  const struct {
+    std::string name;
+    const char* message;  // nullptr: accepted, nothing written
+  } cases[] = {
+      {"", "NO FILENAME"},                                                 // empty
+      {"C:", "NO FILENAME"},                                               // a drive alone
+      {"C:\\DICT\\", "NO FILENAME"},                                       // a directory
+      {".\\", "NO FILENAME"},                                              // a dot and a backslash
+      {"MY DICT.DNY", "CHARACTER   NOT ALLOWED IN FILENAME MY DICT.DNY"},  // the blank
+      {"A+B.DNY", "CHARACTER + NOT ALLOWED IN FILENAME A+B.DNY"},
+      {"A B+C", "CHARACTER   NOT ALLOWED IN FILENAME A B+C"},  // the first refused one
+      {"A+B C", "CHARACTER + NOT ALLOWED IN FILENAME A+B C"},
+      {"C:\\D;R\\X", "CHARACTER ; NOT ALLOWED IN FILENAME C:\\D;R\\X"},  // directories too
+      {"*.DNY", "CHARACTER * NOT ALLOWED IN FILENAME *.DNY"},
+      {"A\x7F", "CHARACTER \x7F NOT ALLOWED IN FILENAME A\x7F"},
+      {"A\xFF", "CHARACTER \xFF NOT ALLOWED IN FILENAME A\xFF"},
+      {"ABCDEFGH.DNY", nullptr},  // 8 and 3
+      {"ABCDEFGHI.DNY", "FILENAME ABCDEFGHI.DNY TOO LONG"},
+      {"ABCDEFGHI", "FILENAME ABCDEFGHI TOO LONG"},
+      {"ABCDEFGH.DNYX", "EXTENSION MUST NOT EXCEED THREE CHARACTERS"},
+      {"ABCDEFGHI.DNYX", "EXTENSION MUST NOT EXCEED THREE CHARACTERS"},  // tested first
+      {"WORDS.", nullptr},                                               // empty extension
+      {".DNY", nullptr},                                                 // empty base name
+      {"A.B.C", nullptr},                                                // base name A.B
+      {"ABCDEFG.H.I", "FILENAME ABCDEFG.H.I TOO LONG"},                  // base name ABCDEFG.H
+      {"C:\\A.VERYLONGDIRECTORY\\WORDS.DNY", nullptr},           // directories are not measured
+      {"A:B:WORDS.DNY", nullptr},                                // the last colon separates
+      {"\x82T\x82.DNY", nullptr},                                // codes 128-254
+      {"!#$%&'()-@_`{}~", "FILENAME !#$%&'()-@_`{}~ TOO LONG"},  // all allowed
+      {".", "FILENAME . ILLEGAL"},
+      {"..", "FILENAME .. ILLEGAL"},
+      {"CLOCK$", "FILENAME CLOCK$ ILLEGAL"},
+      {"ClOcK$", "FILENAME ClOcK$ ILLEGAL"},
+      {"C:\\CLOCK$", nullptr},  // only the bare name
+      {"CON", nullptr},         // devices are the callers' business
+  };
+  for (const auto& c : cases) {
+    ConsoleFixture f;
+    bool ok = !c.message;
+    CheckFileName(f.console, c.name, ok);
+    EXPECT_EQ(ok, c.message == nullptr) << c.name;
+    std::vector<std::string> expected;
+    if (c.message) expected.push_back(c.message);
+    EXPECT_EQ(f.Rows(), expected) << c.name;
+    EXPECT_EQ(f.screen.Bells(), 0) << c.name;
+  }
+}
+
+TEST(FileNamesTest, DeviceNamesLowerCaseAndConsole) {
+  const struct {
+    const char* name;
+    bool device;
+    bool console;
+  } cases[] = {
+      {"con", true, true},    {"Con", true, true},       {"CON", true, true},
+      {"Lpt3", true, false},  {"nul", true, false},      {"clock$", true, false},
+      {"aux", true, false},   {"COM4", true, false},     {"LPT5", false, false},
+      {"COM", false, false},  {"CON.DNY", false, false}, {"A:NUL", false, false},
+      {"CON:", false, false}, {"C:\\CON", false, false}, {"con ", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsDeviceName(c.name), c.device) << c.name;
+    EXPECT_EQ(IsConsoleName(c.name), c.console) << c.name;
+  }
+  EXPECT_EQ(LowerCase("C:\\DICTS\\English.DNY"), "c:\\dicts\\english.dny");
+  EXPECT_EQ(LowerCase("AZ@[`{09.-\x80\x8E\x90\xA5"), "az@[`{09.-\x80\x8E\x90\xA5");
+}
+
+TEST(FileNamesTest, FileExistsOpensReadOnly) {
+  fs::path root =
+      fs::temp_directory_path() / ("wordkit-names-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "dir");
+  std::ofstream(root / "words.dny") << "a\r\n";
+  std::ofstream(root / "locked.dny") << "a\r\n";
+  fs::permissions(root / "locked.dny", fs::perms::owner_read | fs::perms::group_read);
+  DosFileSystem files(root.string(), root.string());
+  const struct {
+    const char* name;
+    bool exists;
+  } cases[] = {
+      {"words.dny", true},    {"WORDS.DNY", true}, {"c:\\words.dny", true},
+      {"locked.dny", true},  // read-only counts as existing
+      {"missing.dny", false}, {"dir", false},      {"nodir\\words.dny", false},
+      {"nul", true},          {"prn", true},       {"d:\\words.dny", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileExists(files, c.name), c.exists) << c.name;
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace wordkit
