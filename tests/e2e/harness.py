@@ -46,9 +46,10 @@ def parse_attributed(lines):
     background, None for the default."""
     rows = []
     sgr = re.compile(r"\x1b\[([0-9;]*)m")
+    # tmux sends only the changes, so attributes carry over from line to line.
+    fg = bg = None
+    blink = bold = False
     for line in lines:
-        fg = bg = None
-        blink = bold = False
         row = []
         pos = 0
         while pos < len(line):

@@ -50,13 +50,13 @@ class PipeModeTest(unittest.TestCase):
                 self.assertEqual(lines[-1], "")
 
     def test_lf_and_cr_lf_both_mean_enter(self):
-        # Two refused (empty) names answered with LF, then CR LF; the default
-        # Y of the AGAIN question after each, then an abort.
-        code, out, _ = run_piped(WORDFIX, b"\n\n\r\n\r\n\x03\t", cwd=self.dir)
+        # Two empty names, the first ended by LF, the second by CR LF, each
+        # refused and asked again; then an abort.
+        code, out, _ = run_piped(WORDFIX, b"\n\r\n\x03\t", cwd=self.dir)
         self.assertEqual(code, 0)
         lines = transcript_lines(out)
-        self.assertEqual(lines[4:8], ["NAME OF DICTIONARY?", "AGAIN (from beginning) (n,Y)?",
-                                      "NAME OF DICTIONARY?", "AGAIN (from beginning) (n,Y)?"])
+        self.assertEqual(lines[4:9], ["NAME OF DICTIONARY?", "NO FILENAME", "NAME OF DICTIONARY?",
+                                      "NO FILENAME", "NAME OF DICTIONARY?"])
 
     def test_bad_input_never_crashes_or_hangs(self):
         rng = random.Random(20261221)

@@ -54,10 +54,10 @@ class WordfixTerminalTest(unittest.TestCase):
         self.type(UP, "aXc")                  # Esc made the typed text the recall text
         # Insert mode shows a block cursor, overwrite an underline.
         out = self.term.output()
-        block, underline = out.find(b"\x1b[2 q"), out.find(b"\x1b[4 q")
+        block, underline = out.find(b"\x1b[1 q"), out.find(b"\x1b[3 q")
         self.assertGreaterEqual(block, 0)
         self.assertGreater(underline, block)
-        self.assertGreater(out.rfind(b"\x1b[2 q"), underline)
+        self.assertGreater(out.rfind(b"\x1b[1 q"), underline)
 
     def test_a_full_line_beeps(self):
         bells = self.term.output().count(b"\x07")
@@ -126,7 +126,7 @@ class SignalTest(unittest.TestCase):
                         self.assertEqual(before, after)
                         out = term.output()
                         # Colours, cursor shape and scroll region reset at the end.
-                        tail = out[out.rfind(b"\x1b[4 q"):]
+                        tail = out[out.rfind(b"\x1b[3 q"):]
                         for seq in (b"\x1b[0m", b"\x1b[0 q", b"\x1b[r", b"\x1b[?25h"):
                             self.assertIn(seq, tail)
 
@@ -145,7 +145,10 @@ class WordjoinTerminalTest(unittest.TestCase):
             self.assertTrue(all(c.blink for c in cells[:8]))
             self.assertFalse(any(c.blink for c in cells[8:20]))
             self.assertEqual({(c.fg, c.bg) for c in cells[:20]}, {(93, 40)})
-            term.send("\x03\t")
+            term.send("\x03")
+            # A key typed ahead of the abort question is discarded: wait for it.
+            term.wait_for_text("Press TAB to confirm")
+            term.send("\t")
             self.assertEqual(term.exit_code(), 0)
             before, after = term.stty()
             self.assertEqual(before, after)
