@@ -1,0 +1,364 @@
+#include "editor/load_dictionary.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "tests/program_fixture.h"
+#include "tests/row_log.h"
+
+namespace wordkit {
+namespace {
+
+using testing::ProgramFixture;
+using testing::RowLog;
+
+const std::string kName = "c:\\dicts\\words.dny";
+
+// `count` words in strict order, four letters each: aaaa, aaab, ...
+std::string ValidWords(int count, int from = 0) {
+  std::string text;
+  for (int i = from; i < from + count; ++i) {
+    int n = i;
+    char word[5] = {};
+    for (int p = 3; p >= 0; --p, n /= 26) word[p] = static_cast<char>('a' + n % 26);
+    text += word;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string Progress(int thousands) {
+  std::string text;
+  for (int i = 1; i <= thousands; ++i) text += std::to_string(i) + " ";
+  return text;
+}
+
+struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
+  LoadDictionaryTest() : editor(console, memory, &files) {
+    ReserveWordTable(console, memory, editor.Table);
+    screen.ClearWindow();
+    editor.DictionaryName = kName;
+  }
+
+  // Runs `step` with the console's text going to `text` instead of the
+  // screen, so that every byte of the messages is seen, trailing blanks
+  // included. Gives the exit code when the step ends the program.
+  std::optional<int> Capture(void (*step)(EditorState&), std::string& text) {
+    console.useStandardStreams = true;
+    console.standardOutput = [&text](std::string_view part) { text += part; };
+    std::optional<int> code;
+    try {
+      step(editor);
+    } catch (const ProgramEnd& end) {
+      code = end.exitCode;
+    }
+    console.useStandardStreams = false;
+    return code;
+  }
+
+  std::vector<std::string> Words() const {
+    std::vector<std::string> words;
+    for (std::int32_t i = 1; i <= editor.WordCount; ++i)
+      words.emplace_back(editor.Table.WordAt(i).Text());
+    return words;
+  }
+
+  EditorState editor;
+};
+
+TEST_F(LoadDictionaryTest, CheckingLoad) {
+  const std::string wait = "WAIT... LOADING AND CHECKING DICTIONARY " + kName + "\n";
+  struct Case {
+    std::string file;
+    std::string output;  // after the WAIT line
+    int count;
+    bool truncated;
+    int bells;
+  } cases[] = {
+      // Progress figures per thousand words, on one line.
+      {ValidWords(2500), Progress(2), 2500, false, 0},
+      {ValidWords(999), "", 999, false, 0},
+      {ValidWords(16383), Progress(16), 16383, false, 0},
+      // One word too many: the warning continues the progress line.
+      {ValidWords(16384), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383, true, 1},
+      // An empty file holds no word.
+      {"", "", 0, false, 0},
+      // A trailing blank is the bad character, and part of the word shown.
+      {"apple \r\n", "UNACCEPTABLE CHARACTER   IN WORD apple   \n", 0, false, 1},
+      {"ant\r\nApple\r\n", "UNACCEPTABLE CHARACTER A IN WORD Apple  \n", 0, false, 1},
+      // The letters are tested before the order.
+      {"cat\r\nb1\r\n", "UNACCEPTABLE CHARACTER 1 IN WORD b1  \n", 0, false, 1},
+      {"apple\r\napple\r\n", "WORD apple APPEARS TWICE  \n", 0, false, 1},
+      // An empty first line equals the empty word before it.
+      {"\r\napple\r\n", "WORD  APPEARS TWICE  \n", 0, false, 1},
+      {"cat\r\nbee\r\n", "NOT IN ALPHABETICAL ORDER  \nWORD cat IS SUCCEEDED BY bee  \n", 0, false,
+       1},
+      // An empty line after the first is out of order.
+      {"apple\r\n\r\nbee\r\n", "NOT IN ALPHABETICAL ORDER  \nWORD apple IS SUCCEEDED BY   \n", 0,
+       false, 1},
+      // A 20-letter line is cut with a warning and loading goes on.
+      {"abcdefghijklmnopqrst\r\nzebra\r\n",
+       "WARNING: WORD abcdefghijklmnopqrst IS TRUNCATED TO abcdefghijklmnop  \n", 2, true, 1},
+      // Only the first 16 characters are checked ...
+      {"abcdefghijklmnop1\r\n",
+       "WARNING: WORD abcdefghijklmnop1 IS TRUNCATED TO abcdefghijklmnop  \n", 1, true, 1},
+      // ... so two long lines that agree in them are a duplicate.
+      {"abcdefghijklmnopq\r\nabcdefghijklmnopz\r\n",
+       "WARNING: WORD abcdefghijklmnopq IS TRUNCATED TO abcdefghijklmnop  \n"
+       "WARNING: WORD abcdefghijklmnopz IS TRUNCATED TO abcdefghijklmnop  \n"
+       "WORD abcdefghijklmnop APPEARS TWICE  \n",
+       0, true, 3},
+      // A Ctrl-Z ends the file; what follows it is never read.
+      {"ant\r\nbee\r\n\x1a", "", 2, false, 0},
+      {"ant\r\nbee\r\n\x1a"
+       "Zebra\r\n",
+       "", 2, false, 0},
+      // A last line without its line end is a line.
+      {"ant\r\nbee", "", 2, false, 0},
+      // Lone LF line ends run the lines together: the LF is the bad character.
+      {"ant\nbee\n", "UNACCEPTABLE CHARACTER \n IN WORD ant\nbee\n  \n", 0, false, 1},
+      // A fault after the first thousand continues the progress line.
+      {ValidWords(1200) + "Zz\r\n", Progress(1) + "UNACCEPTABLE CHARACTER Z IN WORD Zz  \n", 0,
+       false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file.substr(0, 40)));
+    WriteFile("words.dny", c.file);
+    const int bellsBefore = screen.Bells();
+    std::string text;
+    EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
+    EXPECT_EQ(text, wait + c.output);
+    EXPECT_EQ(editor.WordCount, c.count);
+    EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
+    EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
+  }
+}
+
+TEST_F(LoadDictionaryTest, CheckingLoadKeepsTheWordsInOrder) {
+  WriteFile("words.dny", "car\r\ncard\r\ncare\r\nabcdefghijklmnopqrst\r\n");
+  // The long line is out of order once cut.
+  std::string text;
+  Capture(LoadAndCheck, text);
+  EXPECT_EQ(editor.WordCount, 0);
+
+  WriteFile("words.dny", "a\r\ncar\r\ncard\r\ncare\r\ncartographically\r\n");
+  text.clear();
+  Capture(LoadAndCheck, text);
+  EXPECT_THAT(Words(), ::testing::ElementsAre("a", "car", "card", "care", "cartographically"));
+  EXPECT_FALSE(editor.DictionaryTruncated);
+}
+
+TEST_F(LoadDictionaryTest, PlainLoad) {
+  const std::string wait = "WAIT... LOADING DICTIONARY " + kName + "\n";
+  struct Case {
+    std::string file;
+    std::string output;              // after the WAIT line
+    std::vector<std::string> words;  // the first ones and the last one
+    int count;
+    bool truncated;
+    int bells;
+  } cases[] = {
+      // No progress figures.
+      {ValidWords(2500), "", {"aaaa", "aaab", "adsd"}, 2500, false, 0},
+      {ValidWords(16383), "", {"aaaa", "aaab", "aygc"}, 16383, false, 0},
+      {ValidWords(16384),
+       "WARNING: DICTIONARY TRUNCATED\n",
+       {"aaaa", "aaab", "aygc"},
+       16383,
+       true,
+       1},
+      {"", "", {}, 0, false, 0},
+      // Nothing is tested: every line is stored as it stands, cut to 16.
+      {"Cat\r\n\r\nbee \r\nabcdefghijklmnopqrst\r\napple\r\napple\r\n",
+       "",
+       {"Cat", "", "apple"},
+       6,
+       false,
+       0},
+      {"ant\nbee\n", "", {"ant\nbee\n"}, 1, false, 0},
+      {"ant\r\nbee\r\n\x1a"
+       "cat\r\n",
+       "",
+       {"ant", "bee"},
+       2,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.file.substr(0, 40)));
+    WriteFile("words.dny", c.file);
+    const int bellsBefore = screen.Bells();
+    std::string text;
+    EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
+    EXPECT_EQ(text, wait + c.output);
+    EXPECT_EQ(editor.WordCount, c.count);
+    EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
+    EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
+    std::vector<std::string> words = Words();
+    if (words.size() > 2) words.erase(words.begin() + 2, words.end() - 1);
+    EXPECT_EQ(words, c.words);
+  }
+  // The long line was cut to its first 16 characters without notice.
+  WriteFile("words.dny", "abcdefghijklmnopqrst\r\n");
+  std::string text;
+  Capture(LoadPlain, text);
+  EXPECT_THAT(Words(), ::testing::ElementsAre("abcdefghijklmnop"));
+}
+
+TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
+  struct Case {
+    std::string file;
+    std::string keys;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {ValidWords(2500),
+       "y\r",
+       {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName, "1 2",
+        "NO FATAL ERRORS IN DICTIONARY, LOADED 2500 WORDS", ""}},
+      // Below a thousand there is no progress line to end.
+      {ValidWords(999),
+       "Y\r",
+       {"CHECK DICTIONARY (N,y)? Y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
+        "NO FATAL ERRORS IN DICTIONARY, LOADED 999 WORDS", ""}},
+      // The truncation warning ended the progress line already.
+      {ValidWords(16384),
+       "y\r",
+       {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 WARNING: DICTIONARY TRUNCATED", "",
+        "NO FATAL ERRORS IN DICTIONARY, LOADED 16383 WORDS", ""}},
+      // The default is N.
+      {ValidWords(999),
+       "\r",
+       {"CHECK DICTIONARY (N,y)?", "WAIT... LOADING DICTIONARY " + kName, "LOADED 999 WORDS", ""}},
+      // One word keeps the plural.
+      {"zebra\r\n",
+       "n\r",
+       {"CHECK DICTIONARY (N,y)? n", "WAIT... LOADING DICTIONARY " + kName, "LOADED 1 WORDS", ""}},
+      // Without checks an empty dictionary is no fault.
+      {"",
+       "\r",
+       {"CHECK DICTIONARY (N,y)?", "WAIT... LOADING DICTIONARY " + kName,
+        "DICTIONARY " + kName + " IS EMPTY", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.back());
+    WriteFile("words.dny", c.file);
+    keys.Add(c.keys);
+    RowLog log(screen);
+    LoadDictionary(editor);
+    EXPECT_EQ(log.All(), c.rows);
+    EXPECT_TRUE(editor.Table.Reserved());
+  }
+}
+
+TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> faultRows;
+    int bells;
+  } cases[] = {
+      {"cat\r\nbee\r\n", {"NOT IN ALPHABETICAL ORDER", "WORD cat IS SUCCEEDED BY bee"}, 1},
+      // An empty file is treated like a fault, without a bell.
+      {"", {}, 0},
+      // A fault after a thousand words stands on the progress line.
+      {ValidWords(1000) + "Zebra\r\n", {"1 UNACCEPTABLE CHARACTER Z IN WORD Zebra"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 20));
+    EditorState fresh(console, memory, &files);
+    ReserveWordTable(console, memory, fresh.Table);
+    screen.ClearWindow();
+    fresh.DictionaryName = kName;
+    WriteFile("words.dny", c.file);
+    keys.Add("y\r");
+    RowLog log(screen);
+    const int bellsBefore = screen.Bells();
+    std::optional<int> code;
+    try {
+      LoadDictionary(fresh);
+    } catch (const ProgramEnd& end) {
+      code = end.exitCode;
+      EXPECT_EQ(end.report, "");
+    }
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> expected = {"CHECK DICTIONARY (N,y)? y",
+                                         "WAIT... LOADING AND CHECKING DICTIONARY " + kName};
+    expected.insert(expected.end(), c.faultRows.begin(), c.faultRows.end());
+    // No closing date line follows the release.
+    expected.insert(expected.end(), {"FATAL ERRORS IN DICTIONARY " + kName, "OR IT IS EMPTY",
+                                     "Wait... releasing dynamic memory", ""});
+    EXPECT_EQ(log.All(), expected);
+    EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
+    EXPECT_EQ(fresh.WordCount, 0);
+    EXPECT_FALSE(fresh.Table.Reserved());
+  }
+}
+
+TEST_F(LoadDictionaryTest, TheNullDeviceLoadsAsEmpty) {
+  editor.DictionaryName = "NUL";
+  std::string text;
+  EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
+  EXPECT_EQ(text, "WAIT... LOADING DICTIONARY NUL\n");
+  EXPECT_EQ(editor.WordCount, 0);
+}
+
+TEST_F(LoadDictionaryTest, UnreadableFileIsARunTimeError) {
+  // The name prompt found the file a moment ago; now it is gone.
+  editor.DictionaryName = "c:\\dicts\\gone.dny";
+  for (auto step : {LoadAndCheck, LoadPlain}) {
+    try {
+      step(editor);
+      ADD_FAILURE() << "a missing file ends the program";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, ENOENT);
+      EXPECT_THAT(end.report, ::testing::HasSubstr(std::to_string(ENOENT)));
+      EXPECT_THAT(end.report, ::testing::EndsWith("c:\\dicts\\gone.dny"));
+    }
+  }
+}
+
+TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
+  // One line of 200 MB without a line end.
+  {
+    std::ofstream out(WriteFile("words.dny", ""), std::ios::binary);
+    const std::string block(1 << 20, 'q');
+    for (int i = 0; i < 200; ++i) out << block;
+  }
+  std::string text;
+  EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
+  EXPECT_THAT(Words(), ::testing::ElementsAre(std::string(16, 'q')));
+  text.clear();
+  EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
+  EXPECT_EQ(text, "WAIT... LOADING AND CHECKING DICTIONARY " + kName + "\nWARNING: WORD " +
+                      std::string(255, 'q') + " IS TRUNCATED TO " + std::string(16, 'q') + "  \n");
+  EXPECT_THAT(Words(), ::testing::ElementsAre(std::string(16, 'q')));
+  EXPECT_TRUE(editor.DictionaryTruncated);
+
+  // Every byte value but Ctrl-Z, in a fixed pseudo-random order.
+  std::string binary;
+  std::uint32_t state = 12345;
+  while (binary.size() < (1 << 20)) {
+    state = state * 1103515245 + 12345;
+    char c = static_cast<char>(state >> 24);
+    if (c != 26) binary.push_back(c);
+  }
+  WriteFile("words.dny", binary);
+  text.clear();
+  EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
+  EXPECT_GT(editor.WordCount, 1000);
+  for (const std::string& word : Words()) EXPECT_LE(word.size(), MaxWordLength);
+  text.clear();
+  EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
+  EXPECT_EQ(editor.WordCount, 0);
+  EXPECT_THAT(text, ::testing::HasSubstr("\nUNACCEPTABLE CHARACTER "));
+}
+
+}  // namespace
+}  // namespace wordkit
