@@ -123,8 +123,8 @@ void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& 
   }
 }
 
-void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind,
-                  TextLine& name, bool& nameAccepted) {
+void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
+                  bool& nameAccepted) {
   if (kind == MergeFileKind::kInputDictionary)
     AskInputDictionary(merger, prompt, name, nameAccepted);
   else

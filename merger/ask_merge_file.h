@@ -14,8 +14,8 @@ enum class MergeFileKind { kInputDictionary, kMergedDictionary };
 
 // Asks for one name of the given kind. `name` gets the accepted form of the
 // answer: a device name as typed, anything else as its full lower-case path.
-void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind,
-                  TextLine& name, bool& nameAccepted);
+void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
+                  bool& nameAccepted);
 
 // An input dictionary: any file that can be opened for reading, or the
 // null device. A missing file is reported and the directory lister offered.

@@ -1,0 +1,362 @@
+#include "merger/merge_dictionaries.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "tests/merger_fixture.h"
+
+namespace wordkit::testing {
+namespace {
+
+constexpr char kOldFile[] = "old\r\n";
+const std::string kDiscarded = "\aFILE c:\\dicts\\out.dny DISCARDED, WORDJOIN ABORTED";
+
+// first.dny and second.dny merged into an existing out.dny.
+struct MergeCase {
+  const char* comment;
+  std::string first;
+  std::string second;
+  bool echo;
+  // What the merge writes after the ECHO question.
+  std::vector<std::string> lines;
+  // The merged file; none for a fatal fault, which must leave the old
+  // out.dny as it was.
+  std::optional<std::string> merged = std::nullopt;
+};
+
+const std::vector<MergeCase>& MergeCases() {
+  static const std::vector<MergeCase> cases = {
+      {"a word in both inputs is written once, and not echoed",
+       "apple\r\ncherry\r\n",
+       "cherry\r\n",
+       true,
+       {"FILE c:\\dicts\\out.dny READY", "CONTAINS 2 WORDS"},
+       "apple\r\ncherry\r\n"},
+      {"twice in the second and once in the first: once, without a message",
+       "cherry\r\n",
+       "cherry\r\ncherry\r\n",
+       true,
+       {"FILE c:\\dicts\\out.dny READY", "CONTAINS 1 WORDS"},
+       "cherry\r\n"},
+      {"twice in the second but not in the first is fatal",
+       "apple\r\n",
+       "cherry\r\ncherry\r\n",
+       true,
+       {"ADDING cherry", "FATAL ALPHABETICAL ORDER ERROR: WORD cherry PRECEEDS cherry"}},
+      {"twice in the first is fatal",
+       "apple\r\napple\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD apple PRECEEDS apple"}},
+      {"an empty line inside an input",
+       "apple\r\n\r\nbanana\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD  PRECEEDS apple"}},
+      {"an extra empty line at the end of the second",
+       "apple\r\n",
+       "banana\r\n\r\n",
+       true,
+       {"ADDING banana", "FATAL ALPHABETICAL ORDER ERROR: WORD  PRECEEDS banana"}},
+      {"a blank first line is an empty word, not after the empty start",
+       "   \r\napple\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD  PRECEEDS"}},
+      {"a leading blank on the first word fails the letter test",
+       " apple\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD  apple INCLUDES CHARACTER"}},
+      {"a leading blank later fails the order test",
+       "apple\r\n banana\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD  banana PRECEEDS apple"}},
+      {"a digit",
+       "apple\r\nb2b\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD b2b INCLUDES CHARACTER 2"}},
+      {"a hyphen",
+       "",
+       "x-ray\r\n",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD x-ray INCLUDES CHARACTER -"}},
+      {"an apostrophe, named as the first bad character",
+       "",
+       "it's\r\n",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD it's INCLUDES CHARACTER '"}},
+      {"a byte of 128 and above (130 is e acute)",
+       "caf\x82\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD caf\u00e9 INCLUDES CHARACTER \u00e9"}},
+      {"capitals are written in small letters",
+       "Apple\r\nBANANA\r\n",
+       "Cherry\r\n",
+       true,
+       {"ADDING cherry", "FILE c:\\dicts\\out.dny READY", "CONTAINS 3 WORDS"},
+       "apple\r\nbanana\r\ncherry\r\n"},
+      {"Apple in the first and apple in the second differ as read and clash when written",
+       "Apple\r\n",
+       "apple\r\n",
+       true,
+       {"FATAL ALPHABETICAL ORDER ERROR: WORD apple PRECEEDS apple"}},
+      {"a 17-letter word is left out silently; the next is tested against the one before it",
+       "abc\r\nabcdefghijklmnopq\r\nabcd\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 2 WORDS"},
+       "abc\r\nabcd\r\n"},
+      {"a 16-letter word is kept",
+       "abcdefghijklmnop\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 1 WORDS"},
+       "abcdefghijklmnop\r\n"},
+      {"a long word out of order is still fatal",
+       "zoo\r\nabcdefghijklmnopq\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD abcdefghijklmnopq PRECEEDS zoo"}},
+      {"a line-feed file longer than 16 characters is one long word, left out",
+       "apple\nbanana\ncherry\n",
+       "kiwi\r\n",
+       true,
+       {"ADDING kiwi", "FILE c:\\dicts\\out.dny READY", "CONTAINS 1 WORDS"},
+       "kiwi\r\n"},
+      {"a shorter line-feed file fails the letter test at its first line feed, which moves "
+       "the cursor down without returning it",
+       "ab\ncd\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD ab", "                    cd INCLUDES CHARACTER", ""}},
+      {"Ctrl-Z ends a file; a last line without a line end is read",
+       "apple\r\n\x1azebra\r\n",
+       "banana\r\ncherry",
+       true,
+       {"ADDING banana", "ADDING cherry", "FILE c:\\dicts\\out.dny READY", "CONTAINS 3 WORDS"},
+       "apple\r\nbanana\r\ncherry\r\n"},
+      {"trailing blanks and control characters are trimmed",
+       "apple \t\x01\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 1 WORDS"},
+       "apple\r\n"},
+      {"every word from the second is echoed once, between and after the first's words",
+       "b\r\nd\r\n",
+       "a\r\nc\r\ne\r\nf\r\n",
+       true,
+       {"ADDING a", "ADDING c", "ADDING e", "ADDING f", "FILE c:\\dicts\\out.dny READY",
+        "CONTAINS 6 WORDS"},
+       "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"},
+      {"two empty inputs",
+       "",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 0 WORDS"},
+       ""},
+  };
+  return cases;
+}
+
+TEST(MergeDictionaries, EdgeCases) {
+  for (const MergeCase& c : MergeCases()) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    run.WriteFile("first.dny", c.first);
+    run.WriteFile("second.dny", c.second);
+    run.WriteFile("out.dny", kOldFile);
+    const char* echo = c.echo ? "y" : "n";
+
+    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
+    std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
+                                         "SECOND DICTIONARY? second.dny",
+                                         "NAME FOR MERGED DICTIONARY? out.dny",
+                                         "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+                                         "OVERWRITE (N,y)? y",
+                                         std::string("ECHO NEW WORDS (n,Y)? ") + echo};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    if (c.merged) {
+      expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine});
+    } else {
+      // The bell follows the fault's message; no closing line.
+      expected.insert(expected.end(), {kDiscarded, ""});
+    }
+    EXPECT_EQ(run.Lines(), expected);
+    EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+  }
+}
+
+TEST(MergeDictionaries, AFaultWithADeviceAsOutputDiscardsNothing) {
+  struct Case {
+    const char* comment;
+    const char* merged;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"the console: the words so far in the window, ABORTED on a line of its own",
+       "con",
+       {"NAME FOR MERGED DICTIONARY? con", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)? y", "apple",
+        "FATAL ALPHABETICAL ORDER ERROR: WORD apple PRECEEDS apple", "\aWORDJOIN ABORTED", ""}},
+      {"the null device",
+       "nul",
+       {"NAME FOR MERGED DICTIONARY? nul", "FILE nul ALREADY EXISTS", "OVERWRITE (N,y)? y",
+        "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+        "FATAL ALPHABETICAL ORDER ERROR: WORD apple PRECEEDS apple", "\aWORDJOIN ABORTED", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    run.WriteFile("first.dny", "apple\r\napple\r\n");
+    run.WriteFile("second.dny", "");
+    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", c.merged, "y", "", "n"})), 0);
+    std::vector<std::string> lines = run.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    lines.erase(lines.begin(), lines.begin() + 2);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "second.dny"}));
+  }
+}
+
+// Keys that run a step of the test when the program reads the key at a
+// given position: for changing the files while the program waits.
+class HookedKeyboard : public Keyboard {
+ public:
+  HookedKeyboard(std::string keys, std::size_t hookAt, std::function<void()> hook)
+      : keys_(std::move(keys)), hookAt_(hookAt), hook_(std::move(hook)) {}
+  bool KeyPressed() override { return at_ < keys_.size(); }
+  int ReadKey() override {
+    if (at_ == hookAt_) hook_();
+    if (at_ >= keys_.size()) return kEndOfInput;
+    return static_cast<unsigned char>(keys_[at_++]);
+  }
+  void Flush() override {}
+
+ private:
+  std::string keys_;
+  std::size_t at_ = 0;
+  std::size_t hookAt_;
+  std::function<void()> hook_;
+};
+
+TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
+  MergerFixture run;
+  run.WriteFile("first.dny", "apple\r\n");
+  run.WriteFile("second.dny", "banana\r\n");
+  run.WriteFile("out.dny", kOldFile);
+  const std::string keys = Answers({"first.dny", "second.dny", "out.dny", "y", "n"});
+  // The second dictionary goes while the ECHO question waits.
+  HookedKeyboard keyboard(keys, keys.size() - 2,
+                          [&] { std::filesystem::remove(run.root / "dicts" / "second.dny"); });
+  Host host{run.screen, keyboard, run.clock, run.memory};
+  host.files = &run.files;
+
+  EXPECT_EQ(RunMerger({}, host), ENOENT);
+  run.transcript.Finish();
+  std::vector<std::string> lines = run.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "RUN-TIME ERROR 2 (No such file or directory) ON FILE c:\\dicts\\second.dny");
+  EXPECT_EQ(run.ReadFile("out.dny"), kOldFile);
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny"}));
+}
+
+// The merge loop alone, over strings: where the k-th buffer of the merged
+// file cannot be written.
+struct StreamRun : ConsoleFixture {
+  StreamRun(const std::string& first, const std::string& second, std::size_t capacity)
+      : firstSource(first),
+        secondSource(second),
+        sink(capacity),
+        firstReader(firstSource, "first"),
+        secondReader(secondSource, "second"),
+        writer(sink),
+        merge(console, firstReader, secondReader, &writer, "out", false),
+        transcript(screen, [this](std::string_view text) { output += text; }) {
+    screen.SetObserver(&transcript);
+    merge.CloseForAbort = [this] {
+      ++aborts;
+      return true;
+    };
+  }
+  ~StreamRun() { screen.SetObserver(nullptr); }
+
+  StringSource firstSource;
+  StringSource secondSource;
+  StringSink sink;
+  TextReader firstReader;
+  TextReader secondReader;
+  TextWriter writer;
+  MergeStreams merge;
+  std::string output;
+  TranscriptOutput transcript;
+  int aborts = 0;
+};
+
+// n words of the form w0000000 to w(n-1), ten bytes a line.
+std::string Words(int n, char letter) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    std::string digits = std::to_string(i);
+    std::string word(1, letter);
+    // Letters only: each digit d becomes the letter a + d.
+    for (char d : std::string(7 - digits.size(), '0') + digits)
+      word += static_cast<char>('a' + (d - '0'));
+    text += word + "\r\n";
+  }
+  return text;
+}
+
+TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
+  // 3000 words of ten bytes each fill seven buffers and part of an eighth.
+  const std::string first = Words(3000, 'a');
+  const std::string second = Words(3000, 'b');
+  for (std::size_t buffers : {0u, 1u, 4u, 13u}) {
+    SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers");
+    StreamRun run(first, second, buffers * TextBufferSize + 100);
+    try {
+      MergeWords(run.merge);
+      ADD_FAILURE() << "the merge went on";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_EQ(end.report, "");
+    }
+    run.transcript.Finish();
+    EXPECT_EQ(run.output,
+              "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
+    EXPECT_EQ(run.aborts, 1);
+    // The words before the buffer that did not fit were written whole.
+    EXPECT_EQ(run.sink.text, (first + second).substr(0, run.sink.text.size()));
+    EXPECT_EQ(run.sink.text.size(), buffers * TextBufferSize + 100);
+  }
+}
+
+TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) {
+  struct Case {
+    std::string line, trimmed;
+  };
+  const Case cases[] = {
+      {"", ""},           {"   ", ""}, {" a b \t", " a b"}, {std::string("a\0\x1f\x20", 4), "a"},
+      {"a\x7f", "a\x7f"},  // 127 is not a control character here
+      {"a\xa0", "a\xa0"},  // nor is 160
+  };
+  for (const Case& c : cases) {
+    TextLine line = c.line;
+    TrimRight(line);
+    EXPECT_EQ(line, c.trimmed) << "for " << ::testing::PrintToString(c.line);
+  }
+}
+
+}  // namespace
+}  // namespace wordkit::testing

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/merger_fixture.h"
+
+namespace wordkit::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kFirst[] = "apple\r\ncherry\r\n";
+constexpr char kSecond[] = "banana\r\ncherry\r\ndate\r\n";
+constexpr char kMerged[] = "apple\r\nbanana\r\ncherry\r\ndate\r\n";
+
+// One whole run: the files it starts with, the keys typed, and the
+// transcript, exit code and merged file it must give.
+struct Dialogue {
+  const char* comment;
+  std::function<void(MergerFixture&)> setUp;
+  std::string keys;
+  std::vector<std::string> lines;
+  int exitCode;
+  // The file that must hold `mergedContent` afterwards, if any; every
+  // other file must stay as it was.
+  const char* mergedFile;
+  const char* mergedContent = kMerged;
+};
+
+void TwoInputs(MergerFixture& run) {
+  run.WriteFile("a.dny", kFirst);
+  run.WriteFile("b.dny", kSecond);
+}
+
+// The lines of a completed merge without echo into c:\dicts\{name}.
+std::vector<std::string> Merged(const std::string& name) {
+  return {"Wait ...", "FILE c:\\dicts\\" + name + " READY", "CONTAINS 4 WORDS",
+          "AGAIN (from beginning) (N,y)?", kClosingLine};
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<Dialogue>& Dialogues() {
+  static const std::vector<Dialogue> dialogues = {
+      {"a merge with the new words echoed",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "out.dny", "", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)?", "ADDING banana",
+        "ADDING date", "FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS",
+        "AGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       "out.dny"},
+      {"without echo \"Wait ...\" is the only line before the report", TwoInputs,
+       Answers({"a.dny", "b.dny", "out.dny", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"the same input in other capitals; Enter starts again at the first prompt, which offers "
+       "the expanded name",
+       TwoInputs,
+       Answers({"a.dny", "A.DNY", "", kUp}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? A.DNY",
+        "\aDUPLICATE FILE NAME c:\\dicts\\a.dny", "AGAIN (from beginning) (n,Y)?",
+        "FIRST DICTIONARY ? c:\\dicts\\a.dny", "SECOND DICTIONARY?", "END OF KEYBOARD INPUT",
+        kClosingLine, ""},
+       1,
+       nullptr},
+      {"the same input as a relative path",
+       TwoInputs,
+       Answers({"a.dny", "..\\DICTS\\a.dny", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? ..\\DICTS\\a.dny",
+        "\aDUPLICATE FILE NAME c:\\dicts\\a.dny", "AGAIN (from beginning) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"nul as both inputs is a duplicate",
+       TwoInputs,
+       Answers({"nul", "", "NUL", "", "n"}),
+       {"FIRST DICTIONARY ? nul", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?",
+        "SECOND DICTIONARY? NUL", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?",
+        "\aDUPLICATE FILE NAME nul", "AGAIN (from beginning) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"a missing second dictionary asks again for the second only", TwoInputs,
+       Answers({"a.dny", "Missing.dny", "", "", "b.dny", "out.dny", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? Missing.dny",
+             "\aFILE c:\\dicts\\missing.dny NOT FOUND or IS PROTECTED", "DIRECTORY (N,y)?",
+             "AGAIN (from second dictionary) (n,Y)?", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"the console, the printer and a port are refused as inputs and asked again", TwoInputs,
+       Answers({"Con", "prn", "LPT1", "a.dny", "b.dny", "out.dny", "n", ""}),
+       Join({"FIRST DICTIONARY ? Con", "DEVICE Con IS NOT ACCEPTABLE HERE",
+             "\aFIRST DICTIONARY ? prn", "DEVICE prn IS NOT ACCEPTABLE HERE",
+             "\aFIRST DICTIONARY ? LPT1", "DEVICE LPT1 IS NOT ACCEPTABLE HERE",
+             "\aFIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"a refused name comes back with the Up arrow",
+       TwoInputs,
+       Answers({"my dict.dny", kUp}),
+       {"FIRST DICTIONARY ? my dict.dny", "CHARACTER   NOT ALLOWED IN FILENAME my dict.dny",
+        "\aFIRST DICTIONARY ? my dict.dny", "CHARACTER   NOT ALLOWED IN FILENAME my dict.dny",
+        "\aFIRST DICTIONARY ?", "END OF KEYBOARD INPUT", kClosingLine, ""},
+       1,
+       nullptr},
+      {"an existing merged file not to be overwritten asks again for the merged name only",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         run.WriteFile("old.dny", "old\r\n");
+       },
+       Answers({"a.dny", "b.dny", "old.dny", "", "", "out.dny", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? old.dny", "FILE c:\\dicts\\old.dny ALREADY EXISTS",
+             "OVERWRITE (N,y)?", "AGAIN (from merged dictionary) (n,Y)?",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"an existing merged file overwritten",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         run.WriteFile("out.dny", "old\r\n");
+       },
+       Answers({"a.dny", "b.dny", "OUT.DNY", "y", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? OUT.DNY", "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+             "OVERWRITE (N,y)? y", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"the merged dictionary may not be an input under another spelling",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "..\\dicts\\B.dny", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? ..\\dicts\\B.dny", "\aDUPLICATE FILE NAME c:\\dicts\\b.dny",
+        "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"nor an input through a hard link",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::create_hard_link(run.root / "dicts" / "a.dny", run.root / "dicts" / "hard.dny");
+       },
+       Answers({"a.dny", "b.dny", "hard.dny", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? hard.dny", "\aDUPLICATE FILE NAME c:\\dicts\\hard.dny",
+        "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"nor an input through a symbolic link",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::create_symlink("b.dny", run.root / "dicts" / "soft.dny");
+       },
+       Answers({"a.dny", "b.dny", "soft.dny", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? soft.dny", "\aDUPLICATE FILE NAME c:\\dicts\\soft.dny",
+        "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"an existing words.bak is refused for its extension after OVERWRITE",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         run.WriteFile("words.bak", "old\r\n");
+       },
+       Answers({"a.dny", "b.dny", "words.bak", "y", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? words.bak", "FILE c:\\dicts\\words.bak ALREADY EXISTS",
+        "OVERWRITE (N,y)? y", "EXTENSION .bak IS RESERVED",
+        "\aAGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"a name under a directory tools.com is reserved from .com on",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::create_directory(run.root / "dicts" / "tools.com");
+       },
+       Answers({"a.dny", "b.dny", "tools.com\\out.dny", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? tools.com\\out.dny", "EXTENSION .com\\out.dny IS RESERVED",
+        "\aAGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"a file without .dny inside a directory old.dny needs no warning",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::create_directory(run.root / "dicts" / "old.dny");
+       },
+       Answers({"a.dny", "b.dny", "old.dny\\notes.txt", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? old.dny\\notes.txt", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("old.dny\\notes.txt")),
+       0, "old.dny/notes.txt"},
+      {"a merged name without .dny is warned about and may be declined",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "out.txt", "n", "n"}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.txt", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)? n",
+        "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine},
+       0,
+       nullptr},
+      {"a read-only merged file passes the prompts but cannot be created; its data stays",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::permissions(run.WriteFile("out.dny", "old\r\n"), fs::perms::owner_read);
+       },
+       Answers({"a.dny", "b.dny", "out.dny", "y", "n", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny", "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+        "OVERWRITE (N,y)? y", "ECHO NEW WORDS (n,Y)? n",
+        "ACCESS TO c:\\dicts\\out.dny DENIED BY MS-DOS", "\aAGAIN (from beginning) (N,y)?",
+        kClosingLine},
+       0,
+       nullptr},
+      {"a read-only input counts as existing",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         fs::permissions(run.root / "dicts" / "a.dny", fs::perms::owner_read);
+       },
+       Answers({"a.dny", "b.dny", "out.dny", "n", ""}),
+       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+            Merged("out.dny")),
+       0, "out.dny"},
+      {"the console as the merged dictionary: no ECHO question, the words in the window, the "
+       "name as typed",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "CON", "", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny", "NAME FOR MERGED DICTIONARY? CON",
+        "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?", "apple", "banana", "cherry", "date",
+        "FILE CON READY", "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       nullptr},
+      {"nul as the merged dictionary exists, so OVERWRITE comes before the .dny warning",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "nul", "y", "", "", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny", "NAME FOR MERGED DICTIONARY? nul",
+        "FILE nul ALREADY EXISTS", "OVERWRITE (N,y)? y", "WARNING: NOT A .DNY FILE",
+        "ACCEPT (n,Y)?", "ECHO NEW WORDS (n,Y)?", "ADDING banana", "ADDING date", "FILE nul READY",
+        "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       nullptr},
+      {"the printer exists but cannot be created",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "prn", "y", "", "n", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny", "NAME FOR MERGED DICTIONARY? prn",
+        "FILE prn ALREADY EXISTS", "OVERWRITE (N,y)? y", "WARNING: NOT A .DNY FILE",
+        "ACCEPT (n,Y)?", "ECHO NEW WORDS (n,Y)? n", "ACCESS TO prn DENIED BY MS-DOS",
+        "\aAGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       nullptr},
+      {"both inputs nul merge to an empty dictionary",
+       TwoInputs,
+       Answers({"nul", "", "c:\\dicts\\nul.dny", "out.dny", "n", ""}),
+       {"FIRST DICTIONARY ? nul", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?",
+        "SECOND DICTIONARY? c:\\dicts\\nul.dny", "NAME FOR MERGED DICTIONARY? out.dny",
+        "ECHO NEW WORDS (n,Y)? n", "Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 0 WORDS",
+        "AGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       "out.dny",
+       ""},
+  };
+  return dialogues;
+}
+
+// Every regular file under C:\DICTS with its bytes.
+std::map<std::string, std::string> Snapshot(const MergerFixture& run) {
+  std::map<std::string, std::string> files;
+  for (auto& entry : fs::recursive_directory_iterator(run.root / "dicts")) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = fs::relative(entry.path(), run.root / "dicts").string();
+    files[name] = run.ReadFile(name);
+  }
+  return files;
+}
+
+TEST(MergerCycle, Dialogues) {
+  for (const Dialogue& dialogue : Dialogues()) {
+    SCOPED_TRACE(dialogue.comment);
+    MergerFixture run;
+    dialogue.setUp(run);
+    std::map<std::string, std::string> expected = Snapshot(run);
+    if (dialogue.mergedFile) expected[dialogue.mergedFile] = dialogue.mergedContent;
+
+    EXPECT_EQ(run.Run(dialogue.keys), dialogue.exitCode);
+    EXPECT_EQ(run.Lines(), dialogue.lines);
+    // Only the merged file changed, and no temporary file is left behind.
+    EXPECT_EQ(Snapshot(run), expected);
+  }
+}
+
+TEST(MergerCycle, AgainClearsTheWindowAndOffersTheNamesOfTheLastCycle) {
+  MergerFixture run;
+  TwoInputs(run);
+  EXPECT_EQ(run.Run(Answers({"a.dny", "b.dny", "out.dny", "n", "y", kUp, kUp, kUp, "y", "n", ""})),
+            0);
+  EXPECT_EQ(
+      run.Lines(),
+      Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+            "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+            "FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)? y",
+            // The inputs are offered as accepted, the merged name as typed.
+            "FIRST DICTIONARY ? c:\\dicts\\a.dny", "SECOND DICTIONARY? c:\\dicts\\b.dny",
+            "NAME FOR MERGED DICTIONARY? out.dny", "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+            "OVERWRITE (N,y)? y", "ECHO NEW WORDS (n,Y)? n"},
+           Merged("out.dny")));
+  // The banner stays; the window starts afresh with the second cycle.
+  EXPECT_EQ(run.screen.RowText(0).substr(0, 24), "WORDlist JOINer, Ver 1.6");
+  EXPECT_EQ(run.screen.RowText(3), "FIRST DICTIONARY ? c:\\dicts\\a.dny");
+  EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+}
+
+TEST(MergerCycle, AMissingInputOffersTheDirectoryWithTheLastAnswerAsMask) {
+  MergerFixture run;
+  TwoInputs(run);
+  // The refused answer a*.dny is the recall text when missing.dny is typed,
+  // and so the mask the lister offers.
+  EXPECT_EQ(run.Run(Answers({"a*.dny", "missing.dny", "y", kUp, "0", "n"})), 0);
+  std::vector<std::string> lines = run.Lines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+            (std::vector<std::string>{
+                "FIRST DICTIONARY ? a*.dny", "CHARACTER * NOT ALLOWED IN FILENAME a*.dny",
+                "\aFIRST DICTIONARY ? missing.dny",
+                "\aFILE c:\\dicts\\missing.dny NOT FOUND or IS PROTECTED", "DIRECTORY (N,y)? y",
+                "Enter a directory mask, e.g. *.* (Enter 0 to exit directory)"}));
+  EXPECT_EQ(lines[6], "? a*.dny");
+  EXPECT_NE(run.output.find("A.DNY"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("B.DNY"), std::string::npos) << run.output;
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"AGAIN (from beginning) (n,Y)? n", kClosingLine}));
+}
+
+}  // namespace
+}  // namespace wordkit::testing
