@@ -1,0 +1,283 @@
+#include "editor/ask_file_name.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/file_names.h"
+#include "editor/ask_dictionary_name.h"
+#include "platform/dos_files.h"
+#include "tests/program_fixture.h"
+#include "tests/row_log.h"
+
+namespace wordkit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kUp;
+using testing::ProgramFixture;
+using testing::RowLog;
+
+constexpr const char* kMaskPrompt = "Enter a directory mask, e.g. *.* (Enter 0 to exit directory)";
+
+struct AskFileNameTest : ::testing::Test, ProgramFixture {
+  AskFileNameTest() : editor(console, memory, &files) {}
+
+  void MakeReadOnly(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  void MakeFifo(const std::string& name) {
+    const std::string command = "mkfifo '" + (root / "dicts" / name).string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  // Asks the dictionary's question with `typed` as the keys; the rows it
+  // wrote come back in `rows`.
+  void Ask(const std::string& typed, std::vector<std::string>& rows) {
+    keys.Add(typed);
+    RowLog log(screen);
+    name.clear();
+    stamp = 12345;
+    AskFileName(editor, "NAME OF DICTIONARY", "sanatied", name, ok, stamp);
+    rows = log.All();
+    if (!rows.empty() && rows.back().empty()) rows.pop_back();
+  }
+
+  EditorState editor;
+  TextLine name;
+  bool ok = false;
+  std::uint32_t stamp = 0;
+};
+
+TEST_F(AskFileNameTest, ReadFileTimeNeedsAFileThatCanBeWritten) {
+  WriteFile("words.dny", "a\r\n");
+  const FileTime time{1700000000, 123456789};  // 2023-11-14
+  FileError error;
+  ASSERT_TRUE(files.SetFileTime("words.dny", time, error));
+  WriteFile("locked.dny", "a\r\n");
+  MakeReadOnly(root / "dicts" / "locked.dny");
+  fs::create_directory(root / "dicts" / "sub.dny");
+  MakeFifo("pipe.dny");
+  struct Case {
+    std::string name;
+    bool exists;
+    std::uint32_t stamp;
+  } cases[] = {
+      {"words.dny", true, PackFileTime(time)},
+      {"WORDS.DNY", true, PackFileTime(time)},
+      {"locked.dny", false, 0},
+      {"missing.dny", false, 0},
+      {"sub.dny", false, 0},
+      // A FIFO is not opened, so nothing waits for a writer.
+      {"pipe.dny", false, 0},
+      {"nul", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool exists = !c.exists;
+    std::uint32_t got = 99;
+    ReadFileTime(files, c.name, exists, got);
+    EXPECT_EQ(exists, c.exists);
+    EXPECT_EQ(got, c.stamp);
+  }
+  EXPECT_NE(PackFileTime(time), 0u);
+}
+
+TEST_F(AskFileNameTest, AcceptedNamesBecomeFullLowerCasePaths) {
+  WriteFile("words.dny", "a\r\n");
+  WriteFile("Mixed.DNY", "a\r\n");
+  WriteFile("english-words.dny", "a\r\n");
+  WriteFile("sub/deep.dny", "a\r\n");
+  struct Case {
+    std::string typed;
+    std::string name;
+  } cases[] = {
+      {"WORDS.DNY", "c:\\dicts\\words.dny"},
+      {"mixed.dny", "c:\\dicts\\mixed.dny"},
+      // The short alias of a long host name.
+      {"ENGLIS~1.DNY", "c:\\dicts\\englis~1.dny"},
+      {"..\\DICTS\\.\\SUB\\DEEP.DNY", "c:\\dicts\\sub\\deep.dny"},
+      {"C:\\DICTS\\WORDS.DNY", "c:\\dicts\\words.dny"},
+      // The null device stays as typed.
+      {"NuL", "NuL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::vector<std::string> rows;
+    const int bellsBefore = screen.Bells();
+    Ask(c.typed + "\r", rows);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(rows, std::vector<std::string>{"NAME OF DICTIONARY? " + c.typed});
+    EXPECT_EQ(editor.LastDictionaryAnswer, c.typed);
+    EXPECT_EQ(editor.LastWordFileAnswer, "");
+    EXPECT_EQ(screen.Bells(), bellsBefore);
+  }
+}
+
+TEST_F(AskFileNameTest, UnusableNamesAndDevicesAreAskedAgain) {
+  WriteFile("words.dny", "a\r\n");
+  struct Case {
+    std::string typed;
+    std::string report;
+  } cases[] = {
+      {"", "NO FILENAME"},
+      {"a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny"},
+      {"con", "DEVICE con IS NOT ACCEPTABLE HERE"},
+      {"prn", "DEVICE prn IS NOT ACCEPTABLE HERE"},
+      {"LPT1", "DEVICE LPT1 IS NOT ACCEPTABLE HERE"},
+      {"com2", "DEVICE com2 IS NOT ACCEPTABLE HERE"},
+      {"Aux", "DEVICE Aux IS NOT ACCEPTABLE HERE"},
+      // The same devices with a directory or an extension: the console
+      // could not be read as a dictionary.
+      {"con.dny", "DEVICE con.dny IS NOT ACCEPTABLE HERE"},
+      {"c:\\dicts\\prn.txt", "DEVICE c:\\dicts\\prn.txt IS NOT ACCEPTABLE HERE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    editor.LastDictionaryAnswer = "old.dny";
+    std::vector<std::string> rows;
+    const int bellsBefore = screen.Bells();
+    Ask(c.typed + "\rwords.dny\r", rows);
+    const std::string first =
+        c.typed.empty() ? "NAME OF DICTIONARY?" : "NAME OF DICTIONARY? " + c.typed;
+    EXPECT_EQ(rows, (std::vector<std::string>{first, c.report, "NAME OF DICTIONARY? words.dny"}));
+    EXPECT_EQ(screen.Bells() - bellsBefore, 1);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(name, "c:\\dicts\\words.dny");
+  }
+}
+
+TEST_F(AskFileNameTest, ARefusedAnswerIsOfferedAgain) {
+  WriteFile("a+b.dny", "");
+  WriteFile("ab.dny", "a\r\n");
+  std::vector<std::string> rows;
+  // The refused text comes back with the recall key, is refused again, and
+  // is then corrected by deleting the plus sign.
+  Ask("a+b.dny\r" + kUp + "\r" + kUp + testing::kHome + testing::kRight + testing::kDel + "\r",
+      rows);
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
+                      "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
+                      "NAME OF DICTIONARY? ab.dny"}));
+  EXPECT_EQ(name, "c:\\dicts\\ab.dny");
+  EXPECT_EQ(editor.LastDictionaryAnswer, "ab.dny");
+}
+
+TEST_F(AskFileNameTest, FilesThatCannotBeOpenedAreReportedWithTheDirectoryOffer) {
+  WriteFile("locked.dny", "a\r\n");
+  MakeReadOnly(root / "dicts" / "locked.dny");
+  fs::create_directory(root / "dicts" / "sub.dny");
+  MakeFifo("pipe.dny");
+  for (std::string typed : {"missing.dny", "LOCKED.DNY", "sub.dny", "pipe.dny"}) {
+    SCOPED_TRACE(typed);
+    const std::string full = "c:\\dicts\\" + LowerCase(typed);
+    std::vector<std::string> rows;
+    const int bellsBefore = screen.Bells();
+    // Enter takes the default N of the directory question.
+    Ask(typed + "\r\r", rows);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(name, full);
+    EXPECT_EQ(stamp, 0u);
+    EXPECT_EQ(rows, (std::vector<std::string>{"NAME OF DICTIONARY? " + typed,
+                                              "FILE " + full + " NOT FOUND or IS PROTECTED",
+                                              "DIRECTORY (N,y)?"}));
+    EXPECT_EQ(screen.Bells() - bellsBefore, 1);
+    EXPECT_EQ(editor.LastDictionaryAnswer, typed);
+  }
+}
+
+TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
+  WriteFile("words.dny", "a\r\n");
+  std::vector<std::string> rows;
+  // The first time nothing was offered: the mask prompt recalls nothing and
+  // an empty mask lists the current directory.
+  Ask("missing.dny\ry\r" + kUp + "\r0\r", rows);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(rows.size(), 10u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[3], kMaskPrompt);
+  EXPECT_EQ(rows[4], "?");
+  EXPECT_EQ(rows[5], "Directory using mask C:\\DICTS\\*.*");
+  EXPECT_EQ(rows[6], ".d             ..d            WORDS.DNY");
+  EXPECT_THAT(rows[7], ::testing::StartsWith("   1 files, 2 directories, "));
+
+  // The next time the prompt offers the last answer, and the listing
+  // recalls it.
+  Ask("words.dny\r", rows);
+  ASSERT_TRUE(ok);
+  Ask("nothere.dny\ry\r" + kUp + "\r0\r", rows);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(rows.size(), 10u) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows[4], "? words.dny");
+  EXPECT_EQ(rows[5], "Directory using mask C:\\DICTS\\WORDS.DNY");
+  EXPECT_EQ(rows[6], "WORDS.DNY");
+  EXPECT_EQ(editor.LastDictionaryAnswer, "nothere.dny");
+}
+
+TEST_F(AskFileNameTest, TheTagSelectsTheRememberedAnswer) {
+  WriteFile("new.txt", "a\r\n");
+  editor.LastDictionaryAnswer = "words.dny";
+  editor.LastWordFileAnswer = "new.txt";
+  keys.Add(kUp + "\r");
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(name, "c:\\dicts\\new.txt");
+  EXPECT_EQ(screen.RowText(0), "NEW WORDS FROM WHICH FILE? new.txt");
+  EXPECT_EQ(editor.LastDictionaryAnswer, "words.dny");
+  // An empty answer keeps the remembered one.
+  keys.Add("\rnew.txt\r");
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp);
+  EXPECT_EQ(editor.LastWordFileAnswer, "new.txt");
+}
+
+TEST_F(AskFileNameTest, DictionaryNames) {
+  WriteFile("words.dny", "a\r\n");
+  WriteFile("english.txt", "a\r\n");
+  WriteFile("words.bak", "a\r\n");
+  WriteFile("a.bck/w.exe", "a\r\n");
+  WriteFile("a.exe/w.bck", "a\r\n");
+  WriteFile("x.dny.com", "a\r\n");
+  fs::create_directories(root / "old.bak");
+  std::ofstream(root / "old.bak" / "english.dny") << "a\r\n";
+  struct Case {
+    std::string typed;
+    std::vector<std::string> reports;  // after the prompt row
+    bool accepted;
+  } cases[] = {
+      {"WORDS.DNY", {}, true},
+      {"english.txt", {"WARNING: NOT A .DNY FILE"}, true},
+      {"NUL", {"WARNING: NOT A .DNY FILE"}, true},
+      {"words.bak", {"EXTENSION .bak IS RESERVED"}, false},
+      // Anywhere in the path, directories included.
+      {"c:\\old.bak\\english.dny", {"EXTENSION .bak\\english.dny IS RESERVED"}, false},
+      // The extension later in the list decides, wherever it stands.
+      {"a.bck\\w.exe", {"EXTENSION .exe IS RESERVED"}, false},
+      {"a.exe\\w.bck", {"EXTENSION .exe\\w.bck IS RESERVED"}, false},
+      // ".dny" anywhere is enough to spare the warning, not the refusal.
+      {"x.dny.com", {"EXTENSION .com IS RESERVED"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    keys.Add(c.typed + "\r");
+    RowLog log(screen);
+    const int bellsBefore = screen.Bells();
+    editor.NameAccepted = !c.accepted;
+    AskDictionaryName(editor);
+    std::vector<std::string> rows = log.All();
+    rows.pop_back();
+    std::vector<std::string> expected = {"NAME OF DICTIONARY? " + c.typed};
+    expected.insert(expected.end(), c.reports.begin(), c.reports.end());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(editor.NameAccepted, c.accepted);
+    EXPECT_EQ(screen.Bells() - bellsBefore, c.reports.empty() ? 0 : 1);
+  }
+  EXPECT_EQ(editor.DictionaryName, "c:\\dicts\\x.dny.com");
+}
+
+}  // namespace
+}  // namespace wordkit
