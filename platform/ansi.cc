@@ -80,8 +80,6 @@ std::string CursorStyleSequence(CursorStyle style, bool linuxConsole) {
   return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
 }
 
-std::string CursorVisibilitySequence(bool visible) {
-  return visible ? "\x1b[?25h" : "\x1b[?25l";
-}
+std::string CursorVisibilitySequence(bool visible) { return visible ? "\x1b[?25h" : "\x1b[?25l"; }
 
 }  // namespace wordkit

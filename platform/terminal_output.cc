@@ -49,7 +49,10 @@ std::string TerminalOutput::RestoreSequence(bool linuxConsole) {
   // The attribute is reset before the cursor is saved, because ESC 8
   // brings back the attribute of ESC 7.
   return "\x1b[0m" + CursorStyleSequence(CursorStyle::kDefault, linuxConsole) +
-         CursorVisibilitySequence(true) + "\x1b" "7\x1b[r\x1b" "8";
+         CursorVisibilitySequence(true) +
+         "\x1b"
+         "7\x1b[r\x1b"
+         "8";
 }
 
 void TerminalOutput::ModeSet() {

@@ -12,12 +12,16 @@
 namespace wordkit {
 namespace {
 
-constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b" "7\x1b[r\x1b" "8";
+constexpr char kRestore[] =
+    "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
+    "7\x1b[r\x1b"
+    "8";
 
 // A screen with its terminal output collected in `sent`.
 struct Terminal {
   explicit Terminal(bool linuxConsole = false)
-      : output(screen, [this](std::string_view bytes) { sent += bytes; }, linuxConsole) {
+      : output(
+            screen, [this](std::string_view bytes) { sent += bytes; }, linuxConsole) {
     screen.SetObserver(&output);
   }
   // Mode, the window below a banner row, and what that costs, forgotten.
@@ -357,8 +361,8 @@ void ExpectTerminalShowsScreen(const Emulator& e, const Screen& s, int step) {
     for (int c = 0; c < kScreenColumns; ++c)
       ASSERT_TRUE(SameLook(e.At(r, c), s.At(r, c)))
           << "step " << step << " row " << r << " column " << c << ": terminal "
-          << int{e.At(r, c).ch} << "/" << int{e.At(r, c).attr} << ", screen "
-          << int{s.At(r, c).ch} << "/" << int{s.At(r, c).attr};
+          << int{e.At(r, c).ch} << "/" << int{e.At(r, c).attr} << ", screen " << int{s.At(r, c).ch}
+          << "/" << int{s.At(r, c).attr};
   ASSERT_EQ(e.Row(), s.CursorRow()) << "step " << step;
   ASSERT_EQ(e.Column(), s.CursorColumn()) << "step " << step;
 }
@@ -376,11 +380,13 @@ TEST(TerminalOutputTest, TerminalAlwaysShowsTheModel) {
     t.screen.WriteLine("banner");
     t.screen.Write(std::string(80, '\xCD'));
     t.screen.SetWindow(1, 4, 80, 24);
-    const char glyphs[] = "abc XYZ \xCD\xB3\x01\x1b\xFF\x00 ";
+    bool fullScreen = false;
+    // With a bare line feed (the column stays) and a back space.
+    const char glyphs[] = "abc XYZ \xCD\xB3\x01\x1b\xFF\x00 \n\b";
     for (int step = 0; step < 3000; ++step) {
       switch (random() % 12) {
         case 0:
-          t.screen.GotoXY(1 + random() % 80, 1 + random() % 21);
+          t.screen.GotoXY(1 + random() % 80, 1 + random() % 25);
           break;
         case 1:
           t.screen.SetTextColor(random() % 16 + (random() % 8 == 0 ? 128 : 0));
@@ -390,6 +396,16 @@ TEST(TerminalOutputTest, TerminalAlwaysShowsTheModel) {
           break;
         case 3:
           if (random() % 20 == 0) t.screen.ClearWindow();
+          break;
+        case 11:
+          // Now and then the whole screen, so rows outside the region change.
+          if (random() % 8 == 0) {
+            fullScreen = !fullScreen;
+            if (fullScreen)
+              t.screen.SetWindow(1, 1, 80, 25);
+            else
+              t.screen.SetWindow(1, 4, 80, 24);
+          }
           break;
         case 4:
         case 5:

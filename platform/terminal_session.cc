@@ -18,8 +18,8 @@
 namespace wordkit {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,
-                                  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kEndingSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
 
 // What the signal handlers need, filled in before they are installed. A
@@ -108,8 +108,9 @@ struct TerminalSession::State {
   State(Screen& screen, std::string_view programName)
       : screen(screen),
         programName(programName),
-        terminal(screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); },
-                 LinuxConsole()),
+        terminal(
+            screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); },
+            LinuxConsole()),
         transcript(screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); }) {
     const char* term = getenv("TERM");
     outputIsTerminal = isatty(STDOUT_FILENO) == 1 && !(term && strcmp(term, "dumb") == 0);
@@ -178,8 +179,7 @@ void TerminalSession::State::InstallHandlers() {
   sigemptyset(&action.sa_mask);
   for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   sigaddset(&action.sa_mask, SIGWINCH);
-  for (int i = 0; i < kEndingSignalCount; ++i)
-    sigaction(kEndingSignals[i], &action, &previous[i]);
+  for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
 
   struct sigaction ignore;
   memset(&ignore, 0, sizeof ignore);

@@ -1,0 +1,240 @@
+#include "platform/terminal_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace wordkit {
+namespace {
+
+// Where the child's cleanup routine reports; set in the child only.
+int cleanupReportFd = -1;
+
+void ReportCleanup() {
+  const char c = 'C';
+  (void)!write(cleanupReportFd, &c, 1);
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Reads what is there, waiting up to `ms` for more each time.
+std::string ReadAvailable(int fd, int ms) {
+  std::string text;
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// A child process whose standard streams are a new pseudo-terminal of the
+// given size, TERM=xterm; `body` runs there and its result is the exit code.
+class PtyChild {
+ public:
+  PtyChild(int columns, int rows) {
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ok_ = openpty(&master_, &slave_, nullptr, nullptr, &size) == 0 && pipe(report_) == 0 &&
+          tcgetattr(slave_, &before) == 0;
+  }
+  ~PtyChild() {
+    for (int fd : {master_, slave_, report_[0], report_[1]})
+      if (fd >= 0) close(fd);
+  }
+  bool ok() const { return ok_; }
+
+  template <typename Body>
+  void Start(Body body) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      close(report_[0]);
+      cleanupReportFd = report_[1];
+      setenv("TERM", "xterm", 1);
+      _exit(body(report_[1]));
+    }
+    close(report_[1]);
+    report_[1] = -1;
+  }
+  // The next byte the child reports, or 0 when it ends without one.
+  char Report() {
+    char c = 0;
+    pollfd p = {report_[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) == 1 && read(report_[0], &c, 1) != 1) c = 0;
+    return c;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  termios before{};
+
+ private:
+  bool ok_ = false;
+  int master_ = -1, slave_ = -1;
+  int report_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// The ways a program ends without reaching its normal end.
+TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
+  struct Case {
+    int signal;
+    // Sent as a key instead: the child then ends through std::terminate,
+    // as an uncaught exception does.
+    bool terminate;
+  };
+  const Case cases[] = {
+      {SIGTERM, false},
+      {SIGHUP, false},
+      // Only from outside: in raw mode Ctrl-C is a key.
+      {SIGINT, false},
+      {SIGABRT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    PtyChild child(80, 25);
+    ASSERT_TRUE(child.ok());
+    child.Start([](int report) {
+      rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      Screen screen;
+      TerminalSession session(screen, "wordfix");
+      SetSignalCleanup(ReportCleanup);
+      if (!session.IsTerminal() || !session.InputIsTerminal() || !session.Prepare()) return 3;
+      screen.SetMode();
+      screen.Write("hello");
+      screen.Sync();
+      // A resize wakes the main flow through the wake descriptor.
+      raise(SIGWINCH);
+      pollfd p = {session.WakeFd(), POLLIN, 0};
+      const bool woken = poll(&p, 1, 1000) == 1;
+      session.OnResize();
+      const bool drained = poll(&p, 1, 0) == 0;
+      const char ready = woken && drained ? 'R' : 'W';
+      (void)!write(report, &ready, 1);
+      // One key, without a line end.
+      char key = 0;
+      if (read(0, &key, 1) == 1 && key == 'x') std::terminate();
+      for (;;) pause();
+    });
+    ASSERT_EQ(child.Report(), 'R');
+    termios during{};
+    ASSERT_EQ(tcgetattr(child.slave(), &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    std::string shown = ReadAvailable(child.master(), 100);
+    EXPECT_NE(shown.find("hello"), std::string::npos);
+
+    if (c.terminate)
+      ASSERT_EQ(write(child.master(), "x", 1), 1);
+    else
+      kill(child.pid(), c.signal);
+    EXPECT_EQ(child.Report(), 'C');  // the cleanup routine ran
+    int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    termios after{};
+    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    EXPECT_TRUE(SameSettings(child.before, after));
+    std::string restored = ReadAvailable(child.master(), 100);
+    // std::terminate may say why on standard error first.
+    const std::string restore =
+        "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
+        "7\x1b[r\x1b"
+        "8\r\n";
+    ASSERT_GE(restored.size(), restore.size());
+    EXPECT_EQ(restored.substr(restored.size() - restore.size()), restore);
+    if (!c.terminate) {
+      EXPECT_EQ(restored, restore);
+    }
+  }
+}
+
+TEST(TerminalSessionTest, NormalCloseRestoresTheTerminal) {
+  PtyChild child(100, 40);
+  ASSERT_TRUE(child.ok());
+  child.Start([](int) {
+    Screen screen;
+    TerminalSession session(screen, "wordjoin");
+    if (!session.Prepare()) return 3;
+    screen.SetMode();
+    screen.Write("closing line");
+    session.Close();
+    session.Close();
+    return 0;
+  });
+  int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+  EXPECT_TRUE(SameSettings(child.before, after));
+  EXPECT_EQ(ReadAvailable(child.master(), 200),
+            "\x1b[0;37;40m\x1b[2J\x1b[rclosing line"
+            "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
+            "7\x1b[r\x1b"
+            "8\r\n");
+}
+
+TEST(TerminalSessionTest, RefusesASmallTerminal) {
+  struct Case {
+    int columns, rows;
+  };
+  const Case cases[] = {{79, 25}, {80, 24}};
+  for (const Case& c : cases) {
+    PtyChild child(c.columns, c.rows);
+    ASSERT_TRUE(child.ok());
+    child.Start([](int) {
+      Screen screen;
+      TerminalSession session(screen, "wordfix");
+      return session.Prepare() ? 0 : 3;
+    });
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    termios after{};
+    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    EXPECT_TRUE(SameSettings(child.before, after));
+    // Only the message, with the terminal's own line end.
+    EXPECT_EQ(ReadAvailable(child.master(), 200),
+              "wordfix: the terminal has " + std::to_string(c.columns) + " columns and " +
+                  std::to_string(c.rows) +
+                  " lines; at least 80 columns and 25 lines are needed\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace wordkit
