@@ -1,0 +1,375 @@
+"""Saving a dictionary when the disk fails: every failure of the backup and
+of the new version, provoked with strace's fault injection, a full tmpfs and
+SIGKILL, and what each leaves on the disk."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from harness import WORDFIX, transcript_lines
+
+STRACE = shutil.which("strace")
+# The old file's time, with nanoseconds, which the backup must keep.
+OLD_TIME_NS = 1614834367_123456789
+
+
+def words(count, prefix=""):
+    """`count` distinct four-letter words in order, after `prefix`."""
+    out = []
+    for n in range(count):
+        w = ""
+        for _ in range(4):
+            w = chr(ord("a") + n % 26) + w
+            n //= 26
+        out.append(prefix + w)
+    return out
+
+
+def dictionary(ws):
+    return b"".join(w.encode() + b"\r\n" for w in ws)
+
+
+def plain_lines(out):
+    """The transcript as lines without bells, a row that filled all 80
+    columns joined with the one it wrapped into."""
+    lines = []
+    wrapped = False
+    for line in transcript_lines(out):
+        line = line.replace("\a", "")
+        if wrapped:
+            lines[-1] += line
+        else:
+            lines.append(line)
+        wrapped = len(line) == 80
+    return lines
+
+
+# The typical editing run: load without checks, type one word, save.
+KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
+SYSCALLS = "openat,write,close,fsync,rename,utimensat"
+LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
+
+
+class Trace:
+    """The calls of one run, numbered per syscall as strace's when= counts
+    them."""
+
+    def __init__(self, log):
+        self.calls = []  # (name, number, args, result)
+        counts = {}
+        with open(log, encoding="utf-8", errors="replace") as f:
+            lines = f.readlines()
+        for line in lines:
+            m = LINE.match(line)
+            if not m:
+                continue
+            name, args, result = m.group(1), m.group(2), int(m.group(3))
+            counts[name] = counts.get(name, 0) + 1
+            self.calls.append((name, counts[name], args, result))
+
+    def opened(self, path_part, nth=1):
+        """The fd of the nth successful openat of a path containing
+        `path_part`, and the position of that call."""
+        seen = 0
+        for i, (name, _, args, result) in enumerate(self.calls):
+            if name == "openat" and path_part in args and result >= 0:
+                seen += 1
+                if seen == nth:
+                    return result, i
+        raise AssertionError(f"no openat {nth} of {path_part}")
+
+    def numbers(self, syscall, fd, after):
+        """when= numbers of the `syscall` calls on `fd` after position
+        `after`, up to the fd's close."""
+        out = []
+        for name, number, args, _ in self.calls[after + 1:]:
+            first = args.split(",")[0]
+            if first != str(fd):
+                continue
+            if name == syscall:
+                out.append(number)
+            if name == "close":
+                break
+        return out
+
+    def number_of(self, syscall, path_part):
+        """when= number of the first `syscall` whose arguments name the path."""
+        for name, number, args, _ in self.calls:
+            if name == syscall and path_part in args:
+                return number
+        raise AssertionError(f"no {syscall} of {path_part}")
+
+
+@unittest.skipUnless(STRACE, "strace is not installed")
+class SaveFaultTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wk-save-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.old = dictionary(words(1500))  # 9000 bytes: three buffers
+        self.new = dictionary(words(1500) + ["zzz"])
+        self.write_old(self.old)
+        self.trace = self.traced_run()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def dos(self, name):
+        return "c:" + self.path(name).replace("/", "\\")
+
+    def write_old(self, data):
+        with open(self.path("english.dny"), "wb") as f:
+            f.write(data)
+        os.utime(self.path("english.dny"), ns=(OLD_TIME_NS, OLD_TIME_NS))
+        for stale in ("english.bck",):
+            if os.path.exists(self.path(stale)):
+                os.remove(self.path(stale))
+
+    def traced_run(self):
+        """A run without faults, traced, to find where each call falls;
+        then the files are put back."""
+        log = self.path("../" + os.path.basename(self.dir) + ".trace")
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        code, _ = self.run_wordfix(["-o", log, "-e", "trace=" + SYSCALLS])
+        self.assertEqual(code, 0)
+        self.assertEqual(self.read("english.dny"), self.new)
+        self.write_old(self.old)
+        return Trace(log)
+
+    def run_wordfix(self, strace_args, keys=KEYS):
+        proc = subprocess.run(
+            [STRACE, "-f", "-qq", "-s", "512", *strace_args, WORDFIX], input=keys,
+            capture_output=True, cwd=self.dir, timeout=60, env=dict(os.environ, TERM="xterm"))
+        return proc.returncode, proc.stdout
+
+    def inject(self, syscall, fault, when, keys=KEYS):
+        return self.run_wordfix(["-o", os.devnull, "-e", "trace=" + syscall,
+                                 "-e", f"inject={syscall}:{fault}:when={when}"], keys)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def temporaries(self):
+        return glob.glob(self.path(".wordkit-*"))
+
+    def after(self, out, first):
+        """The transcript lines from the one that starts with `first`."""
+        lines = plain_lines(out)
+        starts = [i for i, l in enumerate(lines) if l.startswith(first)]
+        self.assertTrue(starts, f"{first!r} not in {lines}")
+        return lines[starts[0]:]
+
+    # --- the backup ---
+
+    def test_write_error_while_copying(self):
+        fd, at = self.trace.opened("english.bck")
+        first_write = self.trace.numbers("write", fd, at)[0]
+        code, out = self.inject("write", "error=ENOSPC", first_write)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.after(out, "WAIT... BACKING"), [
+            "WAIT... BACKING UP THE OLD VERSION",
+            "WRITE ERROR (disk full?)",
+            f"BACKUP {self.dos('english.bck')} NOT COMPLETE",
+            "Wait... releasing dynamic memory",
+            ""])
+        self.assertIn(b"\aWRITE ERROR", out)
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertLess(len(self.read("english.bck")), len(self.old))
+
+    def test_closing_the_backup_fails(self):
+        fd, at = self.trace.opened("english.bck")
+        writes = self.trace.numbers("write", fd, at)
+        close = self.trace.numbers("close", fd, at)[0]
+        for comment, syscall, fault, when in (
+                # The host reports an error at the close itself.
+                ("close", "close", "error=EIO", close),
+                # The last buffer goes out as the backup is closed.
+                ("last buffer", "write", "error=ENOSPC", writes[-1])):
+            with self.subTest(comment):
+                self.write_old(self.old)
+                code, out = self.inject(syscall, fault, when)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... BACKING"), [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    f"FAILED TO CLOSE BACKUP {self.dos('english.bck')} PROPERLY",
+                    "DISK FULL(?), FILE MAY BE TRUNCATED",
+                    "Wait... releasing dynamic memory",
+                    ""])
+                self.assertEqual(self.read("english.dny"), self.old)
+
+    def test_reopening_the_backup_fails(self):
+        _, at = self.trace.opened("english.bck", 2)
+        reopen = self.trace.calls[at][1]
+        code, out = self.inject("openat", "error=EACCES", reopen)
+        self.assertEqual(code, 13)
+        self.assertEqual(self.after(out, "WAIT... BACKING"), [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"RUN-TIME ERROR 13 (Permission denied) ON FILE {self.dos('english.bck')}",
+            ""])
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertEqual(self.read("english.bck"), self.old)
+        self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
+
+    def test_the_stamp_cannot_be_set(self):
+        when = self.trace.number_of("utimensat", "english.bck")
+        code, out = self.inject("utimensat", "error=EPERM", when)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.after(out, "WAIT... BACKING")[:3], [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"WARNING: CANNOT REVISE {self.dos('english.bck')} DATESTAMP",
+            f"BACKUP {self.dos('english.bck')} READY"])
+        self.assertNotIn(b"\a", out)
+        self.assertEqual(self.read("english.dny"), self.new)
+        self.assertEqual(self.read("english.bck"), self.old)
+        self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
+
+    def test_closing_the_backup_after_the_stamp_fails(self):
+        fd, at = self.trace.opened("english.bck", 2)
+        close = self.trace.numbers("close", fd, at)[0]
+        code, out = self.inject("close", "error=EIO", close)
+        self.assertEqual(code, 0)
+        self.assertEqual(self.after(out, "WAIT... BACKING"), [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"FAILED TO CLOSE {self.dos('english.bck')} PROPERLY",
+            "DISK FULL(?), FILE MAY BE TRUNCATED",
+            "Wait... releasing dynamic memory",
+            ""])
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertEqual(self.read("english.bck"), self.old)
+
+    # --- the new version ---
+
+    def test_new_version_cannot_be_created(self):
+        _, at = self.trace.opened(".wordkit-")
+        code, out = self.inject("openat", "error=EROFS", self.trace.calls[at][1])
+        self.assertEqual(code, 0)
+        lines = self.after(out, "WAIT... SAVING")
+        self.assertEqual(lines[:4], [
+            "WAIT... SAVING THE NEW VERSION",
+            "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+            f"NEW VERSION {self.dos('english.dny')} NOT MADE",
+            "AGAIN (from beginning) (N,y)?"])
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertEqual(self.read("english.bck"), self.old)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_write_error_while_writing_the_words(self):
+        fd, at = self.trace.opened(".wordkit-")
+        first_write = self.trace.numbers("write", fd, at)[0]
+        code, out = self.inject("write", "error=ENOSPC", first_write)
+        self.assertEqual(code, 28)
+        self.assertEqual(self.after(out, "WAIT... SAVING"), [
+            "WAIT... SAVING THE NEW VERSION",
+            f"RUN-TIME ERROR 28 (No space left on device) ON FILE {self.dos('english.dny')}",
+            ""])
+        # The old version stays whole, unlike a rewrite in place.
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertEqual(self.read("english.bck"), self.old)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_closing_the_new_version_fails(self):
+        fd, at = self.trace.opened(".wordkit-")
+        writes = self.trace.numbers("write", fd, at)
+        for comment, syscall, fault, when in (
+                ("last buffer", "write", "error=ENOSPC", writes[-1]),
+                ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
+                ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
+                ("rename", "rename", "error=EIO", self.trace.number_of("rename", ".wordkit-"))):
+            with self.subTest(comment):
+                self.write_old(self.old)
+                code, out = self.inject(syscall, fault, when)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... SAVING"), [
+                    "WAIT... SAVING THE NEW VERSION",
+                    f"FAILED TO CLOSE {self.dos('english.dny')} PROPERLY",
+                    "DISK FULL(?), FILE MAY BE TRUNCATED",
+                    "Wait... releasing dynamic memory",
+                    ""])
+                self.assertEqual(self.read("english.dny"), self.old)
+                self.assertEqual(self.read("english.bck"), self.old)
+                self.assertEqual(self.temporaries(), [])
+
+    # --- kills ---
+
+    def test_a_kill_at_any_step_of_the_save_leaves_old_or_new_whole(self):
+        _, start = self.trace.opened("english.bck")
+        points = [("write", n) for name, n, _, _ in self.trace.calls[start:] if name == "write"]
+        points += [("fsync", n) for name, n, _, _ in self.trace.calls[start:] if name == "fsync"]
+        points += [("rename", n) for name, n, _, _ in self.trace.calls[start:] if name == "rename"]
+        self.assertGreater(len(points), 6)
+        outcomes = set()
+        for syscall, when in points:
+            with self.subTest(f"{syscall} {when}"):
+                self.write_old(self.old)
+                code, _ = self.inject(syscall, "signal=KILL", when)
+                self.assertEqual(code, -9)
+                data = self.read("english.dny")
+                self.assertIn(data, (self.old, self.new))
+                outcomes.add(data == self.new)
+                # Only a kill leaves its temporary behind (nothing runs after
+                # SIGKILL); it is hidden and named after the dead process.
+                strays = self.temporaries()
+                self.assertLessEqual(len(strays), 1)
+                # A later save is not hindered by what the kill left behind.
+                code, _ = self.run_wordfix(["-o", os.devnull], KEYS.replace(b"zzz", b"zzy"))
+                self.assertEqual(code, 0)
+                later = sorted(data.decode().split("\r\n")[:-1] + ["zzy"])
+                self.assertEqual(self.read("english.dny"), dictionary(later))
+                self.assertEqual(self.read("english.bck"), data)
+                self.assertEqual(self.temporaries(), strays)
+                for stray in strays:
+                    os.remove(stray)
+        # Kills before and after the rename were both among them.
+        self.assertEqual(outcomes, {False, True})
+
+
+class FullDiskTest(unittest.TestCase):
+    """A real full disk: a small tmpfs."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
+                              capture_output=True)
+        if proc.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here (needs root): "
+                          + proc.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", self.dir])
+
+    def run_wordfix(self, keys):
+        proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
+                              timeout=60, env=dict(os.environ, TERM="xterm"))
+        return proc.returncode, plain_lines(proc.stdout)
+
+    def test_no_room_for_the_backup(self):
+        old = dictionary(words(7000))  # 42000 bytes of 65536
+        with open(os.path.join(self.dir, "english.dny"), "wb") as f:
+            f.write(old)
+        code, lines = self.run_wordfix(KEYS)
+        self.assertEqual(code, 0)
+        self.assertIn("WRITE ERROR (disk full?)", lines)
+        self.assertEqual(lines[-2], "Wait... releasing dynamic memory")
+        with open(os.path.join(self.dir, "english.dny"), "rb") as f:
+            self.assertEqual(f.read(), old)
+
+    def test_no_room_for_the_new_version_beside_the_old(self):
+        # Old file and backup fit; the new version beside them does not.
+        old = dictionary(words(4000))  # 24000 bytes
+        with open(os.path.join(self.dir, "english.dny"), "wb") as f:
+            f.write(old)
+        code, lines = self.run_wordfix(KEYS)
+        self.assertEqual(code, 28)
+        self.assertEqual(lines[-2], "RUN-TIME ERROR 28 (No space left on device) ON FILE "
+                         + "c:" + os.path.join(self.dir, "english.dny").replace("/", "\\"))
+        for name in ("english.dny", "english.bck"):
+            with open(os.path.join(self.dir, name), "rb") as f:
+                self.assertEqual(f.read(), old, name)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["english.bck", "english.dny"])
+
+
+if __name__ == "__main__":
+    unittest.main()
