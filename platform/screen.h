@@ -47,8 +47,8 @@ class ScreenObserver {
   virtual void Bell() {}
   // The program is about to wait for a key: show what the model holds.
   virtual void Sync() {}
-  // The program ends; `lastLineOpen` is true when the cursor stands behind
-  // text on its row (the closing line of a normal end has no line end).
+  // The program ends: show the rest. The cursor's row may hold text without
+  // a line end (the closing line of a normal end has none).
   virtual void Finish() {}
 };
 
