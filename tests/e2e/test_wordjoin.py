@@ -1,0 +1,232 @@
+"""The merger as built, through pipes: against sort and comm on two real
+word lists, and under faults injected with strace (a full disk at a given
+write, a failed close, a kill) and an input that vanishes while the
+program waits."""
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import WORDJOIN, run_piped, transcript_lines
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                        "wordlists")
+OLD = b"old\r\nwords\r\n"
+
+
+def dos_name(path):
+    """The name the merger shows for a host path: drive C: is the root."""
+    return "c:" + path.replace("/", "\\").lower()
+
+
+def words(n, start):
+    """n words of letters only, in order, CR LF: start + the number in base 26."""
+    out = []
+    for i in range(n):
+        digits = ""
+        for _ in range(6):
+            digits = chr(ord("a") + i % 26) + digits
+            i //= 26
+        out.append(start + digits + "\r\n")
+    return "".join(out).encode()
+
+
+def strace_usable():
+    if not shutil.which("strace"):
+        return False
+    probe = subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True)
+    return probe.returncode == 0
+
+
+class MergerRun:
+    """A directory with two inputs and an old out.dny, and the keys of one
+    merge into it without echo."""
+
+    def __init__(self, first, second, old=OLD):
+        self.old = old
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-join-"))
+        for name, data in (("first.dny", first), ("second.dny", second)):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        self.reset()
+        keys = ["first.dny", "second.dny", "out.dny"] + (["y"] if old is not None else [])
+        self.keys = ("\r".join(keys + ["n", "n"]) + "\r").encode()
+        self.out_name = dos_name(os.path.join(self.dir, "out.dny"))
+
+    def reset(self):
+        """Back to the old out.dny (or none), with nothing else left over."""
+        for name in os.listdir(self.dir):
+            if name not in ("first.dny", "second.dny"):
+                os.unlink(os.path.join(self.dir, name))
+        if self.old is not None:
+            with open(os.path.join(self.dir, "out.dny"), "wb") as f:
+                f.write(self.old)
+
+    def close(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run(self, *strace_args):
+        """Runs the merge, under strace when arguments for it are given."""
+        if strace_args:
+            return self.run_traced(list(strace_args))
+        return run_piped(WORDJOIN, self.keys, cwd=self.dir)
+
+    def run_traced(self, strace_args, log="/dev/null"):
+        env = dict(os.environ, TERM="xterm")
+        proc = subprocess.run(["strace", "-f", "-o", log, *strace_args, WORDJOIN],
+                              input=self.keys, capture_output=True, cwd=self.dir,
+                              env=env, timeout=120)
+        return proc.returncode, proc.stdout, proc.stderr
+
+    def merged_writes(self):
+        """The numbers (1-based, among all write calls) of the writes to the
+        merged dictionary's temporary file."""
+        log = os.path.join(self.dir, "..", os.path.basename(self.dir) + ".trace")
+        try:
+            self.run_traced(["-y", "-e", "trace=write"], log)
+            with open(log) as f:
+                calls = [line for line in f if re.search(r"\bwrite\(", line)]
+        finally:
+            os.unlink(log)
+            self.reset()
+        return [i + 1 for i, line in enumerate(calls) if ".tmp>" in line]
+
+    def contents(self):
+        """Every file left in the directory with its bytes."""
+        files = {}
+        for name in os.listdir(self.dir):
+            with open(os.path.join(self.dir, name), "rb") as f:
+                files[name] = f.read()
+        return files
+
+
+@unittest.skipUnless(strace_usable(), "strace is missing or cannot trace here")
+class MergeFaultTest(unittest.TestCase):
+    def setUp(self):
+        # About 24 buffers of merged output.
+        self.merge = MergerRun(words(5000, "a"), words(5000, "b"))
+        self.addCleanup(self.merge.close)
+        self.inputs = {"first.dny": words(5000, "a"), "second.dny": words(5000, "b")}
+
+    def assertOldFileKept(self):
+        self.assertEqual(self.merge.contents(), dict(self.inputs, **{"out.dny": OLD}))
+
+    def test_a_full_disk_at_any_write_discards_the_merged_file(self):
+        writes = self.merge.merged_writes()
+        self.assertGreater(len(writes), 20)
+        # The last write is the flush at the close: a failed close, tested below.
+        for k in (writes[0], writes[1], writes[len(writes) // 2], writes[-2]):
+            with self.subTest(write=k):
+                code, out, _ = self.merge.run("-e", f"inject=write:error=ENOSPC:when={k}")
+                self.assertEqual(code, 0)
+                text = out.decode()
+                self.assertTrue(text.endswith(
+                    f"Wait ...\nI/O ERROR IN WRITING TO {self.merge.out_name}\nDISK FULL?\n"
+                    f"\aFILE {self.merge.out_name} DISCARDED, WORDJOIN ABORTED\n"), text)
+                self.assertNotIn("AGAIN", text.split("Wait ...")[1])
+                self.assertOldFileKept()
+
+    def test_a_failed_close_keeps_the_old_file(self):
+        writes = self.merge.merged_writes()
+        injections = [
+            # The last buffer, flushed at the close.
+            ["-e", f"inject=write:error=ENOSPC:when={writes[-1]}"],
+            # Flushing the new version to the disk.
+            ["-e", "inject=fsync:error=EIO:when=1"],
+            # Putting it in place of the old one.
+            ["-e", "inject=rename:error=EIO:when=1"],
+        ]
+        for injection in injections:
+            with self.subTest(injection=injection[-1]):
+                code, out, _ = self.merge.run(*injection)
+                self.assertEqual(code, 0)
+                self.assertTrue(out.decode().endswith(
+                    f"Wait ...\nFAILED TO CLOSE {self.merge.out_name} PROPERLY\n"
+                    "DISK FULL(?), FILE MAY BE TRUNCATED\n"), out.decode())
+                self.assertOldFileKept()
+
+    def test_a_kill_during_the_merge_leaves_no_partial_file_under_the_name(self):
+        writes = self.merge.merged_writes()
+        for k in (writes[0], writes[len(writes) // 2], writes[-1]):
+            with self.subTest(write=k):
+                code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}")
+                self.assertEqual(code, -9)
+                with open(os.path.join(self.merge.dir, "out.dny"), "rb") as f:
+                    self.assertEqual(f.read(), OLD)
+                self.merge.reset()
+
+    def test_a_kill_before_the_first_merge_of_a_new_name_leaves_no_file_of_that_name(self):
+        merge = MergerRun(words(5000, "a"), words(5000, "b"), old=None)
+        self.addCleanup(merge.close)
+        k = merge.merged_writes()[3]
+        code, _, _ = merge.run("-e", f"inject=write:signal=KILL:when={k}")
+        self.assertEqual(code, -9)
+        self.assertFalse(os.path.exists(os.path.join(merge.dir, "out.dny")))
+
+
+class VanishedInputTest(unittest.TestCase):
+    def test_an_input_deleted_while_the_program_waits_is_a_run_time_error(self):
+        merge = MergerRun(b"apple\r\n", b"banana\r\n")
+        self.addCleanup(merge.close)
+        proc = subprocess.Popen([WORDJOIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                cwd=merge.dir, env=dict(os.environ, TERM="xterm"))
+        # Everything up to the ECHO question; the row of the merged name is
+        # shown once the program waits for that answer.
+        proc.stdin.write(b"first.dny\rsecond.dny\rout.dny\ry\r")
+        proc.stdin.flush()
+        seen = b""
+        deadline = time.time() + 20
+        while b"OVERWRITE" not in seen:
+            self.assertLess(time.time(), deadline, seen)
+            seen += os.read(proc.stdout.fileno(), 4096)
+        os.unlink(os.path.join(merge.dir, "second.dny"))
+        out, _ = proc.communicate(b"n\r", timeout=20)
+        # The report may wrap at the 80th column.
+        report = transcript_lines(seen + out)
+        report = "".join(report[report.index("ECHO NEW WORDS (n,Y)? n") + 1:])
+        name = dos_name(os.path.join(merge.dir, "second.dny"))
+        self.assertEqual(report, f"RUN-TIME ERROR 2 (No such file or directory) ON FILE {name}")
+        self.assertEqual(proc.returncode, 2)
+        self.assertEqual(merge.contents(), {"first.dny": b"apple\r\n", "out.dny": OLD})
+
+
+class PeerTest(unittest.TestCase):
+    """Two real word lists: the merge must be what sort -m -u makes of them,
+    and the new words what comm -13 finds."""
+
+    def test_real_word_lists_merge_as_sort_and_comm_say(self):
+        work = tempfile.mkdtemp(prefix="wk-peer-")
+        self.addCleanup(shutil.rmtree, work, True)
+        for name in ("american.dny", "british.dny"):
+            with gzip.open(os.path.join(FIXTURES, name + ".gz")) as f, \
+                    open(os.path.join(work, name), "wb") as out:
+                out.write(f.read())
+        code, out, err = run_piped(
+            WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=300)
+        self.assertEqual(code, 0, err)
+        env = dict(os.environ, LC_ALL="C")
+        sort = subprocess.run(["sort", "-m", "-u", "american.dny", "british.dny"], cwd=work,
+                              env=env, capture_output=True, check=True).stdout
+        with open(os.path.join(work, "merged.dny"), "rb") as f:
+            merged = f.read()
+        self.assertEqual(merged, sort)
+        self.assertGreater(merged.count(b"\n"), 100000)
+
+        comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work, env=env,
+                              capture_output=True, check=True).stdout.decode()
+        new_words = [w.rstrip("\r") for w in comm.split("\n") if w]
+        lines = transcript_lines(out)
+        adding = [line[len("ADDING "):] for line in lines if line.startswith("ADDING ")]
+        self.assertEqual(adding, new_words)
+        self.assertGreater(len(adding), 50000)
+        count = merged.count(b"\n")
+        self.assertIn(f"CONTAINS {count} WORDS", lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
