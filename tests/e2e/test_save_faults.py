@@ -12,7 +12,17 @@ import unittest
 
 from harness import WORDFIX, transcript_lines
 
-STRACE = shutil.which("strace")
+def usable_strace():
+    """strace, when it is installed and may trace here (ptrace can be
+    forbidden in containers)."""
+    path = shutil.which("strace")
+    if path and subprocess.run([path, "-o", os.devnull, "true"],
+                               capture_output=True).returncode == 0:
+        return path
+    return None
+
+
+STRACE = usable_strace()
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
 
@@ -104,7 +114,7 @@ class Trace:
         raise AssertionError(f"no {syscall} of {path_part}")
 
 
-@unittest.skipUnless(STRACE, "strace is not installed")
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
 class SaveFaultTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="wk-save-")
