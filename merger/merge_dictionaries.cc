@@ -18,11 +18,31 @@ bool ReadWord(TextReader& reader, TextLine& word) {
   return true;
 }
 
-// A's to Z's become a's to z's, nothing else changes.
-void LowerCaseInto(const TextLine& word, TextLine& lowered) {
-  lowered.assign(word);
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The word order of CompareWords, inline: the merge compares twice for
+// every word, mostly short words.
+inline int CompareLines(const TextLine& a, const TextLine& b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// Copies `word` into `lowered` with A to Z as a to z; true when every
+// character of the copy is one of a to z.
+bool LowerCaseInto(const TextLine& word, TextLine& lowered) {
+  lowered.resize(word.size());
+  bool lettersOnly = true;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(word[i]);
+    if (static_cast<unsigned char>(c - 'A') < 26)
+      c = static_cast<unsigned char>(c + ('a' - 'A'));
+    else if (static_cast<unsigned char>(c - 'a') >= 26)
+      lettersOnly = false;
+    lowered[i] = static_cast<char>(c);
+  }
+  return lettersOnly;
 }
 
 void CloseInput(InputFile& file, const TextLine& name) {
@@ -48,12 +68,12 @@ bool ReadSecondWord(MergeStreams& merge, TextLine& word) {
 
 bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDictionary) {
   TextLine& lowered = merge.loweredWord;
-  LowerCaseInto(word, lowered);
+  const bool lettersOnly = LowerCaseInto(word, lowered);
   Console& console = merge.console;
 
   // The order is tested on the merged stream, so two words from different
   // inputs that clash are caught as well as a fault inside one input.
-  if (CompareWords(lowered, merge.PreviousWord) <= 0) {
+  if (CompareLines(lowered, merge.PreviousWord) <= 0) {
     console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + lowered + " PRECEEDS " +
                       merge.PreviousWord);
     console.Beep();
@@ -63,7 +83,7 @@ bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDi
   // tested against the one before it.
   if (lowered.size() > MaxWordLength) return false;
   char badCharacter = 0;
-  if (!CheckWordLetters(DictWord(lowered), badCharacter)) {
+  if (!lettersOnly && !CheckWordLetters(DictWord(lowered), badCharacter)) {
     console.WriteLine("FATAL ERROR: WORD " + lowered + " INCLUDES CHARACTER " +
                       std::string(1, badCharacter));
     console.Beep();
@@ -107,7 +127,7 @@ void MergeWords(MergeStreams& merge) {
   merge.PreviousWord.clear();
 
   while (haveFirst || haveSecond) {
-    int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareWords(firstWord, secondWord);
+    int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareLines(firstWord, secondWord);
     if (order < 0) {
       if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
       haveFirst = ReadFirstWord(merge, firstWord);
