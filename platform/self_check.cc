@@ -1,12 +1,12 @@
 #include "platform/self_check.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
-#include <string>
+#include <string_view>
 
 namespace wordkit {
 
@@ -38,24 +38,34 @@ CrcTables MakeTables() {
   return tables;
 }
 
-bool ReadWholeFile(const char* path, std::string& data) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      close(fd);
-      return false;
+// The program file, mapped for reading; empty when it cannot be read.
+class MappedFile {
+ public:
+  explicit MappedFile(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
+                      MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (at != MAP_FAILED) {
+        data_ = static_cast<const char*>(at);
+        size_ = static_cast<std::size_t>(st.st_size);
+      }
     }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
   }
-  close(fd);
-  return true;
-}
+  ~MappedFile() {
+    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  std::string_view View() const { return {data_, size_}; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -75,18 +85,21 @@ std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
 }
 
 bool SelfCheckPasses() {
-  std::string data;
-  if (!ReadWholeFile("/proc/self/exe", data)) return false;
-  unsigned char marker[kMarkerLength];
-  for (std::size_t i = 0; i < kMarkerLength; ++i) marker[i] = wordkit_self_check_stamp[i];
-  std::string_view view(data);
-  std::size_t at = view.find(std::string_view(reinterpret_cast<char*>(marker), kMarkerLength));
+  MappedFile file("/proc/self/exe");
+  const std::string_view data = file.View();
+  char marker[kMarkerLength];
+  for (std::size_t i = 0; i < kMarkerLength; ++i)
+    marker[i] = static_cast<char>(wordkit_self_check_stamp[i]);
+  const std::size_t at = data.find(std::string_view(marker, kMarkerLength));
   if (at == std::string_view::npos || at + 16 > data.size()) return false;
+  const std::size_t crcAt = at + kMarkerLength;
   std::uint32_t stored = 0;
-  for (int i = 3; i >= 0; --i)
-    stored = (stored << 8) | static_cast<unsigned char>(data[at + kMarkerLength + i]);
-  std::memset(&data[at + kMarkerLength], 0, 4);
-  return stored != 0 && Crc32(data) == stored;
+  for (int i = 3; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(data[crcAt + i]);
+  // The stamp was computed with its own four bytes as zero.
+  std::uint32_t crc = Crc32(data.substr(0, crcAt));
+  crc = Crc32(std::string_view("\0\0\0\0", 4), crc);
+  crc = Crc32(data.substr(crcAt + 4), crc);
+  return stored != 0 && crc == stored;
 }
 
 }  // namespace wordkit
