@@ -81,8 +81,10 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
     haveTime = files.GetFileTime(name, oldTime, timeError) || UnpackFileTime(stamp, oldTime);
   }
 
+  // A backup name that leads to the dictionary itself (a link) would empty
+  // the dictionary before it is copied: such a backup cannot be made.
   OutputFile backupFile;
-  if (!files.Create(backup, backupFile, error)) {
+  if (files.SameFile(backup, name) || !files.Create(backup, backupFile, error)) {
     CloseOldDictionary(oldFile, name);
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");

@@ -149,6 +149,32 @@ TEST_F(ConfirmAndSaveTest, ReadOnlyBackupIsNotMadeButTheDictionaryIsSaved) {
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
 }
 
+TEST_F(ConfirmAndSaveTest, ABackupThatIsTheDictionaryThroughALinkIsNotMade) {
+  for (bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+    const std::string old = DictionaryText({"cat"});
+    WriteFile("english.dny", old);
+    fs::remove(HostPath("english.bck"));
+    if (symbolic) {
+      fs::create_symlink("english.dny", HostPath("english.bck"));
+    } else {
+      fs::create_hard_link(HostPath("english.dny"), HostPath("english.bck"));
+    }
+    EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+    EXPECT_EQ(Between("WAIT... BACKING", "WAIT... SAVING"),
+              (std::vector<std::string>{
+                  "WAIT... BACKING UP THE OLD VERSION",
+                  "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                  "BACKUP c:\\dicts\\english.bck NOT MADE",
+              }));
+    EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+    if (!symbolic) {
+      // The other name still holds the old version.
+      EXPECT_EQ(ReadFile("english.bck"), old);
+    }
+  }
+}
+
 TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
   WriteFile("english.dny", DictionaryText({"cat"}));
   WriteFile("english.bck", "earlier\r\n");
