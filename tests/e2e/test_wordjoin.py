@@ -77,7 +77,11 @@ class MergerRun:
         return run_piped(WORDJOIN, self.keys, cwd=self.dir)
 
     def run_traced(self, strace_args, log="/dev/null"):
-        env = dict(os.environ, TERM="xterm")
+        # LeakSanitizer cannot work under ptrace; a sanitized build would
+        # fail at its end for that alone.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, TERM="xterm",
+                   ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         proc = subprocess.run(["strace", "-f", "-o", log, *strace_args, WORDJOIN],
                               input=self.keys, capture_output=True, cwd=self.dir,
                               env=env, timeout=120)
