@@ -1,0 +1,37 @@
+#include "merger/ask_merge_file.h"
+
+#include <gtest/gtest.h>
+
+namespace wordkit {
+namespace {
+
+TEST(FindReservedExtension, TheTextLatestInTheListDecidesWhereTheRestStarts) {
+  struct Case {
+    const char* name;
+    bool found;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"c:\\dicts\\words.dny", false, ""},
+      {"c:\\dicts\\words.bak", true, ".bak"},
+      // Found anywhere in the path, in any case; the rest keeps the name's case.
+      {"C:\\TOOLS.COM\\WORDS.DNY", true, ".COM\\WORDS.DNY"},
+      // .bck comes first in the list, so .bak found later in the list wins,
+      // although it stands earlier in the name.
+      {"c:\\a.bak.bck", true, ".bak.bck"},
+      // .exe is the last text of the list.
+      {"c:\\x.exe\\y.bck", true, ".exe\\y.bck"},
+      // Only the first occurrence of a text counts.
+      {"c:\\a.bat\\b.bat", true, ".bat\\b.bat"},
+      // Not an extension unless the dot is there.
+      {"c:\\combat\\exe", false, ""},
+  };
+  for (const Case& c : cases) {
+    TextLine rest = "unchanged";
+    EXPECT_EQ(FindReservedExtension(c.name, rest), c.found) << c.name;
+    EXPECT_EQ(rest, c.found ? c.rest : "unchanged") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace wordkit
