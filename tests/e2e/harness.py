@@ -17,6 +17,14 @@ WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
 _counter = itertools.count()
 
 
+def traced_env():
+    """The environment for a program run under strace. LeakSanitizer cannot
+    work under ptrace, so a sanitizer build is told not to try."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, TERM="xterm",
+                ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def run_piped(program, keys=b"", args=(), cwd=None, timeout=60, env=None):
     """Runs a program with `keys` on standard input and its transcript on
     standard output; gives (exit code, stdout bytes, stderr bytes)."""

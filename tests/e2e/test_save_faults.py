@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import WORDFIX, transcript_lines
+from harness import WORDFIX, traced_env, transcript_lines
 
 def usable_strace():
     """strace, when it is installed and may trace here (ptrace can be
@@ -152,7 +152,7 @@ class SaveFaultTest(unittest.TestCase):
     def run_wordfix(self, strace_args, keys=KEYS):
         proc = subprocess.run(
             [STRACE, "-f", "-qq", "-s", "512", *strace_args, WORDFIX], input=keys,
-            capture_output=True, cwd=self.dir, timeout=60, env=dict(os.environ, TERM="xterm"))
+            capture_output=True, cwd=self.dir, timeout=60, env=traced_env())
         return proc.returncode, proc.stdout
 
     def inject(self, syscall, fault, when, keys=KEYS):

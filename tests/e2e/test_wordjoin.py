@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WORDJOIN, run_piped, transcript_lines
+from harness import WORDJOIN, run_piped, traced_env, transcript_lines
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -77,14 +77,9 @@ class MergerRun:
         return run_piped(WORDJOIN, self.keys, cwd=self.dir)
 
     def run_traced(self, strace_args, log="/dev/null"):
-        # LeakSanitizer cannot work under ptrace; a sanitized build would
-        # fail at its end for that alone.
-        asan = os.environ.get("ASAN_OPTIONS", "")
-        env = dict(os.environ, TERM="xterm",
-                   ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         proc = subprocess.run(["strace", "-f", "-o", log, *strace_args, WORDJOIN],
                               input=self.keys, capture_output=True, cwd=self.dir,
-                              env=env, timeout=120)
+                              env=traced_env(), timeout=120)
         return proc.returncode, proc.stdout, proc.stderr
 
     def merged_writes(self):
