@@ -34,6 +34,10 @@ bool TextReader::Fill() {
     return false;
   }
   size_ = static_cast<std::size_t>(count);
+  // Where the text of this buffer ends: at its first Ctrl-Z, if any. Lines
+  // then need only look for their CR.
+  const void* eof = std::memchr(buffer_, kEndOfFile, size_);
+  textEnd_ = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_) : size_;
   return true;
 }
 
@@ -49,25 +53,44 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   line.clear();
   while (Fill()) {
     const char* from = buffer_ + at_;
-    std::size_t available = size_ - at_;
+    const std::size_t available = textEnd_ - at_;
     const void* cr = std::memchr(from, kCarriageReturn, available);
-    std::size_t span =
+    const std::size_t span =
         cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
-    const void* eof = std::memchr(from, kEndOfFile, span);
-    if (eof) span = static_cast<std::size_t>(static_cast<const char*>(eof) - from);
-
     if (line.size() < maxChars) line.append(from, std::min(span, maxChars - line.size()));
     at_ += span;
 
     // Ctrl-Z: the line ends in front of it and it stays unread, so that
     // AtEnd reports the end from now on.
-    if (eof) return;
+    if (!cr && textEnd_ < size_) return;
     if (cr) {
       ++at_;
       if (Fill() && buffer_[at_] == kLineFeed) ++at_;
       return;
     }
   }
+}
+
+std::string_view TextReader::ReadLineView(std::size_t maxChars) {
+  // The usual case: the line and its line end lie inside the buffer, so it
+  // can be handed out where it stands.
+  if (at_ < size_) {
+    const char* from = buffer_ + at_;
+    const std::size_t available = textEnd_ - at_;
+    const char* cr = static_cast<const char*>(std::memchr(from, kCarriageReturn, available));
+    if (cr != nullptr && cr + 1 < buffer_ + size_) {
+      const auto span = static_cast<std::size_t>(cr - from);
+      at_ += span + 1;
+      if (buffer_[at_] == kLineFeed) ++at_;
+      return {from, std::min(span, maxChars)};
+    }
+    if (cr == nullptr && textEnd_ < size_) {
+      at_ = textEnd_;
+      return {from, std::min(available, maxChars)};
+    }
+  }
+  ReadLine(maxChars, line_);
+  return line_;
 }
 
 TextWriter::TextWriter(ByteSink& sink) : sink_(sink) {}
@@ -92,6 +115,14 @@ bool TextWriter::Drain() {
 }
 
 bool TextWriter::WriteLine(std::string_view text) {
+  // The usual case: the line fits in the buffer without filling it.
+  if (!failed_ && used_ + text.size() + 2 < TextBufferSize) {
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+    buffer_[used_++] = kCarriageReturn;
+    buffer_[used_++] = kLineFeed;
+    return true;
+  }
   static constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
   for (std::string_view part : {text, std::string_view(kLineEnd, 2)}) {
     while (!part.empty()) {

@@ -34,6 +34,9 @@ class TextReader {
   std::string ReadLine(std::size_t maxChars);
   // The same, into `line`, reusing its storage.
   void ReadLine(std::size_t maxChars, std::string& line);
+  // The same line without a copy where it can be had: the view holds until
+  // the next read of this reader.
+  std::string_view ReadLineView(std::size_t maxChars);
 
  private:
   // Makes sure a byte is buffered; false at the physical end.
@@ -44,7 +47,11 @@ class TextReader {
   char buffer_[TextBufferSize];
   std::size_t at_ = 0;
   std::size_t size_ = 0;
+  // The end of the buffer's text: its first Ctrl-Z, or size_.
+  std::size_t textEnd_ = 0;
   bool physicalEnd_ = false;
+  // The line that ReadLineView hands out when it is not in the buffer whole.
+  std::string line_;
 };
 
 class TextWriter {

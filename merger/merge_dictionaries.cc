@@ -1,5 +1,6 @@
 #include "merger/merge_dictionaries.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace {
 
 bool ReadWord(TextReader& reader, TextLine& word) {
   if (reader.AtEnd()) return false;
-  reader.ReadLine(MaxTextLine, word);
+  word.assign(reader.ReadLineView(MaxTextLine));
   TrimRight(word);
   return true;
 }
@@ -22,27 +23,26 @@ bool ReadWord(TextReader& reader, TextLine& word) {
 // every word, mostly short words.
 inline int CompareLines(const TextLine& a, const TextLine& b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < common; ++i) {
-    if (a[i] != b[i])
-      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  }
+  // memcmp compares as unsigned bytes, which is the word order.
+  const int order = std::memcmp(a.data(), b.data(), common);
+  if (order != 0) return order;
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // Copies `word` into `lowered` with A to Z as a to z; true when every
-// character of the copy is one of a to z.
+// character of the copy is one of a to z. Without branches per character:
+// this runs over every byte of both inputs.
 bool LowerCaseInto(const TextLine& word, TextLine& lowered) {
   lowered.resize(word.size());
-  bool lettersOnly = true;
+  unsigned outside = 0;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(word[i]);
-    if (static_cast<unsigned char>(c - 'A') < 26)
-      c = static_cast<unsigned char>(c + ('a' - 'A'));
-    else if (static_cast<unsigned char>(c - 'a') >= 26)
-      lettersOnly = false;
-    lowered[i] = static_cast<char>(c);
+    const auto c = static_cast<unsigned char>(word[i]);
+    const unsigned upper = static_cast<unsigned char>(c - 'A') < 26;
+    const auto lower = static_cast<unsigned char>(c | (upper << 5));
+    outside |= static_cast<unsigned char>(lower - 'a') >= 26;
+    lowered[i] = static_cast<char>(lower);
   }
-  return lettersOnly;
+  return outside == 0;
 }
 
 void CloseInput(InputFile& file, const TextLine& name) {
@@ -54,6 +54,7 @@ void CloseInput(InputFile& file, const TextLine& name) {
 
 void TrimRight(TextLine& line) {
   std::size_t length = line.size();
+  if (length > 0 && static_cast<unsigned char>(line[length - 1]) > 32) return;
   while (length > 0 && static_cast<unsigned char>(line[length - 1]) <= 32) --length;
   line.resize(length);
 }
