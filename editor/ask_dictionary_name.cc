@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/file_names.h"
+#include "console/reserved_extensions.h"
 #include "editor/ask_file_name.h"
 
 namespace wordkit {
@@ -13,23 +14,14 @@ void AskDictionaryName(EditorState& editor) {
               editor.DictionaryFileTime);
   if (!editor.NameAccepted) return;
 
-  const TextLine lowerName = LowerCase(editor.DictionaryName);
-  // The rest reported is from the last extension of the list that occurs.
-  bool reserved = false;
-  std::size_t position = 0;
-  for (const char* extension : ReservedExtensions) {
-    std::size_t found = lowerName.find(extension);
-    if (found == std::string::npos) continue;
-    reserved = true;
-    position = found;
-  }
-  if (reserved) {
+  TextLine rest;
+  if (FindReservedExtension(editor.DictionaryName, rest)) {
     console.Beep();
     editor.NameAccepted = false;
-    console.WriteLine("EXTENSION " + editor.DictionaryName.substr(position) + " IS RESERVED");
+    console.WriteLine("EXTENSION " + rest + " IS RESERVED");
     return;
   }
-  if (lowerName.find(".dny") == std::string::npos) {
+  if (LowerCase(editor.DictionaryName).find(".dny") == std::string::npos) {
     console.Beep();
     console.WriteLine("WARNING: NOT A .DNY FILE");
   }

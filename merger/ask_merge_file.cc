@@ -5,16 +5,12 @@
 
 #include "console/edreabln.h"
 #include "console/file_names.h"
+#include "console/reserved_extensions.h"
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
 
 namespace wordkit {
 namespace {
-
-// Texts that the merged dictionary's name must not contain anywhere, in the
-// order they are looked for.
-constexpr std::array<std::string_view, 5> ReservedExtensions = {".bck", ".bak", ".bat", ".com",
-                                                                ".exe"};
 
 constexpr std::int16_t kLastColumn = 79;
 constexpr std::int16_t kDirectoryPageEntries = 80;
@@ -48,20 +44,6 @@ bool IsInputDictionary(MergerState& merger, const TextLine& name) {
 }
 
 }  // namespace
-
-bool FindReservedExtension(const TextLine& name, TextLine& rest) {
-  const TextLine lowered = LowerCase(name);
-  bool found = false;
-  std::size_t position = 0;
-  for (std::string_view extension : ReservedExtensions) {
-    std::size_t at = lowered.find(extension);
-    if (at == TextLine::npos) continue;
-    found = true;
-    position = at;
-  }
-  if (found) rest = name.substr(position);
-  return found;
-}
 
 void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
                         bool& nameAccepted) {

@@ -27,10 +27,4 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
                          bool& nameAccepted);
 
-// True when the lower-cased name contains one of the reserved extensions
-// (".bck", ".bak", ".bat", ".com", ".exe"), anywhere in the path, with
-// `rest` the name from the match on; of several, the one found last in the
-// list decides.
-bool FindReservedExtension(const TextLine& name, TextLine& rest);
-
 }  // namespace wordkit

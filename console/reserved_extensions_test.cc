@@ -1,4 +1,4 @@
-#include "merger/ask_merge_file.h"
+#include "console/reserved_extensions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,22 @@
+// The extensions that no dictionary name may hold, anywhere in the name:
+// backups, and files that are no dictionaries at all. Both the editor's
+// dictionary and the merged dictionary are refused for them.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "dictionary/text_line.h"
+
+namespace wordkit {
+
+// In the order they are looked for.
+inline constexpr std::array<std::string_view, 5> ReservedExtensions = {".bck", ".bak", ".bat",
+                                                                       ".com", ".exe"};
+
+// True when the lower-cased name holds one of ReservedExtensions; `rest` is
+// then the name from the first occurrence of the last of them in list
+// order to its end.
+bool FindReservedExtension(const TextLine& name, TextLine& rest);
+
+}  // namespace wordkit
