@@ -475,12 +475,12 @@ bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
 
 // --- InputFile and OutputFile ---
 
-InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), open_(other.open_) {
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), open_(other.open_) {
   other.fd_ = -1;
   other.open_ = false;
 }
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     int ignored;
     Close(ignored);
@@ -492,9 +492,21 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
   return *this;
 }
 
-InputFile::~InputFile() {
+FileHandle::~FileHandle() {
   int ignored;
   Close(ignored);
+}
+
+bool FileHandle::Close(int& error) {
+  if (!open_) return true;
+  open_ = false;
+  int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) {
+    error = errno;
+    return false;
+  }
+  return true;
 }
 
 long InputFile::Read(char* buffer, std::size_t n, int& error) {
@@ -511,40 +523,6 @@ long InputFile::Read(char* buffer, std::size_t n, int& error) {
       return -1;
     }
   }
-}
-
-bool InputFile::Close(int& error) {
-  if (!open_) return true;
-  open_ = false;
-  int fd = fd_;
-  fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) {
-    error = errno;
-    return false;
-  }
-  return true;
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(other.fd_), open_(other.open_) {
-  other.fd_ = -1;
-  other.open_ = false;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    int ignored;
-    Close(ignored);
-    fd_ = other.fd_;
-    open_ = other.open_;
-    other.fd_ = -1;
-    other.open_ = false;
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  int ignored;
-  Close(ignored);
 }
 
 long OutputFile::Write(const char* data, std::size_t n, int& error) {
@@ -567,18 +545,6 @@ long OutputFile::Write(const char* data, std::size_t n, int& error) {
     written += static_cast<std::size_t>(count);
   }
   return static_cast<long>(written);
-}
-
-bool OutputFile::Close(int& error) {
-  if (!open_) return true;
-  open_ = false;
-  int fd = fd_;
-  fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) {
-    error = errno;
-    return false;
-  }
-  return true;
 }
 
 // --- ReplacementFile ---

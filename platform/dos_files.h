@@ -82,46 +82,37 @@ enum class DeviceKind { kNone, kNul, kConsole, kOther };
 // the directory in front of it exists is checked where the name is used.
 DeviceKind DeviceOf(std::string_view name);
 
-// A file or device opened for reading.
-class InputFile : public ByteSource {
+// An open host file, or a device without one; closed when it goes.
+class FileHandle {
  public:
-  InputFile() = default;
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  ~InputFile() override;  // closes a file still open, ignoring errors
+  FileHandle() = default;
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  ~FileHandle();  // closes a file still open, ignoring errors
 
   bool IsOpen() const { return open_; }
-  // Devices read as empty.
-  long Read(char* buffer, std::size_t n, int& error) override;
-  // False with the host's errno when the host reports an error.
+  // False with the host's errno when the host reports an error (for a file
+  // written, a delayed write error shows here).
   bool Close(int& error);
 
- private:
+ protected:
   friend class DosFileSystem;
+  friend class ReplacementFile;
   int fd_ = -1;  // -1 for a device
   bool open_ = false;
 };
 
+// A file or device opened for reading. Devices read as empty.
+class InputFile : public ByteSource, public FileHandle {
+ public:
+  long Read(char* buffer, std::size_t n, int& error) override;
+};
+
 // A file or the null device opened for writing. Write takes every byte it
 // can; fewer than asked means the disk is full.
-class OutputFile : public ByteSink {
+class OutputFile : public ByteSink, public FileHandle {
  public:
-  OutputFile() = default;
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  ~OutputFile() override;
-
-  bool IsOpen() const { return open_; }
   long Write(const char* data, std::size_t n, int& error) override;
-  // False with the host's errno when the host reports an error (a delayed
-  // write error shows here).
-  bool Close(int& error);
-
- private:
-  friend class DosFileSystem;
-  friend class ReplacementFile;
-  int fd_ = -1;  // -1 for the null device
-  bool open_ = false;
 };
 
 // A new version of a file, written to a temporary file beside it and put in
