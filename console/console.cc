@@ -20,4 +20,12 @@ int Console::ReadKey() {
   return key;
 }
 
+int ReportProgramEnd(Console& console, const ProgramEnd& end) {
+  if (!end.report.empty()) {
+    console.useStandardStreams = false;
+    console.WriteLine(end.report);
+  }
+  return end.exitCode;
+}
+
 }  // namespace wordkit

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 
 namespace wordkit {
@@ -49,5 +50,9 @@ class Console {
   std::function<void(std::string_view)> standardOutput = [](std::string_view) {};
   bool useStandardStreams = false;
 };
+
+// The exit code of a program that ended from inside a step; a run-time
+// error's report goes on the screen first.
+int ReportProgramEnd(Console& console, const ProgramEnd& end);
 
 }  // namespace wordkit

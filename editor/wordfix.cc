@@ -95,11 +95,7 @@ int RunWordfix(const std::vector<std::string>& args, Host& host) {
     WriteClosingLine(console, editor.StartTime);
     return 0;
   } catch (const ProgramEnd& end) {
-    if (!end.report.empty()) {
-      console.useStandardStreams = false;
-      console.WriteLine(end.report);
-    }
-    return end.exitCode;
+    return ReportProgramEnd(console, end);
   }
 }
 

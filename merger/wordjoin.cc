@@ -102,11 +102,7 @@ int RunMerger(const std::vector<std::string>& args, Host& host) {
     WriteClosingLine(console, merger.StartTime);
     return 0;
   } catch (const ProgramEnd& end) {
-    if (!end.report.empty()) {
-      console.useStandardStreams = false;
-      console.WriteLine(end.report);
-    }
-    return end.exitCode;
+    return ReportProgramEnd(console, end);
   }
 }
 
