@@ -1,5 +1,6 @@
 #include "merger/merge_dictionaries.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,37 +13,69 @@
 namespace wordkit {
 namespace {
 
-bool ReadWord(TextReader& reader, TextLine& word) {
+bool ReadWord(TextReader& reader, std::string_view& word) {
   if (reader.AtEnd()) return false;
-  word.assign(reader.ReadLineView(MaxTextLine));
-  TrimRight(word);
+  word = TrimRight(reader.ReadLineView(MaxTextLine));
   return true;
 }
 
 // The word order of CompareWords, inline: the merge compares twice for
-// every word, mostly short words.
-inline int CompareLines(const TextLine& a, const TextLine& b) {
+// every word, mostly short words, so eight bytes are taken at a time.
+inline int CompareLines(std::string_view a, std::string_view b) {
   const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  // memcmp compares as unsigned bytes, which is the word order.
-  const int order = std::memcmp(a.data(), b.data(), common);
-  if (order != 0) return order;
+  std::size_t i = 0;
+  for (; i + 8 <= common; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      // In big-endian order the first differing byte decides, as unsigned.
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < common; ++i) {
+    if (a[i] != b[i])
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+// For eight bytes at a time: the high bit of each byte that lies in
+// first..last, for bytes below 128.
+inline std::uint64_t BytesWithin(std::uint64_t x, unsigned char first, unsigned char last) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t low = x & ~kHigh;
+  const std::uint64_t atLeastFirst = low + (0x80 - first) * kOnes;
+  const std::uint64_t aboveLast = low + (0x7F - last) * kOnes;
+  return atLeastFirst & ~aboveLast & ~x & kHigh;
+}
+
 // Copies `word` into `lowered` with A to Z as a to z; true when every
-// character of the copy is one of a to z. Without branches per character:
-// this runs over every byte of both inputs.
-bool LowerCaseInto(const TextLine& word, TextLine& lowered) {
-  lowered.resize(word.size());
+// character of the copy is one of a to z. This runs over every byte of
+// both inputs, so it takes eight bytes at a time.
+bool LowerCaseInto(std::string_view word, char* lowered) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  bool lettersOnly = true;
+  std::size_t i = 0;
+  for (; i + 8 <= word.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, word.data() + i, 8);
+    x |= BytesWithin(x, 'A', 'Z') >> 2;  // 0x80 >> 2 is the bit of 'a' - 'A'
+    lettersOnly &= BytesWithin(x, 'a', 'z') == kHigh;
+    std::memcpy(lowered + i, &x, 8);
+  }
   unsigned outside = 0;
-  for (std::size_t i = 0; i < word.size(); ++i) {
+  for (; i < word.size(); ++i) {
     const auto c = static_cast<unsigned char>(word[i]);
     const unsigned upper = static_cast<unsigned char>(c - 'A') < 26;
     const auto lower = static_cast<unsigned char>(c | (upper << 5));
     outside |= static_cast<unsigned char>(lower - 'a') >= 26;
     lowered[i] = static_cast<char>(lower);
   }
-  return outside == 0;
+  return lettersOnly && outside == 0;
 }
 
 void CloseInput(InputFile& file, const TextLine& name) {
@@ -52,31 +85,30 @@ void CloseInput(InputFile& file, const TextLine& name) {
 
 }  // namespace
 
-void TrimRight(TextLine& line) {
-  std::size_t length = line.size();
-  if (length > 0 && static_cast<unsigned char>(line[length - 1]) > 32) return;
-  while (length > 0 && static_cast<unsigned char>(line[length - 1]) <= 32) --length;
-  line.resize(length);
+std::string_view TrimRight(std::string_view line) {
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+  return line;
 }
 
-bool ReadFirstWord(MergeStreams& merge, TextLine& word) {
+bool ReadFirstWord(MergeStreams& merge, std::string_view& word) {
   return ReadWord(merge.FirstDictionary, word);
 }
 
-bool ReadSecondWord(MergeStreams& merge, TextLine& word) {
+bool ReadSecondWord(MergeStreams& merge, std::string_view& word) {
   return ReadWord(merge.SecondDictionary, word);
 }
 
-bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDictionary) {
-  TextLine& lowered = merge.loweredWord;
-  const bool lettersOnly = LowerCaseInto(word, lowered);
+bool WriteMergedWord(MergeStreams& merge, std::string_view word, bool fromFirstDictionary) {
+  const int next = 1 - merge.previous_;
+  const bool lettersOnly = LowerCaseInto(word, merge.words_[next]);
+  const std::string_view lowered(merge.words_[next], word.size());
   Console& console = merge.console;
 
   // The order is tested on the merged stream, so two words from different
   // inputs that clash are caught as well as a fault inside one input.
-  if (CompareLines(lowered, merge.PreviousWord) <= 0) {
-    console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + lowered + " PRECEEDS " +
-                      merge.PreviousWord);
+  if (CompareLines(lowered, merge.PreviousWord()) <= 0) {
+    console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + TextLine(lowered) + " PRECEEDS " +
+                      TextLine(merge.PreviousWord()));
     console.Beep();
     AbortMerge(merge);
   }
@@ -85,7 +117,7 @@ bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDi
   if (lowered.size() > MaxWordLength) return false;
   char badCharacter = 0;
   if (!lettersOnly && !CheckWordLetters(DictWord(lowered), badCharacter)) {
-    console.WriteLine("FATAL ERROR: WORD " + lowered + " INCLUDES CHARACTER " +
+    console.WriteLine("FATAL ERROR: WORD " + TextLine(lowered) + " INCLUDES CHARACTER " +
                       std::string(1, badCharacter));
     console.Beep();
     AbortMerge(merge);
@@ -100,9 +132,10 @@ bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDi
     AbortMerge(merge);
   }
   if (merge.EchoNewWords && !fromFirstDictionary && !merge.ConsoleFlag)
-    console.WriteLine("ADDING " + lowered);
+    console.WriteLine("ADDING " + TextLine(lowered));
 
-  merge.PreviousWord.swap(lowered);
+  merge.lengths_[next] = lowered.size();
+  merge.previous_ = next;
   return true;
 }
 
@@ -120,12 +153,12 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
 }
 
 void MergeWords(MergeStreams& merge) {
-  TextLine firstWord;
-  TextLine secondWord;
+  std::string_view firstWord;
+  std::string_view secondWord;
   bool haveFirst = ReadFirstWord(merge, firstWord);
   bool haveSecond = ReadSecondWord(merge, secondWord);
   merge.MergedWordCount = 0;
-  merge.PreviousWord.clear();
+  merge.lengths_[merge.previous_] = 0;
 
   while (haveFirst || haveSecond) {
     int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareLines(firstWord, secondWord);

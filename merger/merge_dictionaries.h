@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "console/console.h"
 #include "dictionary/text_file.h"
@@ -36,7 +37,6 @@ struct MergeStreams {
   TextLine MergedDictionaryName;
   bool ConsoleFlag;
   bool EchoNewWords;
-  TextLine PreviousWord;
   // 64 bits, so that the count stays right however large the inputs are.
   std::int64_t MergedWordCount = 0;
   // Closes both inputs and throws away what the merged dictionary got so
@@ -44,9 +44,17 @@ struct MergeStreams {
   // by AbortMerge, just before the program ends.
   std::function<bool()> CloseForAbort = [] { return false; };
 
-  // The lower-case form of the word being written, kept here so that its
-  // storage is reused from word to word.
-  TextLine loweredWord;
+  // The last word written, lower-cased; empty at the start of a merge.
+  std::string_view PreviousWord() const { return {words_[previous_], lengths_[previous_]}; }
+
+ private:
+  friend bool WriteMergedWord(MergeStreams&, std::string_view, bool);
+  friend void MergeWords(MergeStreams&);
+  // The previous word and the word being written, in two buffers that
+  // change roles after each word written, so that no word is copied twice.
+  char words_[2][MaxTextLine] = {};
+  std::size_t lengths_[2] = {0, 0};
+  int previous_ = 0;
 };
 
 // Merges the first and the second dictionary into the merged one, or into
@@ -66,18 +74,21 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
 void MergeWords(MergeStreams& merge);
 
 // False at the end of the file, with `word` unchanged; otherwise reads one
-// line (at most 255 characters of it), trims it and gives true.
-bool ReadFirstWord(MergeStreams& merge, TextLine& word);
-bool ReadSecondWord(MergeStreams& merge, TextLine& word);
+// line (at most 255 characters of it), trims it and gives true. The word
+// is the line where the reader holds it, good until the next read of the
+// same dictionary.
+bool ReadFirstWord(MergeStreams& merge, std::string_view& word);
+bool ReadSecondWord(MergeStreams& merge, std::string_view& word);
 
-// Removes every trailing character of code 0 to 32; leading blanks stay.
-void TrimRight(TextLine& line);
+// The line without its trailing characters of code 0 to 32; leading blanks
+// stay.
+std::string_view TrimRight(std::string_view line);
 
 // Writes one word, lower-cased, after testing it against the word written
 // before it; a word of more than MaxWordLength characters is left out
 // silently. True when it was written. A fault ends the program through
 // AbortMerge.
-bool WriteMergedWord(MergeStreams& merge, const TextLine& word, bool fromFirstDictionary);
+bool WriteMergedWord(MergeStreams& merge, std::string_view word, bool fromFirstDictionary);
 
 // Closes the files, discards the merged file, says so and ends the program.
 [[noreturn]] void AbortMerge(MergeStreams& merge);

@@ -106,6 +106,22 @@ const std::vector<MergeCase>& MergeCases() {
        true,
        {"ADDING cherry", "FILE c:\\dicts\\out.dny READY", "CONTAINS 3 WORDS"},
        "apple\r\nbanana\r\ncherry\r\n"},
+      {"capitals and faults past the first eight letters of a word",
+       "ABCDEFGHIJKLMNOP\r\nabcdefghZz\r\nabcdefgzzzz\x82\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD abcdefgzzzz\u00e9 INCLUDES CHARACTER \u00e9"}},
+      {"a byte of 128 and above among the first eight letters",
+       "abc\x82" "defghij\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ERROR: WORD abc\u00e9defghij INCLUDES CHARACTER \u00e9"}},
+      {"long capitalised words are lowered whole",
+       "ABCDEFGHIJKLMNOP\r\nQRSTUVWXYZ\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 2 WORDS"},
+       "abcdefghijklmnop\r\nqrstuvwxyz\r\n"},
       {"Apple in the first and apple in the second differ as read and clash when written",
        "Apple\r\n",
        "apple\r\n",
@@ -352,9 +368,7 @@ TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) 
       {"a\xa0", "a\xa0"},  // nor is 160
   };
   for (const Case& c : cases) {
-    TextLine line = c.line;
-    TrimRight(line);
-    EXPECT_EQ(line, c.trimmed) << "for " << ::testing::PrintToString(c.line);
+    EXPECT_EQ(TrimRight(c.line), c.trimmed) << "for " << ::testing::PrintToString(c.line);
   }
 }
 

@@ -34,8 +34,7 @@ void CollectWords(const std::string& text, std::set<std::string>& words) {
   StringSource source(text);
   TextReader reader(source, "input");
   while (!reader.AtEnd()) {
-    TextLine line = reader.ReadLine(MaxTextLine);
-    TrimRight(line);
+    TextLine line(TrimRight(reader.ReadLine(MaxTextLine)));
     for (char& c : line)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (line.size() <= MaxWordLength) words.insert(line);
