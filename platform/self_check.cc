@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::size_t kMarkerLength = 12;
 
-// Eight tables, so that the CRC takes eight bytes a step: the check reads
-// the whole program file at every start.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+// Sixteen tables, so that the CRC takes sixteen bytes a step: the check
+// reads the whole program file at every start.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 CrcTables MakeTables() {
   CrcTables tables{};
@@ -33,7 +33,7 @@ CrcTables MakeTables() {
     tables[0][i] = c;
   }
   for (std::uint32_t i = 0; i < 256; ++i)
-    for (int t = 1; t < 8; ++t)
+    for (int t = 1; t < 16; ++t)
       tables[t][i] = (tables[t - 1][i] >> 8) ^ tables[0][tables[t - 1][i] & 0xFF];
   return tables;
 }
@@ -74,11 +74,15 @@ std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
   crc = ~crc;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   std::size_t n = data.size();
-  for (; n >= 8; n -= 8, p += 8) {
-    std::uint32_t low = crc ^ (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    std::uint32_t high = p[4] | p[5] << 8 | p[6] << 16 | static_cast<std::uint32_t>(p[7]) << 24;
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+  auto word = [](const unsigned char* q) {
+    return q[0] | q[1] << 8 | q[2] << 16 | static_cast<std::uint32_t>(q[3]) << 24;
+  };
+  for (; n >= 16; n -= 16, p += 16) {
+    const std::uint32_t a = crc ^ word(p), b = word(p + 4), c = word(p + 8), d = word(p + 12);
+    crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
   }
   for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
