@@ -817,15 +817,13 @@ bool DosFileSystem::OpenRead(std::string_view name, InputFile& file, FileError& 
   return true;
 }
 
-bool DosFileSystem::Create(std::string_view name, OutputFile& file, FileError& error) const {
-  file = OutputFile{};
-  Resolved resolved;
-  if (!Resolve(name, resolved, error)) return false;
-  int hostError = 0;
+// Whether a resolved name may be written, created or replaced: the null
+// device and regular files that are not read-only may, and names still to
+// be made; other devices, directories and special files may not.
+bool DosFileSystem::MayWrite(const Resolved& resolved, FileError& error) {
   switch (resolved.kind) {
     case Resolved::kDevice:
       if (resolved.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
-      file.open_ = true;
       return true;
     case Resolved::kDirectory:
       return Fail(error, kDosAccessDenied, EISDIR);
@@ -833,9 +831,23 @@ bool DosFileSystem::Create(std::string_view name, OutputFile& file, FileError& e
       return Fail(error, kDosAccessDenied, EACCES);
     case Resolved::kRegular:
       if ((resolved.info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
-      break;
+      return true;
     case Resolved::kMissing:
-      break;
+      return true;
+  }
+  return true;
+}
+
+bool DosFileSystem::Create(std::string_view name, OutputFile& file, FileError& error) const {
+  file = OutputFile{};
+  Resolved resolved;
+  if (!Resolve(name, resolved, error)) return false;
+  int hostError = 0;
+  if (!MayWrite(resolved, error)) return false;
+  if (resolved.kind == Resolved::kDevice) {
+    // The null device, written directly.
+    file.open_ = true;
+    return true;
   }
   if (!DirectoryWritable(resolved.hostDirectory, hostError))
     return Fail(error, kDosAccessDenied, hostError);
@@ -850,20 +862,11 @@ bool DosFileSystem::Replace(std::string_view name, ReplacementFile& file, FileEr
   file.Discard();
   Resolved resolved;
   if (!Resolve(name, resolved, error)) return false;
-  switch (resolved.kind) {
-    case Resolved::kDevice:
-      if (resolved.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
-      file.out_.open_ = true;
-      return true;
-    case Resolved::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
-    case Resolved::kSpecial:
-      return Fail(error, kDosAccessDenied, EACCES);
-    case Resolved::kRegular:
-      if ((resolved.info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
-      break;
-    case Resolved::kMissing:
-      break;
+  if (!MayWrite(resolved, error)) return false;
+  if (resolved.kind == Resolved::kDevice) {
+    // The null device, written directly.
+    file.out_.open_ = true;
+    return true;
   }
   bool exists = resolved.kind == Resolved::kRegular;
   // Through a symbolic link the file it leads to is replaced, in its own
