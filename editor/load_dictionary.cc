@@ -41,7 +41,6 @@ void LoadAndCheck(EditorState& editor) {
   editor.WordCount = 0;
   DictWord previous;
   DictWord word;
-  std::string line;
   for (;;) {
     if (reader.AtEnd()) break;
     if (editor.WordCount >= MaxWords) {
@@ -50,13 +49,13 @@ void LoadAndCheck(EditorState& editor) {
       editor.DictionaryTruncated = true;
       break;
     }
-    reader.ReadLine(kCheckedLineChars, line);
+    const std::string_view line = reader.ReadLineView(kCheckedLineChars);
     word.Assign(line);
     if (line.size() > MaxWordLength) {
       console.Beep();
       editor.DictionaryTruncated = true;
-      console.WriteLine("WARNING: WORD " + line + " IS TRUNCATED TO " + std::string(word.Text()) +
-                        "  ");
+      console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
+                        std::string(word.Text()) + "  ");
     }
     char badCharacter = 0;
     if (!CheckWordLetters(word, badCharacter)) {
@@ -100,7 +99,6 @@ void LoadPlain(EditorState& editor) {
 
   editor.WordCount = 0;
   DictWord word;
-  std::string line;
   for (;;) {
     if (reader.AtEnd()) break;
     if (editor.WordCount >= MaxWords) {
@@ -109,8 +107,7 @@ void LoadPlain(EditorState& editor) {
       console.WriteLine("WARNING: DICTIONARY TRUNCATED");
       break;
     }
-    reader.ReadLine(kPlainLineChars, line);
-    word.Assign(line);
+    word.Assign(reader.ReadLineView(kPlainLineChars));
     ++editor.WordCount;
     editor.Table.StoreWordAt(editor.WordCount, word);
   }
