@@ -117,7 +117,9 @@ class Terminal:
         self.log = os.path.join(self.dir, "output.log")
         wrapper = os.path.join(self.dir, "run.sh")
         with open(wrapper, "w") as f:
+            # The program starts once the harness records the pane's output.
             f.write('#!/bin/sh\nd="$1"; shift\n'
+                    'while [ ! -e "$d/go" ]; do sleep 0.01; done\n'
                     'stty -g > "$d/stty.before"\n'
                     '"$@"\necho $? > "$d/rc.tmp"; mv "$d/rc.tmp" "$d/rc"\n'
                     'stty -g > "$d/stty.after"\nexec sleep 600\n')
@@ -130,6 +132,7 @@ class Terminal:
                    str(height), "-s", "main", "-c", cwd or self.dir,
                    " ".join(_quote(c) for c in cmd), env=full_env)
         self._tmux("pipe-pane", "-t", "main", "-o", f"cat >> {_quote(self.log)}")
+        open(os.path.join(self.dir, "go"), "w").close()
 
     def _tmux(self, *args, env=None, check=True):
         return subprocess.run(["tmux", "-L", self.socket, *args], check=check,

@@ -41,23 +41,31 @@ class WordfixTerminalTest(unittest.TestCase):
             for cell in cells[row][:10]:
                 self.assertEqual((cell.fg, cell.bg), (93, 40), f"row {row + 1}")
 
+    def wait_for_output(self, data, after):
+        """Waits until the program has sent `data` after the first `after`
+        bytes of its output."""
+        deadline = time.time() + 10
+        while data not in self.term.output()[after:]:
+            if time.time() > deadline:
+                raise AssertionError(f"{data!r} not sent")
+            time.sleep(0.03)
+
     def test_line_editor_keys(self):
         self.type("abc", "abc")
         self.type(LEFT + LEFT + "X", "aXbc")
-        self.type(INS + "Y", "aXYc")           # overwrite
+        # Overwrite mode shows an underline cursor, insert mode a block.
+        sent = len(self.term.output())
+        self.type(INS + "Y", "aXYc")
+        self.wait_for_output(b"\x1b[3 q", sent)
+        sent = len(self.term.output())
         self.type(INS + HOME + "Z", "ZaXYc")   # insert again, at the start
+        self.wait_for_output(b"\x1b[1 q", sent)
         self.type(END + "!", "ZaXYc!")
         self.type("\x7f", "ZaXYc")             # Backspace
         self.type(HOME + DEL, "aXYc")
         self.type(RIGHT + RIGHT + DEL, "aXc")
         self.type(ESC, "")
         self.type(UP, "aXc")                  # Esc made the typed text the recall text
-        # Insert mode shows a block cursor, overwrite an underline.
-        out = self.term.output()
-        block, underline = out.find(b"\x1b[1 q"), out.find(b"\x1b[3 q")
-        self.assertGreaterEqual(block, 0)
-        self.assertGreater(underline, block)
-        self.assertGreater(out.rfind(b"\x1b[1 q"), underline)
 
     def test_a_full_line_beeps(self):
         bells = self.term.output().count(b"\x07")
