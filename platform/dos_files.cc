@@ -760,23 +760,30 @@ bool DosFileSystem::HostPath(std::string_view name, std::string& hostPath, FileE
   return true;
 }
 
-bool DosFileSystem::TestOpen(std::string_view name, OpenAccess access, FileInfo& info,
-                             FileError& error) const {
-  info = FileInfo{};
-  Resolved resolved;
-  if (!Resolve(name, resolved, error)) return false;
+// Whether a resolved name that is no device can be opened as a file: only
+// an existing regular file can.
+bool DosFileSystem::MayOpen(const Resolved& resolved, FileError& error) {
   switch (resolved.kind) {
-    case Resolved::kDevice:
-      return true;
     case Resolved::kMissing:
       return Fail(error, kDosFileNotFound, ENOENT);
     case Resolved::kDirectory:
       return Fail(error, kDosAccessDenied, EISDIR);
     case Resolved::kSpecial:
+    case Resolved::kDevice:
       return Fail(error, kDosAccessDenied, EACCES);
     case Resolved::kRegular:
-      break;
+      return true;
   }
+  return true;
+}
+
+bool DosFileSystem::TestOpen(std::string_view name, OpenAccess access, FileInfo& info,
+                             FileError& error) const {
+  info = FileInfo{};
+  Resolved resolved;
+  if (!Resolve(name, resolved, error)) return false;
+  if (resolved.kind == Resolved::kDevice) return true;
+  if (!MayOpen(resolved, error)) return false;
   bool readWrite = access == OpenAccess::kReadWrite;
   if (readWrite && (resolved.info.st_mode & S_IWUSR) == 0)
     return Fail(error, kDosAccessDenied, EACCES);
@@ -796,20 +803,12 @@ bool DosFileSystem::OpenRead(std::string_view name, InputFile& file, FileError& 
   file = InputFile{};
   Resolved resolved;
   if (!Resolve(name, resolved, error)) return false;
-  switch (resolved.kind) {
-    case Resolved::kDevice:
-      if (resolved.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
-      file.open_ = true;
-      return true;
-    case Resolved::kMissing:
-      return Fail(error, kDosFileNotFound, ENOENT);
-    case Resolved::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
-    case Resolved::kSpecial:
-      return Fail(error, kDosAccessDenied, EACCES);
-    case Resolved::kRegular:
-      break;
+  if (resolved.kind == Resolved::kDevice) {
+    if (resolved.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
+    file.open_ = true;
+    return true;
   }
+  if (!MayOpen(resolved, error)) return false;
   int fd = OpenRegular(resolved.hostPath, O_RDONLY, 0, error);
   if (fd < 0) return false;
   file.fd_ = fd;
@@ -914,18 +913,8 @@ bool DosFileSystem::Replace(std::string_view name, ReplacementFile& file, FileEr
 bool DosFileSystem::Delete(std::string_view name, FileError& error) const {
   Resolved resolved;
   if (!Resolve(name, resolved, error)) return false;
-  switch (resolved.kind) {
-    case Resolved::kDevice:
-      return Fail(error, kDosAccessDenied, EACCES);
-    case Resolved::kMissing:
-      return Fail(error, kDosFileNotFound, ENOENT);
-    case Resolved::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
-    case Resolved::kSpecial:
-      return Fail(error, kDosAccessDenied, EACCES);
-    case Resolved::kRegular:
-      break;
-  }
+  // A device is never deleted.
+  if (!MayOpen(resolved, error)) return false;
   if ((resolved.info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
   int hostError = 0;
   if (!DirectoryWritable(resolved.hostDirectory, hostError))

@@ -264,6 +264,7 @@ class DosFileSystem {
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   bool Resolve(std::string_view name, Resolved& out, FileError& error) const;
+  static bool MayOpen(const Resolved& resolved, FileError& error);
   static bool MayWrite(const Resolved& resolved, FileError& error);
   bool SpaceOf(const std::string& hostPath, long long& freeBytes, long long& totalBytes) const;
 
