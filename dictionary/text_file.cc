@@ -8,14 +8,6 @@
 
 namespace wordkit {
 
-namespace {
-
-constexpr char kCarriageReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kEndOfFile = 26;
-
-}  // namespace
-
 TextReader::TextReader(ByteSource& source, std::string_view fileName)
     : source_(source), fileName_(fileName) {}
 
@@ -40,8 +32,6 @@ bool TextReader::Fill() {
   textEnd_ = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_) : size_;
   return true;
 }
-
-bool TextReader::AtEnd() { return !Fill() || buffer_[at_] == kEndOfFile; }
 
 std::string TextReader::ReadLine(std::size_t maxChars) {
   std::string line;
@@ -71,23 +61,14 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   }
 }
 
-std::string_view TextReader::ReadLineView(std::size_t maxChars) {
-  // The usual case: the line and its line end lie inside the buffer, so it
-  // can be handed out where it stands.
-  if (at_ < size_) {
+std::string_view TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
+  // A line that ends at a Ctrl-Z inside the buffer is still there whole.
+  if (at_ < size_ && textEnd_ < size_ &&
+      std::memchr(buffer_ + at_, kCarriageReturn, textEnd_ - at_) == nullptr) {
     const char* from = buffer_ + at_;
     const std::size_t available = textEnd_ - at_;
-    const char* cr = static_cast<const char*>(std::memchr(from, kCarriageReturn, available));
-    if (cr != nullptr && cr + 1 < buffer_ + size_) {
-      const auto span = static_cast<std::size_t>(cr - from);
-      at_ += span + 1;
-      if (buffer_[at_] == kLineFeed) ++at_;
-      return {from, std::min(span, maxChars)};
-    }
-    if (cr == nullptr && textEnd_ < size_) {
-      at_ = textEnd_;
-      return {from, std::min(available, maxChars)};
-    }
+    at_ = textEnd_;
+    return {from, std::min(available, maxChars)};
   }
   ReadLine(maxChars, line_);
   return line_;
@@ -114,16 +95,8 @@ bool TextWriter::Drain() {
   return true;
 }
 
-bool TextWriter::WriteLine(std::string_view text) {
-  // The usual case: the line fits in the buffer without filling it.
-  if (!failed_ && used_ + text.size() + 2 < TextBufferSize) {
-    std::memcpy(buffer_ + used_, text.data(), text.size());
-    used_ += text.size();
-    buffer_[used_++] = kCarriageReturn;
-    buffer_[used_++] = kLineFeed;
-    return true;
-  }
-  static constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+bool TextWriter::WriteLineFillingBuffer(std::string_view text) {
+  static constexpr char kLineEnd[] = {TextReader::kCarriageReturn, TextReader::kLineFeed};
   for (std::string_view part : {text, std::string_view(kLineEnd, 2)}) {
     while (!part.empty()) {
       if (failed_) return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   // True at the physical end of the file or when the next byte is Ctrl-Z.
-  bool AtEnd();
+  bool AtEnd() {
+    if (at_ >= size_ && !Fill()) return true;
+    return buffer_[at_] == kEndOfFile;
+  }
 
   // Reads the next line and moves to the start of the one after it. At most
   // `maxChars` characters are kept; the rest of the line is skipped without
@@ -36,9 +40,29 @@ class TextReader {
   void ReadLine(std::size_t maxChars, std::string& line);
   // The same line without a copy where it can be had: the view holds until
   // the next read of this reader.
-  std::string_view ReadLineView(std::size_t maxChars);
+  std::string_view ReadLineView(std::size_t maxChars) {
+    // The usual case, kept inline: the line and its line end lie inside the
+    // buffer, so it can be handed out where it stands.
+    if (at_ < size_) {
+      const char* from = buffer_ + at_;
+      const std::size_t available = textEnd_ - at_;
+      const char* cr = static_cast<const char*>(std::memchr(from, kCarriageReturn, available));
+      if (cr != nullptr && cr + 1 < buffer_ + size_) {
+        const auto span = static_cast<std::size_t>(cr - from);
+        at_ += span + 1;
+        if (buffer_[at_] == kLineFeed) ++at_;
+        return {from, span < maxChars ? span : maxChars};
+      }
+    }
+    return ReadLineViewAcrossBuffers(maxChars);
+  }
+
+  static constexpr char kCarriageReturn = 13;
+  static constexpr char kLineFeed = 10;
+  static constexpr char kEndOfFile = 26;
 
  private:
+  std::string_view ReadLineViewAcrossBuffers(std::size_t maxChars);
   // Makes sure a byte is buffered; false at the physical end.
   bool Fill();
 
@@ -63,7 +87,17 @@ class TextWriter {
   // Buffers `text` followed by CR LF. The buffer goes to the sink as soon as
   // it is full, so a full disk shows at the line that fills a buffer, or at
   // Flush for the last part. False when this or an earlier write failed.
-  bool WriteLine(std::string_view text);
+  bool WriteLine(std::string_view text) {
+    // The usual case, kept inline: the line fits without filling the buffer.
+    if (!failed_ && used_ < TextBufferSize && text.size() + 2 < TextBufferSize - used_) {
+      std::memcpy(buffer_ + used_, text.data(), text.size());
+      used_ += text.size();
+      buffer_[used_++] = TextReader::kCarriageReturn;
+      buffer_[used_++] = TextReader::kLineFeed;
+      return true;
+    }
+    return WriteLineFillingBuffer(text);
+  }
   // Hands what the buffer holds to the sink. False when this or an earlier
   // write failed. Nothing is written on destruction: whoever closes the file
   // flushes first.
@@ -75,6 +109,7 @@ class TextWriter {
   int Error() const { return error_; }
 
  private:
+  bool WriteLineFillingBuffer(std::string_view text);
   bool Drain();
 
   ByteSink& sink_;
