@@ -66,4 +66,10 @@ bool FileExists(DosFileSystem& files, const TextLine& name) {
 
 bool IsConsoleName(const TextLine& name) { return LowerCase(name) == "con"; }
 
+bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
+  if (IsDeviceName(name) && LowerCase(name) != "nul") return true;
+  const DeviceKind kind = files.Device(name);
+  return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
+}
+
 }  // namespace wordkit

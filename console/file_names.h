@@ -61,4 +61,10 @@ bool FileExists(DosFileSystem& files, const TextLine& name);
 // True for the console's name "con" in any case, and nothing else.
 bool IsConsoleName(const TextLine& name);
 
+// True when `name` leads to a device other than the null device: one of
+// DeviceNames, or a device name with a directory or an extension, which
+// the file system takes for the same device. No such device is a file to
+// read a dictionary or words from (the console cannot be read at all).
+bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
+
 }  // namespace wordkit

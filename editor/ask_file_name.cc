@@ -18,16 +18,6 @@ TextLine& RememberedAnswer(EditorState& editor, const TextLine& tag, TextLine& n
   return none;
 }
 
-// A device other than the null device is no file to edit or read words
-// from. The names are those of the device list, and also a device name
-// with a directory or an extension, which the file system takes for the
-// same device (the console could not be read as a file).
-bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
-  if (IsDeviceName(name) && LowerCase(name) != "nul") return true;
-  const DeviceKind kind = files.Device(name);
-  return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
-}
-
 }  // namespace
 
 void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,

@@ -57,7 +57,7 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
     answer = ReadAnswer(merger, prompt, lastAnswer);
     bool ok = false;
     CheckFileName(console, answer, ok);
-    if (ok && IsDeviceName(answer) && LowerCase(answer) != "nul") {
+    if (ok && IsRefusedDevice(*merger.files, answer)) {
       console.WriteLine("DEVICE " + answer + " IS NOT ACCEPTABLE HERE");
       ok = false;
     }
