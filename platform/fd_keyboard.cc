@@ -32,9 +32,6 @@ int FdKeyboard::ReadKey() {
       decoder_.Timeout(keys_);
       continue;
     }
-    // Bring the screen up to date only when the wait is real.
-    if (Wait(0) == Poll::kActivity) continue;
-    if (beforeWait) beforeWait();
     Wait(timeLeft);
   }
 }

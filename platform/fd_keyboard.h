@@ -52,9 +52,6 @@ class FdKeyboard : public Keyboard {
   // Called when the resize descriptor has a byte, the window having been
   // resized; ReadKey then goes on waiting for its key.
   std::function<void()> onResize;
-  // Called each time just before ReadKey blocks, to bring the screen up to
-  // date.
-  std::function<void()> beforeWait;
 
  private:
   enum class Poll { kNothing, kActivity };

@@ -133,38 +133,28 @@ TEST(FdKeyboardTest, ReadErrorEndsTheInput) {
   close(dir);
 }
 
-TEST(FdKeyboardTest, HooksRunInTheWait) {
+TEST(FdKeyboardTest, AResizeRunsItsHookInTheWait) {
   Pipe pipe;
   Pipe resize;
   FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
   keyboard.SetResizeFd(resize.reader());
-  int waits = 0, resizes = 0;
-  // Each hook types a key, so ReadKey returns only if it ran.
-  keyboard.beforeWait = [&] {
-    ++waits;
-    Put(pipe.writer(), "w");
-  };
+  int resizes = 0;
+  // The hook types a key, so ReadKey returns only if it ran.
   keyboard.onResize = [&] {
     ++resizes;
     char bytes[8];
     EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 2);
     Put(pipe.writer(), "r");
   };
-  EXPECT_EQ(keyboard.ReadKey(), 'w');
-  EXPECT_EQ(waits, 1);
-  EXPECT_EQ(resizes, 0);
-
-  // Two signals before the wait make one repaint; ReadKey goes on to the
-  // key without blocking, so the screen needs no second update.
+  // Two signals before the wait make one repaint.
   Put(resize.writer(), "!!");
   EXPECT_EQ(keyboard.ReadKey(), 'r');
   EXPECT_EQ(resizes, 1);
-  EXPECT_EQ(waits, 1);
 
-  // A key already waiting is returned without a wait.
+  // A key already waiting is returned without another repaint.
   Put(pipe.writer(), "k");
   EXPECT_EQ(keyboard.ReadKey(), 'k');
-  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(resizes, 1);
 }
 
 TEST(FdKeyboardTest, TerminalLoneEscAfterSilence) {
