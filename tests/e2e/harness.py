@@ -17,6 +17,19 @@ WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
 _counter = itertools.count()
 
 
+def usable_strace():
+    """strace, when it is installed and may trace here (ptrace can be
+    forbidden in containers); None otherwise."""
+    path = shutil.which("strace")
+    if path and subprocess.run([path, "-o", os.devnull, "true"],
+                               capture_output=True).returncode == 0:
+        return path
+    return None
+
+
+STRACE = usable_strace()
+
+
 def traced_env():
     """The environment for a program run under strace. LeakSanitizer cannot
     work under ptrace, so a sanitizer build is told not to try."""

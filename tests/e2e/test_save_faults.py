@@ -10,19 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import WORDFIX, traced_env, transcript_lines
+from harness import STRACE, WORDFIX, traced_env, transcript_lines
 
-def usable_strace():
-    """strace, when it is installed and may trace here (ptrace can be
-    forbidden in containers)."""
-    path = shutil.which("strace")
-    if path and subprocess.run([path, "-o", os.devnull, "true"],
-                               capture_output=True).returncode == 0:
-        return path
-    return None
-
-
-STRACE = usable_strace()
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
 

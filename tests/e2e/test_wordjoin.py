@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WORDJOIN, run_piped, traced_env, transcript_lines
+from harness import STRACE, WORDJOIN, run_piped, traced_env, transcript_lines
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -34,13 +34,6 @@ def words(n, start):
             i //= 26
         out.append(start + digits + "\r\n")
     return "".join(out).encode()
-
-
-def strace_usable():
-    if not shutil.which("strace"):
-        return False
-    probe = subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True)
-    return probe.returncode == 0
 
 
 class MergerRun:
@@ -77,7 +70,7 @@ class MergerRun:
         return run_piped(WORDJOIN, self.keys, cwd=self.dir)
 
     def run_traced(self, strace_args, log="/dev/null"):
-        proc = subprocess.run(["strace", "-f", "-o", log, *strace_args, WORDJOIN],
+        proc = subprocess.run([STRACE, "-f", "-o", log, *strace_args, WORDJOIN],
                               input=self.keys, capture_output=True, cwd=self.dir,
                               env=traced_env(), timeout=120)
         return proc.returncode, proc.stdout, proc.stderr
@@ -104,7 +97,7 @@ class MergerRun:
         return files
 
 
-@unittest.skipUnless(strace_usable(), "strace is missing or cannot trace here")
+@unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
 class MergeFaultTest(unittest.TestCase):
     def setUp(self):
         # About 24 buffers of merged output.
