@@ -51,17 +51,7 @@ struct EditorRunFixture : ProgramFixture {
   }
 
   // The transcript as lines; bells stay in as "\a".
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = output.find('\n', start);
-      lines.push_back(output.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return SplitLines(output); }
 
   // The transcript from the first line that starts with `from` up to, not
   // including, the next line after it that starts with `to`.

@@ -33,14 +33,7 @@ struct MergerFixture : ProgramFixture {
 
   // The transcript after the banner and the reminder line.
   std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at <= output.size()) {
-      std::size_t end = output.find('\n', at);
-      if (end == std::string::npos) end = output.size();
-      lines.push_back(output.substr(at, end - at));
-      at = end + 1;
-    }
+    std::vector<std::string> lines = SplitLines(output);
     if (lines.size() >= 4) lines.erase(lines.begin(), lines.begin() + 4);
     return lines;
   }

@@ -22,6 +22,19 @@ class AmpleMemory : public MemoryProbe {
   bool CanReserve(std::size_t) override { return true; }
 };
 
+// A recorded transcript as its lines: split at every line end, so text
+// after the last one (the closing line of a normal end) is a line too.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
 struct ProgramFixture : ConsoleFixture {
   ProgramFixture()
       : root(MakeRoot()),
