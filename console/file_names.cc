@@ -1,5 +1,7 @@
 #include "console/file_names.h"
 
+#include "console/edreabln.h"
+
 #include <string>
 
 #include "platform/dos_files.h"
@@ -70,6 +72,30 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
   if (IsDeviceName(name) && LowerCase(name) != "nul") return true;
   const DeviceKind kind = files.Device(name);
   return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
+}
+
+TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name) {
+  if (IsDeviceName(name)) return name;
+  return LowerCase(files.FullPath(name));
+}
+
+TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
+                           TextLine& remembered, bool refuseDevices, TextLine& offered,
+                           bool& abortRequested, double startTime) {
+  TextLine answer;
+  for (;;) {
+    offered = remembered;
+    AskAgainOnAbort(console, prompt + "? ", offered, answer, abortRequested, startTime);
+    if (!answer.empty()) remembered = answer;
+    bool ok = false;
+    CheckFileName(console, answer, ok);
+    if (ok && refuseDevices && IsRefusedDevice(files, answer)) {
+      console.WriteLine("DEVICE " + answer + " IS NOT ACCEPTABLE HERE");
+      ok = false;
+    }
+    if (ok) return answer;
+    console.Beep();
+  }
 }
 
 }  // namespace wordkit

@@ -67,4 +67,19 @@ bool IsConsoleName(const TextLine& name);
 // read a dictionary or words from (the console cannot be read at all).
 bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 
+// A name as the programs keep it once accepted: a device name exactly as
+// typed, any other name its full path in lower case, so that two spellings
+// of one file compare equal.
+TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name);
+
+// Asks `prompt` (without its "? ") until the answer passes CheckFileName
+// and, with `refuseDevices`, names no device but NUL; each refusal is
+// reported and rings the bell. `remembered` is the recall text and takes
+// every non-empty answer as typed, before it is checked, so that a refused
+// answer comes back for correction. `offered` is the recall text of the
+// last attempt. Gives the answer as typed.
+TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
+                           TextLine& remembered, bool refuseDevices, TextLine& offered,
+                           bool& abortRequested, double startTime);
+
 }  // namespace wordkit

@@ -1,6 +1,5 @@
 #include "editor/ask_file_name.h"
 
-#include "console/edreabln.h"
 #include "console/file_names.h"
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
@@ -35,35 +34,21 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
   TextLine untagged;
   TextLine& remembered = RememberedAnswer(editor, tag, untagged);
   TextLine offered;
-  for (;;) {
-    offered = remembered;
-    AskAgainOnAbort(console, prompt + "? ", offered, name, editor.AbortRequested, editor.StartTime);
-    // Kept as typed and before any check, so that a refused answer comes
-    // back for correction.
-    if (!name.empty()) remembered = name;
-    bool valid = false;
-    CheckFileName(console, name, valid);
-    if (valid && IsRefusedDevice(files, name)) {
-      console.WriteLine("DEVICE " + name + " IS NOT ACCEPTABLE HERE");
-      valid = false;
-    }
-    if (valid) break;
-    console.Beep();
-  }
+  name = AskUsableFileName(console, files, prompt, remembered, true, offered,
+                           editor.AbortRequested, editor.StartTime);
 
   ok = true;
   bool exists = false;
   ReadFileTime(files, name, exists, stamp);
-  if (!IsDeviceName(name)) name = LowerCase(files.FullPath(name));
+  name = AcceptedFileName(files, name);
   if (exists) return;
 
-  TextLine directoryMask = offered;
   console.Beep();
   ok = false;
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskEditorYesNo(editor, "DIRECTORY", 'N'))
     ShowDirectory(console, *editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
-                  kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, directoryMask);
+                  kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, offered);
 }
 
 }  // namespace wordkit

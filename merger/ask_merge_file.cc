@@ -1,9 +1,6 @@
 #include "merger/ask_merge_file.h"
 
-#include <array>
-#include <string_view>
 
-#include "console/edreabln.h"
 #include "console/file_names.h"
 #include "console/reserved_extensions.h"
 #include "console/show_directory.h"
@@ -14,23 +11,6 @@ namespace {
 
 constexpr std::int16_t kLastColumn = 79;
 constexpr std::int16_t kDirectoryPageEntries = 80;
-
-// A device name stays as typed; any other name becomes its full path in
-// lower case, so that two spellings of one file compare equal.
-TextLine AcceptedForm(MergerState& merger, const TextLine& answer) {
-  if (IsDeviceName(answer)) return answer;
-  return LowerCase(merger.files->FullPath(answer));
-}
-
-// Reads one answer at the prompt and remembers it, before any check, so
-// that a refused name comes back for correction.
-TextLine ReadAnswer(MergerState& merger, const TextLine& prompt, TextLine& lastAnswer) {
-  TextLine answer;
-  AskAgainOnAbort(merger.console, prompt + "? ", lastAnswer, answer, merger.AbortRequested,
-                  merger.StartTime);
-  if (!answer.empty()) lastAnswer = answer;
-  return answer;
-}
 
 // The same file under another name: another spelling is caught by the
 // names, a hard or symbolic link only by the file system.
@@ -51,23 +31,12 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
   TextLine& lastAnswer =
       prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
   TextLine lastMask;
-  TextLine answer;
-  for (;;) {
-    lastMask = lastAnswer;
-    answer = ReadAnswer(merger, prompt, lastAnswer);
-    bool ok = false;
-    CheckFileName(console, answer, ok);
-    if (ok && IsRefusedDevice(*merger.files, answer)) {
-      console.WriteLine("DEVICE " + answer + " IS NOT ACCEPTABLE HERE");
-      ok = false;
-    }
-    if (ok) break;
-    console.Beep();
-  }
+  const TextLine answer = AskUsableFileName(console, *merger.files, prompt, lastAnswer, true,
+                                            lastMask, merger.AbortRequested, merger.StartTime);
 
   nameAccepted = true;
   const bool exists = FileExists(*merger.files, answer);
-  name = AcceptedForm(merger, answer);
+  name = AcceptedFileName(*merger.files, answer);
   if (exists) return;
 
   console.Beep();
@@ -82,16 +51,12 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
                          bool& nameAccepted) {
   Console& console = merger.console;
-  TextLine answer;
-  for (;;) {
-    answer = ReadAnswer(merger, prompt, merger.LastMergedAnswer);
-    bool ok = false;
-    CheckFileName(console, answer, ok);
-    if (ok) break;
-    console.Beep();
-  }
-
-  name = AcceptedForm(merger, answer);
+  // Devices are allowed here: "con" writes into the window, "nul" nowhere.
+  TextLine offered;
+  const TextLine answer =
+      AskUsableFileName(console, *merger.files, prompt, merger.LastMergedAnswer, false, offered,
+                        merger.AbortRequested, merger.StartTime);
+  name = AcceptedFileName(*merger.files, answer);
   if (IsInputDictionary(merger, name)) {
     console.Beep();
     console.WriteLine("DUPLICATE FILE NAME " + name);
