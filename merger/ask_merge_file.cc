@@ -1,6 +1,5 @@
 #include "merger/ask_merge_file.h"
 
-
 #include "console/file_names.h"
 #include "console/reserved_extensions.h"
 #include "console/show_directory.h"
