@@ -79,6 +79,10 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name) {
   return LowerCase(files.FullPath(name));
 }
 
+bool IsSameFileName(const DosFileSystem& files, const TextLine& first, const TextLine& second) {
+  return LowerCase(first) == LowerCase(second) || files.SameFile(first, second);
+}
+
 TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
                            TextLine& remembered, bool refuseDevices, TextLine& offered,
                            bool& abortRequested, double startTime) {

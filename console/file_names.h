@@ -72,6 +72,10 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 // of one file compare equal.
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name);
 
+// Whether two accepted names are one file: the same name in any letter
+// case, or one host file reached through a hard or symbolic link.
+bool IsSameFileName(const DosFileSystem& files, const TextLine& first, const TextLine& second);
+
 // Asks `prompt` (without its "? ") until the answer passes CheckFileName
 // and, with `refuseDevices`, names no device but NUL; each refusal is
 // reported and rings the bell. `remembered` is the recall text and takes

@@ -52,8 +52,7 @@ void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
   // The dictionary itself is no word file, under its own name or through a
   // hard or symbolic link to it: its words would be read while the table
   // that replaces them is being built.
-  if (ok && (LowerCase(name) == LowerCase(editor.DictionaryName) ||
-             editor.files->SameFile(name, editor.DictionaryName))) {
+  if (ok && IsSameFileName(*editor.files, name, editor.DictionaryName)) {
     editor.console.Beep();
     editor.console.WriteLine("DUPLICATE FILE NAME " + name);
     ok = false;

@@ -14,10 +14,8 @@ constexpr std::int16_t kDirectoryPageEntries = 80;
 // The same file under another name: another spelling is caught by the
 // names, a hard or symbolic link only by the file system.
 bool IsInputDictionary(MergerState& merger, const TextLine& name) {
-  const TextLine lowered = LowerCase(name);
   for (const TextLine* input : {&merger.FirstDictionaryName, &merger.SecondDictionaryName}) {
-    if (input->empty()) continue;
-    if (lowered == LowerCase(*input) || merger.files->SameFile(name, *input)) return true;
+    if (!input->empty() && IsSameFileName(*merger.files, name, *input)) return true;
   }
   return false;
 }
