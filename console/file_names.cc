@@ -60,10 +60,9 @@ TextLine LowerCase(const TextLine& text) {
   return lower;
 }
 
-bool FileExists(DosFileSystem& files, const TextLine& name) {
-  FileInfo info;
+bool FileExists(const DosFileSystem& files, const TextLine& name, HostFile& file) {
   FileError error;
-  return files.TestOpen(name, OpenAccess::kReadOnly, info, error);
+  return files.TestOpen(name, OpenAccess::kReadOnly, file, error);
 }
 
 bool IsConsoleName(const TextLine& name) { return LowerCase(name) == "con"; }
@@ -74,13 +73,16 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
   return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
 }
 
-TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name) {
+TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file) {
   if (IsDeviceName(name)) return name;
-  return LowerCase(files.FullPath(name));
+  const TextLine accepted = LowerCase(files.FullPath(name));
+  if (files.LeadsTo(accepted, file)) return accepted;
+  return LowerCase(files.DosPath(file));
 }
 
-bool IsSameFileName(const DosFileSystem& files, const TextLine& first, const TextLine& second) {
-  return LowerCase(first) == LowerCase(second) || files.SameFile(first, second);
+bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const TextLine& second,
+                    const HostFile& secondFile) {
+  return LowerCase(first) == LowerCase(second) || DosFileSystem::SameFile(firstFile, secondFile);
 }
 
 TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,

@@ -12,6 +12,7 @@
 namespace wordkit {
 
 class DosFileSystem;
+struct HostFile;
 
 namespace file_names_detail {
 // Codes 33 to 126 except " * + , / ; < = > ? [ ] ^ |, and 128 to 254.
@@ -55,8 +56,9 @@ bool IsDeviceName(const TextLine& name);
 TextLine LowerCase(const TextLine& text);
 
 // Whether the file or device can be opened (read-only access, so a
-// read-only file exists) and closed again.
-bool FileExists(DosFileSystem& files, const TextLine& name);
+// read-only file exists) and closed again. `file` is bound to what the
+// test found, for every later step to work on.
+bool FileExists(const DosFileSystem& files, const TextLine& name, HostFile& file);
 
 // True for the console's name "con" in any case, and nothing else.
 bool IsConsoleName(const TextLine& name);
@@ -69,12 +71,16 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 
 // A name as the programs keep it once accepted: a device name exactly as
 // typed, any other name its full path in lower case, so that two spellings
-// of one file compare equal.
-TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name);
+// of one file compare equal. Where that path would lead elsewhere than to
+// `file`, the file `name` was bound to (a case twin of it), it is the
+// lower-case path under which `file` is listed.
+TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file);
 
-// Whether two accepted names are one file: the same name in any letter
-// case, or one host file reached through a hard or symbolic link.
-bool IsSameFileName(const DosFileSystem& files, const TextLine& first, const TextLine& second);
+// Whether two accepted names, with the files they are bound to, are one
+// file: the same name in any letter case, or one host file, also through a
+// hard or symbolic link.
+bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const TextLine& second,
+                    const HostFile& secondFile);
 
 // Asks `prompt` (without its "? ") until the answer passes CheckFileName
 // and, with `refuseDevices`, names no device but NUL; each refusal is

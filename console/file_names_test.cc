@@ -116,7 +116,10 @@ TEST(FileNamesTest, FileExistsOpensReadOnly) {
       {"missing.dny", false}, {"dir", false},      {"nodir\\words.dny", false},
       {"nul", true},          {"prn", true},       {"d:\\words.dny", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(FileExists(files, c.name), c.exists) << c.name;
+  for (const auto& c : cases) {
+    HostFile file;
+    EXPECT_EQ(FileExists(files, c.name, file), c.exists) << c.name;
+  }
   fs::remove_all(root);
 }
 

@@ -95,19 +95,21 @@ bool TextWriter::Drain() {
   return true;
 }
 
-bool TextWriter::WriteLineFillingBuffer(std::string_view text) {
-  static constexpr char kLineEnd[] = {TextReader::kCarriageReturn, TextReader::kLineFeed};
-  for (std::string_view part : {text, std::string_view(kLineEnd, 2)}) {
-    while (!part.empty()) {
-      if (failed_) return false;
-      std::size_t count = std::min(part.size(), TextBufferSize - used_);
-      std::memcpy(buffer_ + used_, part.data(), count);
-      used_ += count;
-      part.remove_prefix(count);
-      if (used_ == TextBufferSize && !Drain()) return false;
-    }
+bool TextWriter::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (failed_) return false;
+    std::size_t count = std::min(bytes.size(), TextBufferSize - used_);
+    std::memcpy(buffer_ + used_, bytes.data(), count);
+    used_ += count;
+    bytes.remove_prefix(count);
+    if (used_ == TextBufferSize && !Drain()) return false;
   }
   return !failed_;
+}
+
+bool TextWriter::WriteLineFillingBuffer(std::string_view text) {
+  static constexpr char kLineEnd[] = {TextReader::kCarriageReturn, TextReader::kLineFeed};
+  return Write(text) && Write(std::string_view(kLineEnd, 2));
 }
 
 bool TextWriter::Flush() { return Drain(); }

@@ -98,6 +98,8 @@ class TextWriter {
     }
     return WriteLineFillingBuffer(text);
   }
+  // Buffers `bytes` as they are, without a line end.
+  bool Write(std::string_view bytes);
   // Hands what the buffer holds to the sink. False when this or an earlier
   // write failed. Nothing is written on destruction: whoever closes the file
   // flushes first.

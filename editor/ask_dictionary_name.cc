@@ -11,7 +11,7 @@ namespace wordkit {
 void AskDictionaryName(EditorState& editor) {
   Console& console = editor.console;
   AskFileName(editor, "NAME OF DICTIONARY", "sanatied", editor.DictionaryName, editor.NameAccepted,
-              editor.DictionaryFileTime);
+              editor.DictionaryFileTime, editor.DictionaryFile);
   if (!editor.NameAccepted) return;
 
   TextLine rest;

@@ -20,15 +20,14 @@ TextLine& RememberedAnswer(EditorState& editor, const TextLine& tag, TextLine& n
 }  // namespace
 
 void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
-                  std::uint32_t& stamp) {
-  FileInfo info;
+                  std::uint32_t& stamp, HostFile& file) {
   FileError error;
-  exists = files.TestOpen(name, OpenAccess::kReadWrite, info, error);
-  stamp = exists ? info.stamp : 0;
+  exists = files.TestOpen(name, OpenAccess::kReadWrite, file, error);
+  stamp = exists && !file.IsDevice() ? PackFileTime(file.status.time) : 0;
 }
 
 void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
-                 bool& ok, std::uint32_t& stamp) {
+                 bool& ok, std::uint32_t& stamp, HostFile& file) {
   Console& console = editor.console;
   const DosFileSystem& files = *editor.files;
   TextLine untagged;
@@ -39,8 +38,8 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
 
   ok = true;
   bool exists = false;
-  ReadFileTime(files, name, exists, stamp);
-  name = AcceptedFileName(files, name);
+  ReadFileTime(files, name, exists, stamp, file);
+  name = AcceptedFileName(files, name, file);
   if (exists) return;
 
   console.Beep();

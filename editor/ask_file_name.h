@@ -13,17 +13,18 @@ class DosFileSystem;
 
 // Whether `name` can be opened with read and write access as a plain file,
 // and its packed date-and-time stamp (0 when it cannot be read). A
-// read-only file, a missing one and a directory do not exist here.
+// read-only file, a missing one and a directory do not exist here. `file`
+// is bound to what the test found.
 void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
-                  std::uint32_t& stamp);
+                  std::uint32_t& stamp, HostFile& file);
 
 // Asks `prompt` until a usable name is typed, the tag ("sanatied" for the
 // dictionary, "uudstied" for the word file) choosing the remembered answer
 // offered for recall. An accepted name comes back as its full lower-case
-// path (the null device as typed) with ok true and its stamp. A file that
-// cannot be opened is reported, a directory listing offered, and ok is
-// false.
+// path (the null device as typed) with ok true, its stamp and the host
+// file it is bound to. A file that cannot be opened is reported, a
+// directory listing offered, and ok is false.
 void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
-                 bool& ok, std::uint32_t& stamp);
+                 bool& ok, std::uint32_t& stamp, HostFile& file);
 
 }  // namespace wordkit

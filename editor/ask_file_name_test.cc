@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using testing::kUp;
 using testing::ProgramFixture;
 using testing::RowLog;
+using testing::SetModificationTime;
 
 constexpr const char* kMaskPrompt = "Enter a directory mask, e.g. *.* (Enter 0 to exit directory)";
 
@@ -43,7 +44,7 @@ struct AskFileNameTest : ::testing::Test, ProgramFixture {
     RowLog log(screen);
     name.clear();
     stamp = 12345;
-    AskFileName(editor, "NAME OF DICTIONARY", "sanatied", name, ok, stamp);
+    AskFileName(editor, "NAME OF DICTIONARY", "sanatied", name, ok, stamp, file);
     rows = log.All();
     if (!rows.empty() && rows.back().empty()) rows.pop_back();
   }
@@ -52,13 +53,13 @@ struct AskFileNameTest : ::testing::Test, ProgramFixture {
   TextLine name;
   bool ok = false;
   std::uint32_t stamp = 0;
+  HostFile file;
 };
 
 TEST_F(AskFileNameTest, ReadFileTimeNeedsAFileThatCanBeWritten) {
   WriteFile("words.dny", "a\r\n");
   const FileTime time{1700000000, 123456789};  // 2023-11-14
-  FileError error;
-  ASSERT_TRUE(files.SetFileTime("words.dny", time, error));
+  SetModificationTime(root / "dicts" / "words.dny", time);
   WriteFile("locked.dny", "a\r\n");
   MakeReadOnly(root / "dicts" / "locked.dny");
   fs::create_directory(root / "dicts" / "sub.dny");
@@ -81,7 +82,8 @@ TEST_F(AskFileNameTest, ReadFileTimeNeedsAFileThatCanBeWritten) {
     SCOPED_TRACE(c.name);
     bool exists = !c.exists;
     std::uint32_t got = 99;
-    ReadFileTime(files, c.name, exists, got);
+    HostFile file;
+    ReadFileTime(files, c.name, exists, got, file);
     EXPECT_EQ(exists, c.exists);
     EXPECT_EQ(got, c.stamp);
   }
@@ -224,14 +226,14 @@ TEST_F(AskFileNameTest, TheTagSelectsTheRememberedAnswer) {
   editor.LastDictionaryAnswer = "words.dny";
   editor.LastWordFileAnswer = "new.txt";
   keys.Add(kUp + "\r");
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp);
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp, file);
   EXPECT_TRUE(ok);
   EXPECT_EQ(name, "c:\\dicts\\new.txt");
   EXPECT_EQ(screen.RowText(0), "NEW WORDS FROM WHICH FILE? new.txt");
   EXPECT_EQ(editor.LastDictionaryAnswer, "words.dny");
   // An empty answer keeps the remembered one.
   keys.Add("\rnew.txt\r");
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp);
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp, file);
   EXPECT_EQ(editor.LastWordFileAnswer, "new.txt");
 }
 

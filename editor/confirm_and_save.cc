@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/edreabln.h"
+#include "console/file_names.h"
 #include "dictionary/text_file.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
@@ -35,9 +36,39 @@ void WriteAlertLine(Console& console, const TextLine& text) {
 
 // The old dictionary is only read; a failed close of it is a fault of the
 // host.
-void CloseOldDictionary(InputFile& file, const TextLine& name) {
+void CloseInput(InputFile& file, const TextLine& name) {
   int error = 0;
   if (!file.Close(error)) RunTimeError(error, name);
+}
+
+// The backup's host file, and the name it is shown under. It lies beside
+// the dictionary's host file under that file's host name with BackupName
+// applied, so it never reaches another file through an alias, and its name
+// is the one it is listed under there. A device's backup is the device
+// that BackupName of its name names.
+TextLine BindBackup(const EditorState& editor, const TextLine& name, HostFile& backupFile) {
+  const DosFileSystem& files = *editor.files;
+  const HostFile& dictionary = editor.DictionaryFile;
+  if (dictionary.IsDevice()) {
+    const TextLine backup = BackupName(name);
+    FileError error;
+    files.Bind(backup, backupFile, error);
+    return backup;
+  }
+  const std::string hostName = dictionary.path.substr(dictionary.path.rfind('/') + 1);
+  backupFile = files.Beside(dictionary, BackupName(hostName));
+  return ToTextLine(name.substr(0, name.rfind('\\') + 1) +
+                    LowerCase(files.ListedNameOf(backupFile)));
+}
+
+// Whether the dictionary's host file is another file now, or was written
+// to, since it was loaded.
+bool ChangedSinceLoaded(const EditorState& editor) {
+  const HostFile& dictionary = editor.DictionaryFile;
+  if (dictionary.IsDevice()) return false;
+  FileStatus now;
+  int error = 0;
+  return !ReadStatus(dictionary.path, true, now, error) || !now.Unchanged(editor.LoadedDictionary);
 }
 
 }  // namespace
@@ -61,31 +92,35 @@ TextLine ShownDictionaryName(const TextLine& name) {
 
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) {
   Console& console = editor.console;
-  DosFileSystem& files = *editor.files;
-  const TextLine backup = BackupName(name);
+  const DosFileSystem& files = *editor.files;
+  const HostFile& dictionary = editor.DictionaryFile;
+  HostFile backupFile;
+  const TextLine backup = BindBackup(editor, name, backupFile);
 
   InputFile oldFile;
   FileError error;
-  if (!files.OpenRead(name, oldFile, error)) {
+  if (!files.OpenRead(dictionary, oldFile, error)) {
     console.Beep();
     console.WriteLine("OLD DICTIONARY " + name + " CANNOT BE RESET");
     WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
     return;
   }
-  // The backup gets the old file's time exactly; the packed stamp, which
-  // holds only even seconds, is the fallback.
-  FileTime oldTime;
-  bool haveTime = false;
-  if (stamp != 0) {
-    FileError timeError;
-    haveTime = files.GetFileTime(name, oldTime, timeError) || UnpackFileTime(stamp, oldTime);
-  }
+  // The backup gets the exact time of the file as it is copied.
+  FileStatus oldStatus;
+  int statusError = 0;
+  const bool haveTime = !dictionary.IsDevice() && oldFile.Status(oldStatus, statusError);
 
-  // A backup name that leads to the dictionary itself (a link) would empty
-  // the dictionary before it is copied: such a backup cannot be made.
-  OutputFile backupFile;
-  if (files.SameFile(backup, name) || !files.Create(backup, backupFile, error)) {
-    CloseOldDictionary(oldFile, name);
+  // The copy is a new file beside the backup's name that takes that name
+  // only once complete, so an earlier backup stays whole until then; the
+  // name itself is replaced, never a file that a link there leads to. The
+  // backup is as private as the dictionary.
+  ReplacementFile copy;
+  ReplaceOptions options;
+  options.throughLinks = false;
+  options.permissionsOf = &dictionary;
+  const bool isDictionary = !backupFile.IsDevice() && backupFile.path == dictionary.path;
+  if (isDictionary || !files.Replace(backupFile, copy, error, options)) {
+    CloseInput(oldFile, name);
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
     WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
@@ -93,39 +128,44 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
   }
 
   {
-    TextReader reader(oldFile, name);
-    TextWriter writer(backupFile);
-    TextLine line;
-    while (!reader.AtEnd()) {
-      reader.ReadLine(MaxTextLine, line);
-      if (!writer.WriteLine(line)) {
-        CloseOldDictionary(oldFile, name);
+    // Byte for byte: whatever the old file holds, lines of any length and
+    // what follows a Ctrl-Z included, is kept.
+    TextWriter writer(copy.Sink());
+    char block[TextBufferSize];
+    for (;;) {
+      int readError = 0;
+      const long count = oldFile.Read(block, sizeof block, readError);
+      if (count < 0) RunTimeError(readError, name);
+      if (count == 0) break;
+      if (!writer.Write(std::string_view(block, static_cast<std::size_t>(count)))) {
+        CloseInput(oldFile, name);
         console.Beep();
         console.WriteLine("WRITE ERROR (disk full?)");
         WriteAlertLine(console, "BACKUP " + backup + " NOT COMPLETE");
         GiveUp(editor);
       }
     }
-    CloseOldDictionary(oldFile, name);
-    // The last buffer goes out as the backup is closed, so a full disk
-    // that shows there is a failed close.
-    const bool flushed = writer.Flush();
-    int closeError = 0;
-    const bool closed = backupFile.Close(closeError);
-    if (!flushed || !closed)
+    CloseInput(oldFile, name);
+    // The last buffer goes out as the copy is closed, so a full disk that
+    // shows there is a failed close.
+    if (!writer.Flush() || !copy.Finish(error))
       ReportFailedClose(editor, "FAILED TO CLOSE BACKUP " + backup + " PROPERLY");
   }
 
-  InputFile reopened;
-  if (!files.OpenRead(backup, reopened, error)) RunTimeError(error.hostError, backup);
-  if (stamp != 0) {
-    FileError timeError;
-    if (!haveTime || !files.SetFileTime(backup, oldTime, timeError))
-      console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
+  if (!backupFile.IsDevice()) {
+    // The old file's time goes onto the finished copy before it takes the
+    // backup's name.
+    InputFile reopened;
+    if (!files.OpenRead(copy.Temporary(), reopened, error)) RunTimeError(error.hostError, backup);
+    if (stamp != 0) {
+      int timeError = 0;
+      if (!haveTime || !reopened.SetTime(oldStatus.time, timeError))
+        console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
+    }
+    int closeError = 0;
+    if (!reopened.Close(closeError) || !copy.Install(error))
+      ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   }
-  int closeError = 0;
-  if (!reopened.Close(closeError))
-    ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   console.WriteLine("BACKUP " + backup + " READY");
 }
 
@@ -139,6 +179,10 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
     console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
     defaultLetter = 'N';
   }
+  if (ChangedSinceLoaded(editor)) {
+    console.WriteLine("WARNING: " + name + " HAS CHANGED SINCE IT WAS LOADED");
+    defaultLetter = 'N';
+  }
   if (!AskEditorYesNo(editor, question, defaultLetter)) return;
 
   console.WriteLine("WAIT... BACKING UP THE OLD VERSION");
@@ -150,7 +194,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // kill, leaves the old dictionary as it was.
   ReplacementFile newFile;
   FileError error;
-  if (!editor.files->Replace(name, newFile, error)) {
+  if (!editor.files->Replace(editor.DictionaryFile, newFile, error)) {
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
     WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");

@@ -15,19 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DictionaryText;
 using testing::EditorRunFixture;
+using testing::ModificationTime;
+using testing::SetModificationTime;
 
 class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
  protected:
   // A file under C:\DICTS with an exact modification time.
   void WriteDatedFile(const std::string& name, const std::string& bytes) {
-    WriteFile(name, bytes);
-    ASSERT_TRUE(files.SetFileTime(name, kOldTime, error));
+    SetModificationTime(WriteFile(name, bytes), kOldTime);
   }
-  FileTime TimeOf(const std::string& name) {
-    FileTime time;
-    EXPECT_TRUE(files.GetFileTime(name, time, error)) << name;
-    return time;
-  }
+  FileTime TimeOf(const std::string& name) { return ModificationTime(HostPath(name)); }
   // The dialogue that loads english.dny without checks and types `word`.
   static std::string EnterOneWord(const std::string& word) {
     return "english.dny\r\r\r\r" + word + "\r/end\r\r";
@@ -149,29 +146,44 @@ TEST_F(ConfirmAndSaveTest, ReadOnlyBackupIsNotMadeButTheDictionaryIsSaved) {
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
 }
 
-TEST_F(ConfirmAndSaveTest, ABackupThatIsTheDictionaryThroughALinkIsNotMade) {
-  for (bool symbolic : {true, false}) {
-    SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-    const std::string old = DictionaryText({"cat"});
-    WriteFile("english.dny", old);
-    fs::remove(HostPath("english.bck"));
-    if (symbolic) {
-      fs::create_symlink("english.dny", HostPath("english.bck"));
+TEST_F(ConfirmAndSaveTest, ABackupNameThatIsALinkIsReplacedNotWrittenThrough) {
+  const std::string old = DictionaryText({"cat"});
+  const std::string precious = "not a dictionary\r\n";
+  const struct {
+    const char* comment;
+    bool symbolic;
+    const char* target;  // under C:\DICTS
+  } cases[] = {
+      {"symbolic link to a file elsewhere", true, "other/precious.txt"},
+      {"hard link to a file elsewhere", false, "other/precious.txt"},
+      {"symbolic link to the dictionary", true, "english.dny"},
+      {"hard link to the dictionary", false, "english.dny"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;  // a fresh disk and screen for each case
+    run.WriteFile("english.dny", old);
+    run.WriteFile("other/precious.txt", precious);
+    SetModificationTime(run.HostPath("other/precious.txt"), {1500000000, 0});
+    if (c.symbolic) {
+      fs::create_symlink(run.HostPath(c.target), run.HostPath("english.bck"));
     } else {
-      fs::create_hard_link(HostPath("english.dny"), HostPath("english.bck"));
+      fs::create_hard_link(run.HostPath(c.target), run.HostPath("english.bck"));
     }
-    EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
-    EXPECT_EQ(Between("WAIT... BACKING", "WAIT... SAVING"),
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+    EXPECT_EQ(run.Between("WAIT... BACKING", "WAIT... SAVING"),
               (std::vector<std::string>{
                   "WAIT... BACKING UP THE OLD VERSION",
-                  "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                  "BACKUP c:\\dicts\\english.bck NOT MADE",
+                  "BACKUP c:\\dicts\\english.bck READY",
               }));
-    EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
-    if (!symbolic) {
-      // The other name still holds the old version.
-      EXPECT_EQ(ReadFile("english.bck"), old);
-    }
+    EXPECT_EQ(run.ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+    // The backup is a file of its own now; what the link led to is as it
+    // was, its time included.
+    EXPECT_FALSE(fs::is_symlink(run.HostPath("english.bck")));
+    EXPECT_EQ(fs::hard_link_count(run.HostPath("english.bck")), 1u);
+    EXPECT_EQ(run.ReadFile("english.bck"), old);
+    EXPECT_EQ(run.ReadFile("other/precious.txt"), precious);
+    EXPECT_EQ(ModificationTime(run.HostPath("other/precious.txt")), (FileTime{1500000000, 0}));
   }
 }
 

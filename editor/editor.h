@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "dictionary/text_line.h"
 #include "editor/word_table.h"
+#include "platform/file_handles.h"
 #include "platform/host.h"
 
 namespace wordkit {
@@ -26,6 +27,10 @@ struct EditorState {
   double StartTime = 0;
   bool AbortRequested = false;
   TextLine DictionaryName;
+  // The host file that DictionaryName was bound to when it was accepted,
+  // and what loading found there.
+  HostFile DictionaryFile;
+  FileStatus LoadedDictionary;
   bool NameAccepted = false;
   std::uint32_t DictionaryFileTime = 0;
   WordTable Table;
@@ -37,6 +42,7 @@ struct EditorState {
   TextLine LastWordAnswer;
   bool FromKeyboard = false;
   TextLine WordFileName;
+  HostFile WordFile;
 };
 
 // The whole program: start-up, the editing cycle and the exit. Gives the

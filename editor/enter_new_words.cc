@@ -48,11 +48,12 @@ bool ValidateWord(EditorState& editor, const TextLine& candidate) {
 
 void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
   std::uint32_t unusedTime = 0;
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, unusedTime);
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, unusedTime,
+              editor.WordFile);
   // The dictionary itself is no word file, under its own name or through a
   // hard or symbolic link to it: its words would be read while the table
   // that replaces them is being built.
-  if (ok && IsSameFileName(*editor.files, name, editor.DictionaryName)) {
+  if (ok && IsSameFileName(name, editor.WordFile, editor.DictionaryName, editor.DictionaryFile)) {
     editor.console.Beep();
     editor.console.WriteLine("DUPLICATE FILE NAME " + name);
     ok = false;
@@ -65,7 +66,7 @@ void EnterWords(EditorState& editor) {
   std::optional<TextReader> reader;
   if (!editor.FromKeyboard) {
     FileError error;
-    if (!editor.files->OpenRead(editor.WordFileName, wordFile, error))
+    if (!editor.files->OpenRead(editor.WordFile, wordFile, error))
       RunTimeError(error.hostError, editor.WordFileName);
     reader.emplace(wordFile, editor.WordFileName);
   }

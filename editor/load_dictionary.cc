@@ -17,10 +17,15 @@ constexpr std::size_t kPlainLineChars = MaxWordLength;
 
 // Opens the dictionary for reading. The name prompt has just opened the same
 // file, so a failure here is an error of the host, not of the user.
+// What loading found is kept, so that saving can tell whether the file was
+// changed behind the editor's back.
 void OpenDictionary(EditorState& editor, InputFile& file) {
   FileError error;
-  if (!editor.files->OpenRead(editor.DictionaryName, file, error))
+  if (!editor.files->OpenRead(editor.DictionaryFile, file, error))
     RunTimeError(error.hostError, editor.DictionaryName);
+  int statusError = 0;
+  if (!file.Status(editor.LoadedDictionary, statusError))
+    RunTimeError(statusError, editor.DictionaryName);
 }
 
 void CloseDictionary(EditorState& editor, InputFile& file) {

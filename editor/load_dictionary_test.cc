@@ -44,7 +44,14 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   LoadDictionaryTest() : editor(console, memory, &files) {
     ReserveWordTable(console, memory, editor.Table);
     screen.ClearWindow();
-    editor.DictionaryName = kName;
+    Name(editor, kName);
+  }
+
+  // The dictionary's name, bound as the name prompt binds it.
+  void Name(EditorState& state, const TextLine& name) {
+    state.DictionaryName = name;
+    FileError error;
+    ASSERT_TRUE(files.Bind(name, state.DictionaryFile, error)) << name;
   }
 
   // Runs `step` with the console's text going to `text` instead of the
@@ -275,7 +282,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
     EditorState fresh(console, memory, &files);
     ReserveWordTable(console, memory, fresh.Table);
     screen.ClearWindow();
-    fresh.DictionaryName = kName;
+    Name(fresh, kName);
     WriteFile("words.dny", c.file);
     keys.Add("y\r");
     RowLog log(screen);
@@ -302,7 +309,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
 }
 
 TEST_F(LoadDictionaryTest, TheNullDeviceLoadsAsEmpty) {
-  editor.DictionaryName = "NUL";
+  Name(editor, "NUL");
   std::string text;
   EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
   EXPECT_EQ(text, "WAIT... LOADING DICTIONARY NUL\n");
@@ -311,7 +318,7 @@ TEST_F(LoadDictionaryTest, TheNullDeviceLoadsAsEmpty) {
 
 TEST_F(LoadDictionaryTest, UnreadableFileIsARunTimeError) {
   // The name prompt found the file a moment ago; now it is gone.
-  editor.DictionaryName = "c:\\dicts\\gone.dny";
+  Name(editor, "c:\\dicts\\gone.dny");
   for (auto step : {LoadAndCheck, LoadPlain}) {
     try {
       step(editor);

@@ -13,9 +13,14 @@ constexpr std::int16_t kDirectoryPageEntries = 80;
 
 // The same file under another name: another spelling is caught by the
 // names, a hard or symbolic link only by the file system.
-bool IsInputDictionary(MergerState& merger, const TextLine& name) {
-  for (const TextLine* input : {&merger.FirstDictionaryName, &merger.SecondDictionaryName}) {
-    if (!input->empty() && IsSameFileName(*merger.files, name, *input)) return true;
+bool IsInputDictionary(MergerState& merger, const TextLine& name, const HostFile& file) {
+  const struct {
+    const TextLine& name;
+    const HostFile& file;
+  } inputs[] = {{merger.FirstDictionaryName, merger.FirstDictionaryFile},
+                {merger.SecondDictionaryName, merger.SecondDictionaryFile}};
+  for (const auto& input : inputs) {
+    if (!input.name.empty() && IsSameFileName(name, file, input.name, input.file)) return true;
   }
   return false;
 }
@@ -23,7 +28,7 @@ bool IsInputDictionary(MergerState& merger, const TextLine& name) {
 }  // namespace
 
 void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                        bool& nameAccepted) {
+                        HostFile& file, bool& nameAccepted) {
   Console& console = merger.console;
   TextLine& lastAnswer =
       prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
@@ -32,8 +37,8 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
                                             lastMask, merger.AbortRequested, merger.StartTime);
 
   nameAccepted = true;
-  const bool exists = FileExists(*merger.files, answer);
-  name = AcceptedFileName(*merger.files, answer);
+  const bool exists = FileExists(*merger.files, answer, file);
+  name = AcceptedFileName(*merger.files, answer, file);
   if (exists) return;
 
   console.Beep();
@@ -46,33 +51,35 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
 }
 
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                         bool& nameAccepted) {
+                         HostFile& file, bool& nameAccepted) {
   Console& console = merger.console;
   // Devices are allowed here: "con" writes into the window, "nul" nowhere.
   TextLine offered;
   const TextLine answer =
       AskUsableFileName(console, *merger.files, prompt, merger.LastMergedAnswer, false, offered,
                         merger.AbortRequested, merger.StartTime);
-  name = AcceptedFileName(*merger.files, answer);
-  if (IsInputDictionary(merger, name)) {
+  // Bound before the duplicate test, so that a link to an input is caught.
+  const bool exists = FileExists(*merger.files, answer, file);
+  name = AcceptedFileName(*merger.files, answer, file);
+  if (IsInputDictionary(merger, name, file)) {
     console.Beep();
     console.WriteLine("DUPLICATE FILE NAME " + name);
     nameAccepted = false;
     return;
   }
   nameAccepted = true;
-  if (FileExists(*merger.files, name) && !IsConsoleName(name)) {
+  if (exists && !IsConsoleName(name)) {
     console.WriteLine("FILE " + name + " ALREADY EXISTS");
     nameAccepted = AskMergerYesNo(merger, "OVERWRITE", 'N');
   }
 }
 
 void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
-                  bool& nameAccepted) {
+                  HostFile& file, bool& nameAccepted) {
   if (kind == MergeFileKind::kInputDictionary)
-    AskInputDictionary(merger, prompt, name, nameAccepted);
+    AskInputDictionary(merger, prompt, name, file, nameAccepted);
   else
-    AskMergedDictionary(merger, prompt, name, nameAccepted);
+    AskMergedDictionary(merger, prompt, name, file, nameAccepted);
   if (!nameAccepted) return;
 
   // An input may be named anything; the merged dictionary must not look

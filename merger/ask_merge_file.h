@@ -13,18 +13,19 @@ namespace wordkit {
 enum class MergeFileKind { kInputDictionary, kMergedDictionary };
 
 // Asks for one name of the given kind. `name` gets the accepted form of the
-// answer: a device name as typed, anything else as its full lower-case path.
+// answer: a device name as typed, anything else as its full lower-case path;
+// `file` the host file that the answer was found to be.
 void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
-                  bool& nameAccepted);
+                  HostFile& file, bool& nameAccepted);
 
 // An input dictionary: any file that can be opened for reading, or the
 // null device. A missing file is reported and the directory lister offered.
 void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                        bool& nameAccepted);
+                        HostFile& file, bool& nameAccepted);
 
 // The merged dictionary: not one of the inputs, and an existing file only
 // when the user agrees to overwrite it.
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                         bool& nameAccepted);
+                         HostFile& file, bool& nameAccepted);
 
 }  // namespace wordkit

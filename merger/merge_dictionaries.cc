@@ -187,9 +187,9 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // not a decision the merge makes.
   InputFile firstFile;
   InputFile secondFile;
-  if (!files.OpenRead(firstDictionaryName, firstFile, error))
+  if (!files.OpenRead(merger.FirstDictionaryFile, firstFile, error))
     RunTimeError(error.hostError, firstDictionaryName);
-  if (!files.OpenRead(secondDictionaryName, secondFile, error))
+  if (!files.OpenRead(merger.SecondDictionaryFile, secondFile, error))
     RunTimeError(error.hostError, secondDictionaryName);
   auto closeInputs = [&] {
     CloseInput(firstFile, firstDictionaryName);
@@ -201,7 +201,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // had that name as it was. NUL is written directly.
   const bool consoleFlag = IsConsoleName(mergedDictionaryName);
   ReplacementFile mergedFile;
-  if (!consoleFlag && !files.Replace(mergedDictionaryName, mergedFile, error)) {
+  if (!consoleFlag && !files.Replace(merger.MergedDictionaryFile, mergedFile, error)) {
     console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
     console.Beep();
     closeInputs();
@@ -209,7 +209,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   }
   std::optional<TextWriter> mergedWriter;
   if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink());
-  const bool isDevice = consoleFlag || files.Device(mergedDictionaryName) != DeviceKind::kNone;
+  const bool isDevice = consoleFlag || merger.MergedDictionaryFile.IsDevice();
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
 

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "dictionary/text_line.h"
+#include "platform/file_handles.h"
 #include "platform/host.h"
 
 namespace wordkit {
@@ -22,6 +23,10 @@ struct MergerState {
   TextLine FirstDictionaryName;
   TextLine SecondDictionaryName;
   TextLine MergedDictionaryName;
+  // The host files that the three names were bound to when accepted.
+  HostFile FirstDictionaryFile;
+  HostFile SecondDictionaryFile;
+  HostFile MergedDictionaryFile;
   bool NameAccepted = false;
   bool EchoNewWords = false;
   TextLine LastFirstAnswer;

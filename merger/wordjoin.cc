@@ -127,7 +127,7 @@ void RunMergeCycle(MergerState& merger) {
 
       case CycleStep::kFirstDictionary:
         AskMergeFile(merger, "FIRST DICTIONARY ", MergeFileKind::kInputDictionary,
-                     merger.FirstDictionaryName, merger.NameAccepted);
+                     merger.FirstDictionaryName, merger.FirstDictionaryFile, merger.NameAccepted);
         if (!merger.FirstDictionaryName.empty())
           merger.LastFirstAnswer = merger.FirstDictionaryName;
         step = merger.NameAccepted
@@ -137,7 +137,8 @@ void RunMergeCycle(MergerState& merger) {
 
       case CycleStep::kSecondDictionary:
         AskMergeFile(merger, "SECOND DICTIONARY", MergeFileKind::kInputDictionary,
-                     merger.SecondDictionaryName, merger.NameAccepted);
+                     merger.SecondDictionaryName, merger.SecondDictionaryFile,
+                     merger.NameAccepted);
         if (!merger.SecondDictionaryName.empty())
           merger.LastSecondAnswer = merger.SecondDictionaryName;
         if (!merger.NameAccepted) {
@@ -155,7 +156,8 @@ void RunMergeCycle(MergerState& merger) {
 
       case CycleStep::kMergedDictionary:
         AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergeFileKind::kMergedDictionary,
-                     merger.MergedDictionaryName, merger.NameAccepted);
+                     merger.MergedDictionaryName, merger.MergedDictionaryFile,
+                     merger.NameAccepted);
         if (!merger.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from merged dictionary)", CycleStep::kMergedDictionary);
           break;

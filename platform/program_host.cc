@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/clock.h"
@@ -31,6 +32,14 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
   Host host{screen, keyboard, clock, memory, &files};
   host.standardOutput = [&](std::string_view text) { session.WriteStandardOutput(text); };
   host.prepareScreen = [&] {
+    // Every name is taken relative to the current directory: without one
+    // there is nothing the program could safely do.
+    if (!files.CurrentDirectoryFound()) {
+      session.WriteStandardError(std::string(programName) +
+                                 ": the working directory cannot be found (" +
+                                 std::strerror(files.CurrentDirectoryError()) + ")\n");
+      return false;
+    }
     if (!session.Prepare()) return false;
     // A caught signal removes the temporary files of an unfinished save or
     // merge after the terminal is put back.

@@ -307,4 +307,8 @@ void TerminalSession::WriteStandardOutput(std::string_view text) {
   state_->Write(STDOUT_FILENO, text);
 }
 
+void TerminalSession::WriteStandardError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
 }  // namespace wordkit

@@ -67,6 +67,7 @@ class TerminalSession {
   // Writes straight to standard output (the help screens and usage texts),
   // every byte, retrying interrupted and partial writes.
   void WriteStandardOutput(std::string_view text);
+  void WriteStandardError(std::string_view text);
 
  private:
   struct State;

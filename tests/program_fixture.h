@@ -3,6 +3,7 @@
 // temporary directory whose current directory is C:\DICTS.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +34,19 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
     if (end == std::string::npos) return lines;
     start = end + 1;
   }
+}
+
+// The exact modification time of a host file, and setting it.
+inline FileTime ModificationTime(const std::filesystem::path& path) {
+  using namespace std::chrono;
+  const auto since = file_clock::to_sys(std::filesystem::last_write_time(path)).time_since_epoch();
+  const long long ns = duration_cast<nanoseconds>(since).count();
+  return {ns / 1000000000, static_cast<long>(ns % 1000000000)};
+}
+inline void SetModificationTime(const std::filesystem::path& path, const FileTime& time) {
+  using namespace std::chrono;
+  const sys_time<nanoseconds> at{seconds(time.seconds) + nanoseconds(time.nanoseconds)};
+  std::filesystem::last_write_time(path, file_clock::from_sys(at));
 }
 
 struct ProgramFixture : ConsoleFixture {

@@ -47,7 +47,12 @@ def plain_lines(out):
     return lines
 
 
-# The typical editing run: load without checks, type one word, save.
+# The typical editing run: load without checks, type one word, save. Every
+# file is written under a temporary name first: the backup's copy is the
+# first one opened, then it is opened again to take the old file's time,
+# and the new version is the third.
+BACKUP, STAMPED, NEW_VERSION = 1, 2, 3
+EARLIER = b"earlier backup\r\n"
 KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
 SYSCALLS = "openat,write,close,fsync,rename,utimensat"
 LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
@@ -95,12 +100,15 @@ class Trace:
                 break
         return out
 
-    def number_of(self, syscall, path_part):
-        """when= number of the first `syscall` whose arguments name the path."""
+    def number_of(self, syscall, path_part, nth=1):
+        """when= number of the nth `syscall` whose arguments name the path."""
+        seen = 0
         for name, number, args, _ in self.calls:
             if name == syscall and path_part in args:
-                return number
-        raise AssertionError(f"no {syscall} of {path_part}")
+                seen += 1
+                if seen == nth:
+                    return number
+        raise AssertionError(f"no {syscall} {nth} of {path_part}")
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
@@ -123,9 +131,9 @@ class SaveFaultTest(unittest.TestCase):
         with open(self.path("english.dny"), "wb") as f:
             f.write(data)
         os.utime(self.path("english.dny"), ns=(OLD_TIME_NS, OLD_TIME_NS))
-        for stale in ("english.bck",):
-            if os.path.exists(self.path(stale)):
-                os.remove(self.path(stale))
+        # An earlier backup, which every failed backup must leave whole.
+        with open(self.path("english.bck"), "wb") as f:
+            f.write(EARLIER)
 
     def traced_run(self):
         """A run without faults, traced, to find where each call falls;
@@ -135,6 +143,7 @@ class SaveFaultTest(unittest.TestCase):
         code, _ = self.run_wordfix(["-o", log, "-e", "trace=" + SYSCALLS])
         self.assertEqual(code, 0)
         self.assertEqual(self.read("english.dny"), self.new)
+        self.assertEqual(self.read("english.bck"), self.old)
         self.write_old(self.old)
         return Trace(log)
 
@@ -152,6 +161,11 @@ class SaveFaultTest(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    def assert_earlier_backup_whole(self):
+        self.assertEqual(self.read("english.dny"), self.old)
+        self.assertEqual(self.read("english.bck"), EARLIER)
+        self.assertEqual(self.temporaries(), [])
+
     def temporaries(self):
         return glob.glob(self.path(".wordkit-*"))
 
@@ -165,7 +179,7 @@ class SaveFaultTest(unittest.TestCase):
     # --- the backup ---
 
     def test_write_error_while_copying(self):
-        fd, at = self.trace.opened("english.bck")
+        fd, at = self.trace.opened(".wordkit-", BACKUP)
         first_write = self.trace.numbers("write", fd, at)[0]
         code, out = self.inject("write", "error=ENOSPC", first_write)
         self.assertEqual(code, 0)
@@ -176,16 +190,16 @@ class SaveFaultTest(unittest.TestCase):
             "Wait... releasing dynamic memory",
             ""])
         self.assertIn(b"\aWRITE ERROR", out)
-        self.assertEqual(self.read("english.dny"), self.old)
-        self.assertLess(len(self.read("english.bck")), len(self.old))
+        self.assert_earlier_backup_whole()
 
     def test_closing_the_backup_fails(self):
-        fd, at = self.trace.opened("english.bck")
+        fd, at = self.trace.opened(".wordkit-", BACKUP)
         writes = self.trace.numbers("write", fd, at)
-        close = self.trace.numbers("close", fd, at)[0]
         for comment, syscall, fault, when in (
-                # The host reports an error at the close itself.
-                ("close", "close", "error=EIO", close),
+                # The host reports an error as the copy goes to disk or at
+                # the close itself.
+                ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
+                ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
                 # The last buffer goes out as the backup is closed.
                 ("last buffer", "write", "error=ENOSPC", writes[-1])):
             with self.subTest(comment):
@@ -198,10 +212,10 @@ class SaveFaultTest(unittest.TestCase):
                     "DISK FULL(?), FILE MAY BE TRUNCATED",
                     "Wait... releasing dynamic memory",
                     ""])
-                self.assertEqual(self.read("english.dny"), self.old)
+                self.assert_earlier_backup_whole()
 
     def test_reopening_the_backup_fails(self):
-        _, at = self.trace.opened("english.bck", 2)
+        _, at = self.trace.opened(".wordkit-", STAMPED)
         reopen = self.trace.calls[at][1]
         code, out = self.inject("openat", "error=EACCES", reopen)
         self.assertEqual(code, 13)
@@ -209,12 +223,11 @@ class SaveFaultTest(unittest.TestCase):
             "WAIT... BACKING UP THE OLD VERSION",
             f"RUN-TIME ERROR 13 (Permission denied) ON FILE {self.dos('english.bck')}",
             ""])
-        self.assertEqual(self.read("english.dny"), self.old)
-        self.assertEqual(self.read("english.bck"), self.old)
-        self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
+        self.assert_earlier_backup_whole()
 
     def test_the_stamp_cannot_be_set(self):
-        when = self.trace.number_of("utimensat", "english.bck")
+        fd, at = self.trace.opened(".wordkit-", STAMPED)
+        when = self.trace.numbers("utimensat", fd, at)[0]
         code, out = self.inject("utimensat", "error=EPERM", when)
         self.assertEqual(code, 0)
         self.assertEqual(self.after(out, "WAIT... BACKING")[:3], [
@@ -227,23 +240,36 @@ class SaveFaultTest(unittest.TestCase):
         self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
 
     def test_closing_the_backup_after_the_stamp_fails(self):
-        fd, at = self.trace.opened("english.bck", 2)
-        close = self.trace.numbers("close", fd, at)[0]
-        code, out = self.inject("close", "error=EIO", close)
-        self.assertEqual(code, 0)
-        self.assertEqual(self.after(out, "WAIT... BACKING"), [
-            "WAIT... BACKING UP THE OLD VERSION",
-            f"FAILED TO CLOSE {self.dos('english.bck')} PROPERLY",
-            "DISK FULL(?), FILE MAY BE TRUNCATED",
-            "Wait... releasing dynamic memory",
-            ""])
-        self.assertEqual(self.read("english.dny"), self.old)
-        self.assertEqual(self.read("english.bck"), self.old)
+        fd, at = self.trace.opened(".wordkit-", STAMPED)
+        for comment, syscall, when in (
+                ("fsync of the stamp", "fsync", self.trace.numbers("fsync", fd, at)[0]),
+                ("close", "close", self.trace.numbers("close", fd, at)[0]),
+                ("rename", "rename", self.trace.number_of("rename", ".wordkit-", BACKUP))):
+            with self.subTest(comment):
+                self.write_old(self.old)
+                code, out = self.inject(syscall, "error=EIO", when)
+                self.assertEqual(code, 0)
+                lines = self.after(out, "WAIT... BACKING")
+                if syscall == "fsync":
+                    # A stamp that does not reach the disk is only a warning.
+                    self.assertEqual(lines[:3], [
+                        "WAIT... BACKING UP THE OLD VERSION",
+                        f"WARNING: CANNOT REVISE {self.dos('english.bck')} DATESTAMP",
+                        f"BACKUP {self.dos('english.bck')} READY"])
+                    self.assertEqual(self.read("english.bck"), self.old)
+                    continue
+                self.assertEqual(lines, [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    f"FAILED TO CLOSE {self.dos('english.bck')} PROPERLY",
+                    "DISK FULL(?), FILE MAY BE TRUNCATED",
+                    "Wait... releasing dynamic memory",
+                    ""])
+                self.assert_earlier_backup_whole()
 
     # --- the new version ---
 
     def test_new_version_cannot_be_created(self):
-        _, at = self.trace.opened(".wordkit-")
+        _, at = self.trace.opened(".wordkit-", NEW_VERSION)
         code, out = self.inject("openat", "error=EROFS", self.trace.calls[at][1])
         self.assertEqual(code, 0)
         lines = self.after(out, "WAIT... SAVING")
@@ -257,7 +283,7 @@ class SaveFaultTest(unittest.TestCase):
         self.assertEqual(self.temporaries(), [])
 
     def test_write_error_while_writing_the_words(self):
-        fd, at = self.trace.opened(".wordkit-")
+        fd, at = self.trace.opened(".wordkit-", NEW_VERSION)
         first_write = self.trace.numbers("write", fd, at)[0]
         code, out = self.inject("write", "error=ENOSPC", first_write)
         self.assertEqual(code, 28)
@@ -271,13 +297,13 @@ class SaveFaultTest(unittest.TestCase):
         self.assertEqual(self.temporaries(), [])
 
     def test_closing_the_new_version_fails(self):
-        fd, at = self.trace.opened(".wordkit-")
+        fd, at = self.trace.opened(".wordkit-", NEW_VERSION)
         writes = self.trace.numbers("write", fd, at)
         for comment, syscall, fault, when in (
                 ("last buffer", "write", "error=ENOSPC", writes[-1]),
                 ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
                 ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
-                ("rename", "rename", "error=EIO", self.trace.number_of("rename", ".wordkit-"))):
+                ("rename", "rename", "error=EIO", self.trace.number_of("rename", ".wordkit-", 2))):
             with self.subTest(comment):
                 self.write_old(self.old)
                 code, out = self.inject(syscall, fault, when)
@@ -295,7 +321,7 @@ class SaveFaultTest(unittest.TestCase):
     # --- kills ---
 
     def test_a_kill_at_any_step_of_the_save_leaves_old_or_new_whole(self):
-        _, start = self.trace.opened("english.bck")
+        _, start = self.trace.opened(".wordkit-", BACKUP)
         points = [("write", n) for name, n, _, _ in self.trace.calls[start:] if name == "write"]
         points += [("fsync", n) for name, n, _, _ in self.trace.calls[start:] if name == "fsync"]
         points += [("rename", n) for name, n, _, _ in self.trace.calls[start:] if name == "rename"]
@@ -308,6 +334,7 @@ class SaveFaultTest(unittest.TestCase):
                 self.assertEqual(code, -9)
                 data = self.read("english.dny")
                 self.assertIn(data, (self.old, self.new))
+                self.assertIn(self.read("english.bck"), (EARLIER, self.old))
                 outcomes.add(data == self.new)
                 # Only a kill leaves its temporary behind (nothing runs after
                 # SIGKILL); it is hidden and named after the dead process.
