@@ -27,7 +27,7 @@ bool TextReader::Fill() {
   }
   size_ = static_cast<std::size_t>(count);
   // Where the text of this buffer ends: at its first Ctrl-Z, if any. Lines
-  // then need only look for their CR.
+  // then need only look for their CR or LF.
   const void* eof = std::memchr(buffer_, kEndOfFile, size_);
   textEnd_ = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_) : size_;
   return true;
@@ -44,27 +44,26 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   while (Fill()) {
     const char* from = buffer_ + at_;
     const std::size_t available = textEnd_ - at_;
-    const void* cr = std::memchr(from, kCarriageReturn, available);
-    const std::size_t span =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - from) : available;
+    const std::size_t span = FindLineEnd(from, available);
     if (line.size() < maxChars) line.append(from, std::min(span, maxChars - line.size()));
     at_ += span;
 
-    // Ctrl-Z: the line ends in front of it and it stays unread, so that
-    // AtEnd reports the end from now on.
-    if (!cr && textEnd_ < size_) return;
-    if (cr) {
-      ++at_;
-      if (Fill() && buffer_[at_] == kLineFeed) ++at_;
+    if (span < available) {
+      const char end = buffer_[at_++];
+      // The LF of a CR LF may be the first byte of the next buffer.
+      if (end == kCarriageReturn && Fill() && buffer_[at_] == kLineFeed) ++at_;
       return;
     }
+    // Ctrl-Z: the line ends in front of it and it stays unread, so that
+    // AtEnd reports the end from now on.
+    if (textEnd_ < size_) return;
   }
 }
 
 std::string_view TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
   // A line that ends at a Ctrl-Z inside the buffer is still there whole.
   if (at_ < size_ && textEnd_ < size_ &&
-      std::memchr(buffer_ + at_, kCarriageReturn, textEnd_ - at_) == nullptr) {
+      FindLineEnd(buffer_ + at_, textEnd_ - at_) == textEnd_ - at_) {
     const char* from = buffer_ + at_;
     const std::size_t available = textEnd_ - at_;
     at_ = textEnd_;

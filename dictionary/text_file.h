@@ -1,12 +1,16 @@
 // Reading and writing text files line by line through a 4096-byte buffer.
 //
-// A line ends at a carriage return (13); a line feed (10) right after it
-// belongs to the line end, a line feed anywhere else is an ordinary
-// character. The file ends at its physical end or at the first Ctrl-Z (26),
-// whatever follows that is never read. Lines are written with CR LF.
+// A line ends at a carriage return (13) or at a line feed (10); a line feed
+// right after a carriage return belongs to that line end, so files with
+// CR LF, with CR alone and with LF alone all read line by line, and
+// "a" LF CR LF "b" is the three lines "a", "" and "b". The file ends at its
+// physical end or at the first Ctrl-Z (26), whatever follows that is never
+// read. Lines are written with CR LF.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -41,16 +45,18 @@ class TextReader {
   // The same line without a copy where it can be had: the view holds until
   // the next read of this reader.
   std::string_view ReadLineView(std::size_t maxChars) {
-    // The usual case, kept inline: the line and its line end lie inside the
-    // buffer, so it can be handed out where it stands.
+    // The usual case, kept inline: the line, its line end and the byte after
+    // it lie inside the buffer, so it can be handed out where it stands. The
+    // byte after tells whether a CR has its LF; at the end of the buffer that
+    // LF may still come in the next one.
     if (at_ < size_) {
       const char* from = buffer_ + at_;
       const std::size_t available = textEnd_ - at_;
-      const char* cr = static_cast<const char*>(std::memchr(from, kCarriageReturn, available));
-      if (cr != nullptr && cr + 1 < buffer_ + size_) {
-        const auto span = static_cast<std::size_t>(cr - from);
+      const std::size_t span = FindLineEnd(from, available);
+      if (span < available && at_ + span + 1 < size_) {
+        const char end = from[span];
         at_ += span + 1;
-        if (buffer_[at_] == kLineFeed) ++at_;
+        if (end == kCarriageReturn && buffer_[at_] == kLineFeed) ++at_;
         return {from, span < maxChars ? span : maxChars};
       }
     }
@@ -63,6 +69,34 @@ class TextReader {
 
  private:
   std::string_view ReadLineViewAcrossBuffers(std::size_t maxChars);
+
+  // How many of the `count` bytes at `from` come before the first CR or LF;
+  // `count` when there is neither. A file may use either line end, so both
+  // are sought in one pass, eight bytes at a time: lines are short and the
+  // merger asks for every one of them.
+  static std::size_t FindLineEnd(const char* from, std::size_t count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, from + i, 8);
+      const std::uint64_t ends =
+          ZeroBytes(x ^ (kCarriageReturn * kOnes)) | ZeroBytes(x ^ (kLineFeed * kOnes));
+      if (ends != 0) {
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
+                                                                   : std::countl_zero(ends);
+        return i + static_cast<std::size_t>(bit) / 8;
+      }
+    }
+    for (; i < count; ++i)
+      if (from[i] == kCarriageReturn || from[i] == kLineFeed) return i;
+    return count;
+  }
+  // The high bit of each byte of `x` that is 0, and no other bit.
+  static std::uint64_t ZeroBytes(std::uint64_t x) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+  }
   // Makes sure a byte is buffered; false at the physical end.
   bool Fill();
 

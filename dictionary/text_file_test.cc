@@ -75,10 +75,35 @@ class FailingSource : public ByteSource {
   int error_;
 };
 
-std::vector<std::string> ReadAll(ByteSource& source, std::size_t maxChars) {
+// How a test reads its lines: the copying ReadLine, the ReadLineView that
+// hands out lines where they stand in the buffer, or the two in turn.
+enum class Reading { kCopies, kViews, kAlternating };
+constexpr Reading kReadings[] = {Reading::kCopies, Reading::kViews, Reading::kAlternating};
+
+std::string Name(Reading reading) {
+  switch (reading) {
+    case Reading::kCopies:
+      return "ReadLine";
+    case Reading::kViews:
+      return "ReadLineView";
+    case Reading::kAlternating:
+      return "ReadLine and ReadLineView in turn";
+  }
+  return "";
+}
+
+std::vector<std::string> ReadAll(ByteSource& source, std::size_t maxChars,
+                                 Reading reading = Reading::kCopies) {
   TextReader reader(source, "c:\\test.dny");
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine(maxChars));
+  while (!reader.AtEnd()) {
+    const bool view =
+        reading == Reading::kViews || (reading == Reading::kAlternating && lines.size() % 2 == 1);
+    if (view)
+      lines.emplace_back(reader.ReadLineView(maxChars));
+    else
+      lines.push_back(reader.ReadLine(maxChars));
+  }
   return lines;
 }
 
@@ -86,47 +111,84 @@ using Lines = std::vector<std::string>;
 
 TEST(TextReaderTest, LineEnds) {
   const std::string x4095(4095, 'x');
+  const std::string x4096(4096, 'x');
   const std::string y5000(5000, 'y');
   struct Case {
     std::string data;
     std::size_t maxChars;
     Lines lines;
   } cases[] = {
-      {"", 255, {}},                                       // an empty file holds no line
-      {"car\r\ncard\r\n", 255, {"car", "card"}},           // CR LF
-      {"car\rcard\r", 255, {"car", "card"}},               // CR alone
-      {"car\r\ncard", 255, {"car", "card"}},               // last line without a line end
-      {"car\ncard\n", 255, {"car\ncard\n"}},               // lone LFs are characters
-      {"car\r\n\ncard\r\n", 255, {"car", "\ncard"}},       // only one LF belongs to the CR
+      {"", 255, {}},                              // an empty file holds no line
+      {"car\r\ncard\r\n", 255, {"car", "card"}},  // CR LF
+      {"car\rcard\r", 255, {"car", "card"}},      // CR alone
+      {"car\ncard\n", 255, {"car", "card"}},      // LF alone
+      {"car\r\ncard", 255, {"car", "card"}},      // last line without a line end
+      {"car\ncard", 255, {"car", "card"}},        // the same after an LF
+      {"car\r\ncard\nbee\rcat\r\n", 255, {"car", "card", "bee", "cat"}},  // all three mixed
+      {"a\n\r\nb", 255, {"a", "", "b"}},                   // LF, then CR LF of an empty line
+      {"a\n\rb", 255, {"a", "", "b"}},                     // LF CR is two line ends
+      {"car\r\n\ncard\r\n", 255, {"car", "", "card"}},     // only one LF belongs to the CR
       {"car\r\r\n", 255, {"car", ""}},                     // an empty line
       {"\r\n\r\n", 255, {"", ""}},                         // two empty lines
+      {"\n\n", 255, {"", ""}},                             // two empty lines, LF alone
       {"car\r\n\x1a", 255, {"car"}},                       // Ctrl-Z after the last line end
+      {"car\ncard\n\x1a", 255, {"car", "card"}},           // the same after LF lines
       {"car\r\x1a\n", 255, {"car"}},                       // skipping stops at Ctrl-Z
+      {"car\n\x1a\n", 255, {"car"}},                       // an LF after Ctrl-Z is never read
       {"car\r\nca\x1ard\r\nbee\r\n", 255, {"car", "ca"}},  // Ctrl-Z inside a line ends it all
+      {"car\nca\x1ard\nbee\n", 255, {"car", "ca"}},        // the same with LF lines
       {"\x1a"
        "car\r\n",
        255,
        {}},  // Ctrl-Z first: no line
       {"abcdefghijklmnopqrst\r\nbee\r\n", 16, {"abcdefghijklmnop", "bee"}},  // cut, rest skipped
+      {"abcdefghijklmnopqrst\nbee\n", 16, {"abcdefghijklmnop", "bee"}},      // the same, LF
       {"abcdefghijklmnopqrst\rbee", 20, {"abcdefghijklmnopqrst", "bee"}},    // exactly maxChars
       {"abcdefghijklmnopq\x1arst\r\nbee\r\n",
        16,
-       {"abcdefghijklmnop"}},                         // Ctrl-Z in the skipped rest
-      {"abc\r\n", 0, {""}},                           // nothing kept, line still consumed
-      {x4095 + "\r\nbee\r\n", 5000, {x4095, "bee"}},  // CR ends a buffer, LF starts the next
-      {x4095 + "\r\x1a", 5000, {x4095}},              // Ctrl-Z at the start of a buffer
+       {"abcdefghijklmnop"}},                           // Ctrl-Z in the skipped rest
+      {"abc\r\n", 0, {""}},                             // nothing kept, line still consumed
+      {"abc\ndef\n", 0, {"", ""}},                      // the same, LF
+      {x4095 + "\r\nbee\r\n", 5000, {x4095, "bee"}},    // CR ends a buffer, LF starts the next
+      {x4095 + "\r\n\nbee", 5000, {x4095, "", "bee"}},  // ... and a lone LF follows
+      {x4095 + "\nbee\n", 5000, {x4095, "bee"}},        // LF is the last byte of a buffer
+      {x4096 + "\nbee\n", 5000, {x4096, "bee"}},        // LF is the first byte of a buffer
+      {x4096 + "\rbee\n", 5000, {x4096, "bee"}},        // CR alone starts a buffer
+      {x4095 + "\r\x1a", 5000, {x4095}},                // Ctrl-Z at the start of a buffer
       {y5000 + "\r\nbee", 255, {std::string(255, 'y'), "bee"}},  // longer than the buffer, cut
+      {y5000 + "\nbee", 255, {std::string(255, 'y'), "bee"}},    // the same, LF
       {y5000 + "\r\nbee", 9000, {y5000, "bee"}},                 // longer than the buffer, whole
+      {y5000 + "\nbee", 9000, {y5000, "bee"}},                   // the same, LF
   };
   for (const Case& c : cases) {
-    std::string shown = c.data.substr(0, 40);
-    StringSource whole(c.data);
-    EXPECT_EQ(ReadAll(whole, c.maxChars), c.lines) << shown;
-    // The same bytes in small pieces must read the same.
-    for (std::size_t step : {1, 3}) {
-      TrickleSource trickle(c.data, step);
-      EXPECT_EQ(ReadAll(trickle, c.maxChars), c.lines) << shown << " in steps of " << step;
+    std::string shown = ::testing::PrintToString(c.data.substr(0, 40));
+    for (Reading reading : kReadings) {
+      SCOPED_TRACE(shown + " through " + Name(reading));
+      StringSource whole(c.data);
+      EXPECT_EQ(ReadAll(whole, c.maxChars, reading), c.lines);
+      // The same bytes in small pieces must read the same.
+      for (std::size_t step : {1, 3}) {
+        TrickleSource trickle(c.data, step);
+        EXPECT_EQ(ReadAll(trickle, c.maxChars, reading), c.lines) << "in steps of " << step;
+      }
     }
+  }
+}
+
+TEST(TextReaderTest, ManyShortLinesInEveryLineEnd) {
+  // Lines of 0 to 20 characters fill many buffers, so that line ends of
+  // each kind fall at every offset of the eight-byte test and at buffer
+  // boundaries; the line end of each line is CR LF, LF or CR in turn.
+  Lines words;
+  std::string data;
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  for (int i = 0; i < 3000; ++i) {
+    words.push_back(std::string(static_cast<std::size_t>(i * 7 % 21), 'a' + i % 26));
+    data += words.back() + ends[i % 3];
+  }
+  for (Reading reading : kReadings) {
+    StringSource source(data);
+    EXPECT_EQ(ReadAll(source, 255, reading), words) << Name(reading);
   }
 }
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the text-file reader, handed out in pieces of
 // varying size, and compares every line with a plain reading of the whole
-// input by the same line rules.
+// input by the same line rules. Each input is read through ReadLine, through
+// ReadLineView, and through the two in turn.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,16 +36,18 @@ class PieceSource : public ByteSource {
   std::size_t next_ = 0;
 };
 
-// The lines of `data`, kept whole.
+// The lines of `data`, kept whole: each ends at a CR or an LF, and an LF
+// right after a CR belongs to that CR.
 std::vector<std::string> PlainLines(std::string_view data) {
   data = data.substr(0, data.find('\x1a'));
   std::vector<std::string> lines;
   while (!data.empty()) {
-    std::size_t cr = data.find('\r');
-    lines.emplace_back(data.substr(0, cr));
-    if (cr == std::string_view::npos) break;
-    data.remove_prefix(cr + 1);
-    if (!data.empty() && data.front() == '\n') data.remove_prefix(1);
+    std::size_t end = data.find_first_of("\r\n");
+    lines.emplace_back(data.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool cr = data[end] == '\r';
+    data.remove_prefix(end + 1);
+    if (cr && !data.empty() && data.front() == '\n') data.remove_prefix(1);
   }
   return lines;
 }
@@ -62,21 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::vector<std::string> expected = PlainLines(data);
   for (std::size_t maxChars :
        {std::size_t{0}, std::size_t{16}, std::size_t{255}, std::size_t{5000}}) {
-    PieceSource source(data, steps);
-    TextReader reader(source, "fuzz.dny");
-    std::size_t count = 0;
-    std::string line;
-    while (!reader.AtEnd()) {
-      // Every line takes at least one byte, so reading ends.
-      if (count >= expected.size() || count > data.size()) std::abort();
-      reader.ReadLine(maxChars, line);
-      if (line.size() > maxChars) std::abort();
-      if (line.find_first_of("\r\x1a") != std::string::npos) std::abort();
-      if (line != std::string_view(expected[count]).substr(0, maxChars)) std::abort();
-      ++count;
+    for (int reading = 0; reading < 3; ++reading) {
+      PieceSource source(data, steps);
+      TextReader reader(source, "fuzz.dny");
+      std::size_t count = 0;
+      std::string copy;
+      while (!reader.AtEnd()) {
+        // Every line takes at least one byte, so reading ends.
+        if (count >= expected.size() || count > data.size()) std::abort();
+        // 0: copies only, 1: views only, 2: the two in turn.
+        std::string_view line;
+        if (reading == 0 || (reading == 2 && count % 2 == 0)) {
+          reader.ReadLine(maxChars, copy);
+          line = copy;
+        } else {
+          line = reader.ReadLineView(maxChars);
+        }
+        if (line.size() > maxChars) std::abort();
+        if (line.find_first_of("\r\n\x1a") != std::string::npos) std::abort();
+        if (line != std::string_view(expected[count]).substr(0, maxChars)) std::abort();
+        ++count;
+      }
+      if (count != expected.size()) std::abort();
+      if (!reader.ReadLine(maxChars).empty()) std::abort();
     }
-    if (count != expected.size()) std::abort();
-    if (!reader.ReadLine(maxChars).empty()) std::abort();
   }
   return 0;
 }

@@ -86,6 +86,9 @@ TEST(EnterNewWordsTest, RefusedWordComesBackOnUpAndEndNeverDoes) {
 }
 
 TEST(EnterNewWordsTest, WordFileLines) {
+  const std::string kLongLineShown = std::string(80, 'x') + "\n" + std::string(80, 'x') + "\n" +
+                                     std::string(80, 'x') + "\n" + std::string(15, 'x') +
+                                     " MAXIMUM LENGTH IS 16 CHARACTERS\nENTERED dog\n";
   struct Case {
     const char* comment;
     std::string file;   // the word file's bytes
@@ -111,9 +114,19 @@ TEST(EnterNewWordsTest, WordFileLines) {
       {"no last line end", "emu\r\ndog", "ENTERED emu\nENTERED dog\n"},
       // A line of more than 255 characters is cut to 255, the rest skipped;
       // the echo wraps at the end of the row.
-      {"300 characters", std::string(300, 'x') + "\r\ndog\r\n",
-       std::string(80, 'x') + "\n" + std::string(80, 'x') + "\n" + std::string(80, 'x') + "\n" +
-           std::string(15, 'x') + " MAXIMUM LENGTH IS 16 CHARACTERS\nENTERED dog\n"},
+      {"300 characters", std::string(300, 'x') + "\r\ndog\r\n", kLongLineShown},
+      {"300 characters, LF", std::string(300, 'x') + "\ndog\n", kLongLineShown},
+      // LF line ends, as in a Unix word list, end lines as CR LF does.
+      {"LF", "dog\nEmu\nfox\n", "ENTERED dog\nENTERED emu\nENTERED fox\n"},
+      {"empty LF lines", "\n\ndog\n\n", "ENTERED dog\n"},
+      {"CR LF, LF and CR mixed", "dog\r\nemu\nfox\rgnu",
+       "ENTERED dog\nENTERED emu\nENTERED fox\nENTERED gnu\n"},
+      {"Ctrl-Z after LF lines",
+       "dog\n\x1a"
+       "emu\n",
+       "ENTERED dog\n"},
+      {"bad LF line", "dog\nd0g\nemu\n",
+       "ENTERED dog\nUNACCEPTABLE CHARACTER 0 IN WORD d0g\nENTERED emu\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -188,21 +201,25 @@ TEST(EnterNewWordsTest, FullTableEndsTheEntry) {
 }
 
 TEST(EnterNewWordsTest, ManyWordsFromAFileAreSavedInOrder) {
-  EditorRunFixture run;
-  run.WriteFile("english.dny", DictionaryText({"kkkk"}));
-  // The words of the file in reverse order, with capitals.
-  std::vector<std::string> words = FourLetterWords(700);
-  std::string file;
-  for (auto it = words.rbegin(); it != words.rend(); ++it) file += *it + "\r\n";
-  file[0] = 'Z';
-  run.WriteFile("words.txt", file);
-  EXPECT_EQ(run.RunProgram("english.dny\r\r\rn\rwords.txt\r\r\r\r"), 0);
-  std::vector<std::string> expected = words;
-  expected.back()[0] = 'z';
-  expected.push_back("kkkk");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(run.ReadFile("english.dny"), DictionaryText(expected));
-  EXPECT_EQ(run.ReadFile("english.bck"), DictionaryText({"kkkk"}));
+  // A word file with CR LF line ends and one with LF line ends.
+  for (const std::string lineEnd : {"\r\n", "\n"}) {
+    SCOPED_TRACE(lineEnd.size());
+    EditorRunFixture run;
+    run.WriteFile("english.dny", DictionaryText({"kkkk"}));
+    // The words of the file in reverse order, with capitals.
+    std::vector<std::string> words = FourLetterWords(700);
+    std::string file;
+    for (auto it = words.rbegin(); it != words.rend(); ++it) file += *it + lineEnd;
+    file[0] = 'Z';
+    run.WriteFile("words.txt", file);
+    EXPECT_EQ(run.RunProgram("english.dny\r\r\rn\rwords.txt\r\r\r\r"), 0);
+    std::vector<std::string> expected = words;
+    expected.back()[0] = 'z';
+    expected.push_back("kkkk");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(run.ReadFile("english.dny"), DictionaryText(expected));
+    EXPECT_EQ(run.ReadFile("english.bck"), DictionaryText({"kkkk"}));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 using testing::ProgramFixture;
 using testing::RowLog;
+using testing::WithLineFeeds;
 
 const std::string kName = "c:\\dicts\\words.dny";
 
@@ -95,6 +96,10 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
       {ValidWords(16383), Progress(16), 16383, false, 0},
       // One word too many: the warning continues the progress line.
       {ValidWords(16384), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383, true, 1},
+      // LF line ends, as in a Unix word list, read like CR LF.
+      {WithLineFeeds(ValidWords(2500)), Progress(2), 2500, false, 0},
+      {WithLineFeeds(ValidWords(16384)), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383,
+       true, 1},
       // An empty file holds no word.
       {"", "", 0, false, 0},
       // A trailing blank is the bad character, and part of the word shown.
@@ -129,8 +134,14 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
        "", 2, false, 0},
       // A last line without its line end is a line.
       {"ant\r\nbee", "", 2, false, 0},
-      // Lone LF line ends run the lines together: the LF is the bad character.
-      {"ant\nbee\n", "UNACCEPTABLE CHARACTER \n IN WORD ant\nbee\n  \n", 0, false, 1},
+      // CR LF, LF and CR mixed in one file, and no line end at the end.
+      {"ant\r\nbee\ncat\rdog\nemu", "", 5, false, 0},
+      // LF lines are checked like any others: an empty line, a wrong order.
+      {"ant\n\nbee\n", "NOT IN ALPHABETICAL ORDER  \nWORD ant IS SUCCEEDED BY   \n", 0, false, 1},
+      {"ant\r\ncat\nbee\r\n", "NOT IN ALPHABETICAL ORDER  \nWORD cat IS SUCCEEDED BY bee  \n", 0,
+       false, 1},
+      {"ab\nabcdefghijklmnopqrst\nzebra\n",
+       "WARNING: WORD abcdefghijklmnopqrst IS TRUNCATED TO abcdefghijklmnop  \n", 3, true, 1},
       // A fault after the first thousand continues the progress line.
       {ValidWords(1200) + "Zz\r\n", Progress(1) + "UNACCEPTABLE CHARACTER Z IN WORD Zz  \n", 0,
        false, 1},
@@ -189,7 +200,15 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
        6,
        false,
        0},
-      {"ant\nbee\n", "", {"ant\nbee\n"}, 1, false, 0},
+      // LF line ends, as in a Unix word list, read like CR LF.
+      {WithLineFeeds(ValidWords(2500)), "", {"aaaa", "aaab", "adsd"}, 2500, false, 0},
+      {WithLineFeeds(ValidWords(16384)),
+       "WARNING: DICTIONARY TRUNCATED\n",
+       {"aaaa", "aaab", "aygc"},
+       16383,
+       true,
+       1},
+      {"Cat\n\nbee\r\nabcdefghijklmnopqrst\rapple", "", {"Cat", "", "apple"}, 5, false, 0},
       {"ant\r\nbee\r\n\x1a"
        "cat\r\n",
        "",
@@ -212,11 +231,15 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
     if (words.size() > 2) words.erase(words.begin() + 2, words.end() - 1);
     EXPECT_EQ(words, c.words);
   }
-  // The long line was cut to its first 16 characters without notice.
-  WriteFile("words.dny", "abcdefghijklmnopqrst\r\n");
+  // The long line was cut to its first 16 characters without notice, and
+  // the rest of it skipped up to its line end, whichever that is.
+  WriteFile("words.dny", "abcdefghijklmnopqrst\r\nzebra\n");
   std::string text;
   Capture(LoadPlain, text);
-  EXPECT_THAT(Words(), ::testing::ElementsAre("abcdefghijklmnop"));
+  EXPECT_THAT(Words(), ::testing::ElementsAre("abcdefghijklmnop", "zebra"));
+  WriteFile("words.dny", "abcdefghijklmnopqrst\nzebra\n");
+  Capture(LoadPlain, text);
+  EXPECT_THAT(Words(), ::testing::ElementsAre("abcdefghijklmnop", "zebra"));
 }
 
 TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
@@ -240,6 +263,15 @@ TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
        {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 WARNING: DICTIONARY TRUNCATED", "",
         "NO FATAL ERRORS IN DICTIONARY, LOADED 16383 WORDS", ""}},
+      // A Unix word list loads whole, with checks and without.
+      {WithLineFeeds(ValidWords(500)),
+       "y\r",
+       {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
+        "NO FATAL ERRORS IN DICTIONARY, LOADED 500 WORDS", ""}},
+      {WithLineFeeds(ValidWords(500)),
+       "n\r",
+       {"CHECK DICTIONARY (N,y)? n", "WAIT... LOADING DICTIONARY " + kName, "LOADED 500 WORDS",
+        ""}},
       // The default is N.
       {ValidWords(999),
        "\r",

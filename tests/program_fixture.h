@@ -49,6 +49,15 @@ inline void SetModificationTime(const std::filesystem::path& path, const FileTim
   std::filesystem::last_write_time(path, file_clock::from_sys(at));
 }
 
+// `text` with each CR LF turned into a lone LF, the line end of a word list
+// made on Unix.
+inline std::string WithLineFeeds(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  return lines;
+}
+
 struct ProgramFixture : ConsoleFixture {
   ProgramFixture()
       : root(MakeRoot()),
@@ -83,8 +92,8 @@ struct ProgramFixture : ConsoleFixture {
 
   static std::filesystem::path MakeRoot() {
     std::random_device random;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("wordkit-test-" + std::to_string(random()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("wordkit-test-" + std::to_string(random()));
     std::filesystem::create_directories(path / "dicts");
     return path;
   }

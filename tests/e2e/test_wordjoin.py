@@ -187,30 +187,47 @@ class VanishedInputTest(unittest.TestCase):
         self.assertEqual(merge.contents(), {"first.dny": b"apple\r\n", "out.dny": OLD})
 
 
+def real_word_lists(work, line_end=b"\r\n"):
+    """Unpacks the two real word lists into `work` as american.dny and
+    british.dny, each line ended by `line_end`; gives their names."""
+    names = ("american.dny", "british.dny")
+    for name in names:
+        with gzip.open(os.path.join(FIXTURES, name + ".gz")) as f, \
+                open(os.path.join(work, name), "wb") as out:
+            out.write(f.read().replace(b"\r\n", line_end))
+    return names
+
+
 class PeerTest(unittest.TestCase):
     """Two real word lists: the merge must be what sort -m -u makes of them,
     and the new words what comm -13 finds."""
 
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="wk-peer-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.env = dict(os.environ, LC_ALL="C")
+
+    def sort_merge(self, first, second):
+        """What LC_ALL=C sort -m -u makes of two files in the work directory."""
+        return subprocess.run(["sort", "-m", "-u", first, second], cwd=self.work, env=self.env,
+                              capture_output=True, check=True).stdout
+
+    def merged(self):
+        with open(os.path.join(self.work, "merged.dny"), "rb") as f:
+            return f.read()
+
     def test_real_word_lists_merge_as_sort_and_comm_say(self):
-        work = tempfile.mkdtemp(prefix="wk-peer-")
-        self.addCleanup(shutil.rmtree, work, True)
-        for name in ("american.dny", "british.dny"):
-            with gzip.open(os.path.join(FIXTURES, name + ".gz")) as f, \
-                    open(os.path.join(work, name), "wb") as out:
-                out.write(f.read())
+        work = self.work
+        real_word_lists(work)
         code, out, err = run_piped(
             WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=300)
         self.assertEqual(code, 0, err)
-        env = dict(os.environ, LC_ALL="C")
-        sort = subprocess.run(["sort", "-m", "-u", "american.dny", "british.dny"], cwd=work,
-                              env=env, capture_output=True, check=True).stdout
-        with open(os.path.join(work, "merged.dny"), "rb") as f:
-            merged = f.read()
-        self.assertEqual(merged, sort)
+        merged = self.merged()
+        self.assertEqual(merged, self.sort_merge("american.dny", "british.dny"))
         self.assertGreater(merged.count(b"\n"), 100000)
 
-        comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work, env=env,
-                              capture_output=True, check=True).stdout.decode()
+        comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work,
+                              env=self.env, capture_output=True, check=True).stdout.decode()
         new_words = [w.rstrip("\r") for w in comm.split("\n") if w]
         lines = transcript_lines(out)
         adding = [line[len("ADDING "):] for line in lines if line.startswith("ADDING ")]
@@ -218,6 +235,27 @@ class PeerTest(unittest.TestCase):
         self.assertGreater(len(adding), 50000)
         count = merged.count(b"\n")
         self.assertIn(f"CONTAINS {count} WORDS", lines)
+
+    def test_word_lists_with_line_feeds_merge_word_for_word_into_cr_lf(self):
+        # The Unix form of the two lists, LF after every word, merged as the
+        # same words with CR LF would be.
+        first, second = real_word_lists(self.work, b"\n")
+        for name in (first, second):
+            with open(os.path.join(self.work, name), "rb") as f:
+                self.assertNotIn(b"\r", f.read())
+        os.mkdir(os.path.join(self.work, "crlf"))
+        real_word_lists(os.path.join(self.work, "crlf"))
+        # No echo, no second cycle.
+        code, out, err = run_piped(
+            WORDJOIN, f"{first}\r{second}\rmerged.dny\rn\r\r".encode(), cwd=self.work,
+            timeout=300)
+        self.assertEqual(code, 0, err)
+        expected = self.sort_merge(os.path.join("crlf", first), os.path.join("crlf", second))
+        self.assertGreater(expected.count(b"\r\n"), 100000)
+        merged = self.merged()
+        self.assertEqual(merged, expected)
+        count = merged.count(b"\r\n")
+        self.assertIn(f"CONTAINS {count} WORDS", transcript_lines(out))
 
 
 if __name__ == "__main__":
