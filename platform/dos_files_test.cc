@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_dir.h"
+
 namespace wordkit {
 namespace {
 
@@ -20,17 +22,7 @@ namespace fs = std::filesystem;
 // A temporary directory that stands for drive C:'s root.
 class DosFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/wordkit-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    // Read-only directories must be writable again before they can go.
-    for (auto& entry : fs::recursive_directory_iterator(root_))
-      if (entry.is_directory() && !entry.is_symlink()) chmod(entry.path().c_str(), 0755);
-    fs::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
 
   std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
   void MakeFile(const std::string& relative, const std::string& text = "", mode_t mode = 0644) {
@@ -100,7 +92,8 @@ class DosFilesTest : public ::testing::Test {
     return error.dosError;
   }
 
-  std::string root_;
+  testing::TempDir dir_{"wordkit-dos"};
+  const std::string root_ = dir_.path();
 };
 
 TEST_F(DosFilesTest, FullPathExpansion) {
