@@ -18,7 +18,9 @@ namespace wordkit {
 int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
   Screen screen;
   TerminalSession session(screen, programName);
-  if (!SelfCheckPasses()) {
+  // A program file that cannot be read (installed execute-only, or no
+  // memory to spare) tells nothing about damage, so the program starts.
+  if (CheckProgramFile() == SelfCheckResult::kDamaged) {
     session.WriteStandardOutput(std::string("WARNING: THE PROGRAM FILE OF ") + programName +
                                 " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
     return 0;

@@ -1,11 +1,12 @@
 #include "platform/self_check.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace wordkit {
@@ -20,6 +21,14 @@ __attribute__((used)) volatile const unsigned char wordkit_self_check_stamp[16] 
 namespace {
 
 constexpr std::size_t kMarkerLength = 12;
+constexpr std::size_t kCrcLength = 4;
+// The most of a marker that one piece can end with while the rest of it
+// comes in the next.
+constexpr std::size_t kTailLength = kMarkerLength - 1;
+
+// The program file is read in pieces of this size, so that the check needs
+// no more memory than this buffer whatever the size of the file.
+constexpr std::size_t kPieceSize = 64 * 1024;
 
 // Sixteen tables, so that the CRC takes sixteen bytes a step: the check
 // reads the whole program file at every start.
@@ -38,33 +47,82 @@ CrcTables MakeTables() {
   return tables;
 }
 
-// The program file, mapped for reading; empty when it cannot be read.
-class MappedFile {
+// Follows the file piece by piece: finds the first marker, also when it is
+// split between pieces, takes the four bytes after it as the stored CRC,
+// and feeds the CRC of the file with those four bytes as zero, the way the
+// stamp was computed.
+class StampScanner {
  public:
-  explicit MappedFile(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                      MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (at != MAP_FAILED) {
-        data_ = static_cast<const char*>(at);
-        size_ = static_cast<std::size_t>(st.st_size);
+  StampScanner() {
+    for (std::size_t i = 0; i < kMarkerLength; ++i)
+      marker_[i] = static_cast<char>(wordkit_self_check_stamp[i]);
+  }
+
+  void Feed(std::string_view piece) {
+    if (!found_) {
+      const std::size_t end = FindMarkerEnd(piece);
+      if (end == std::string_view::npos) {
+        crc_ = Crc32(piece, crc_);
+        return;
       }
+      crc_ = Crc32(piece.substr(0, end), crc_);
+      piece.remove_prefix(end);
+      found_ = true;
     }
-    close(fd);
+    for (; stampBytesRead_ < kCrcLength && !piece.empty(); ++stampBytesRead_) {
+      stored_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(piece.front()))
+                 << (8 * stampBytesRead_);
+      crc_ = Crc32(std::string_view("\0", 1), crc_);
+      piece.remove_prefix(1);
+    }
+    crc_ = Crc32(piece, crc_);
   }
-  ~MappedFile() {
-    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+
+  // The verdict once the whole file went through `Feed`. A record that was
+  // never stamped holds zero.
+  SelfCheckResult Result() const {
+    if (!found_ || stampBytesRead_ < kCrcLength || stored_ == 0) return SelfCheckResult::kDamaged;
+    return crc_ == stored_ ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  std::string_view View() const { return {data_, size_}; }
 
  private:
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
+  // Where the first marker ends in `piece`, or npos; without a marker, keeps
+  // the last bytes seen so far for the next piece.
+  std::size_t FindMarkerEnd(std::string_view piece) {
+    const std::string_view marker(marker_, kMarkerLength);
+    // A marker that begins in the earlier pieces ends among the first bytes
+    // of this one. The window is too short to hold a marker on either side
+    // of the boundary alone, so what it finds is split.
+    if (tailLength_ > 0) {
+      char window[2 * kTailLength];
+      const std::size_t head = std::min(piece.size(), kTailLength);
+      std::memcpy(window, tail_, tailLength_);
+      std::memcpy(window + tailLength_, piece.data(), head);
+      const std::size_t at = std::string_view(window, tailLength_ + head).find(marker);
+      if (at != std::string_view::npos) return at + kMarkerLength - tailLength_;
+    }
+    const std::size_t at = piece.find(marker);
+    if (at != std::string_view::npos) return at + kMarkerLength;
+    if (piece.size() >= kTailLength) {
+      std::memcpy(tail_, piece.data() + piece.size() - kTailLength, kTailLength);
+      tailLength_ = kTailLength;
+    } else {
+      // Pieces shorter than the marker: the tail keeps bytes of several.
+      const std::size_t keep = std::min(tailLength_, kTailLength - piece.size());
+      std::memmove(tail_, tail_ + tailLength_ - keep, keep);
+      std::memcpy(tail_ + keep, piece.data(), piece.size());
+      tailLength_ = keep + piece.size();
+    }
+    return std::string_view::npos;
+  }
+
+  char marker_[kMarkerLength];
+  char tail_[kTailLength];
+  std::size_t tailLength_ = 0;
+  bool found_ = false;
+  std::size_t stampBytesRead_ = 0;
+  std::uint32_t stored_ = 0;
+  std::uint32_t crc_ = 0;
 };
 
 }  // namespace
@@ -88,22 +146,32 @@ std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
   return ~crc;
 }
 
-bool SelfCheckPasses() {
-  MappedFile file("/proc/self/exe");
-  const std::string_view data = file.View();
-  char marker[kMarkerLength];
-  for (std::size_t i = 0; i < kMarkerLength; ++i)
-    marker[i] = static_cast<char>(wordkit_self_check_stamp[i]);
-  const std::size_t at = data.find(std::string_view(marker, kMarkerLength));
-  if (at == std::string_view::npos || at + 16 > data.size()) return false;
-  const std::size_t crcAt = at + kMarkerLength;
-  std::uint32_t stored = 0;
-  for (int i = 3; i >= 0; --i) stored = (stored << 8) | static_cast<unsigned char>(data[crcAt + i]);
-  // The stamp was computed with its own four bytes as zero.
-  std::uint32_t crc = Crc32(data.substr(0, crcAt));
-  crc = Crc32(std::string_view("\0\0\0\0", 4), crc);
-  crc = Crc32(data.substr(crcAt + 4), crc);
-  return stored != 0 && crc == stored;
+SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
+  if (buffer.empty()) return SelfCheckResult::kUnreadable;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SelfCheckResult::kUnreadable;
+  StampScanner scanner;
+  SelfCheckResult result;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = SelfCheckResult::kUnreadable;
+      break;
+    }
+    if (n == 0) {
+      result = scanner.Result();
+      break;
+    }
+    scanner.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  close(fd);
+  return result;
+}
+
+SelfCheckResult CheckProgramFile() {
+  static char buffer[kPieceSize];
+  return CheckStampedFile("/proc/self/exe", buffer);
 }
 
 }  // namespace wordkit

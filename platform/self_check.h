@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace wordkit {
@@ -10,7 +11,17 @@ namespace wordkit {
 // CRC-32 (the polynomial of zip and PNG), continuing from `crc`.
 std::uint32_t Crc32(std::string_view data, std::uint32_t crc = 0);
 
-// True when the running program's file matches its stamp.
-bool SelfCheckPasses();
+enum class SelfCheckResult {
+  kIntact,      // read whole; the stamp is there and matches
+  kDamaged,     // read whole; the stamp is missing, cut short or does not match
+  kUnreadable,  // could not be opened or read, so nothing is known about it
+};
+
+// Checks the file at `path` against the stamp record it holds, reading it
+// piece by piece through `buffer` (any size from one byte up).
+SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer);
+
+// Checks the running program's own file.
+SelfCheckResult CheckProgramFile();
 
 }  // namespace wordkit

@@ -1,8 +1,10 @@
 """Helpers for the end-to-end tests: the built programs in a real terminal
 emulator (tmux on its own socket) and through pipes."""
 
+import grp
 import itertools
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -28,6 +30,36 @@ def usable_strace():
 
 
 STRACE = usable_strace()
+
+
+def sanitizer_build(program):
+    """True when the program is built with AddressSanitizer, whose shadow
+    memory takes far more address space than the program itself. The
+    runtime's entry point is named in the file whether it is linked in or
+    loaded as a shared library."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def other_user_command():
+    """The command prefix that runs a program as the user nobody, with no
+    groups of ours; None when we are not root or no tool for it is here."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    if shutil.which("setpriv"):
+        return ["setpriv", "--reuid=nobody", "--regid=" + _group_of("nobody"),
+                "--clear-groups"]
+    if shutil.which("runuser"):
+        return ["runuser", "-u", "nobody", "--"]
+    return None
+
+
+def _group_of(user):
+    return grp.getgrgid(pwd.getpwnam(user).pw_gid).gr_name
 
 
 def traced_env():

@@ -1,12 +1,14 @@
 """Help screens, usage texts and the start-up self-check of both programs."""
 
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import WORDFIX, WORDJOIN
+from harness import (WORDFIX, WORDJOIN, other_user_command, sanitizer_build,
+                     transcript_lines)
 
 MAKER = " - wordkit dictionary tools"
 MAKER_LINE = "by the wordkit developers, free software for WORDCHEK"
@@ -60,15 +62,26 @@ WORDJOIN_HELP = "\n".join([
     "",
 ])
 
+HELP = {WORDFIX: WORDFIX_HELP, WORDJOIN: WORDJOIN_HELP}
+NAME = {WORDFIX: b"WORDFIX", WORDJOIN: b"WORDJOIN"}
+
 WORDFIX_USAGE = "Usage: WORDFIX\n or    WORDFIX ?\n"
 WORDJOIN_USAGE = "\nUsage: WORDJOIN\n   or: WORDJOIN ?\n"
 
 
-def run_to_file(program, args, stdin=subprocess.DEVNULL):
-    """Runs with standard output redirected to a file; gives (code, bytes)."""
+def run_to_file(program, args, stdin=subprocess.DEVNULL, prefix=(),
+                memory_kib=None, cwd=None):
+    """Runs with standard output redirected to a file; gives (code, bytes).
+    `prefix` is a command the program runs under; `memory_kib` limits its
+    address space."""
+    def limit_memory():
+        limit = memory_kib * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
     with tempfile.TemporaryFile() as out:
-        code = subprocess.run([program, *args], stdout=out, stdin=stdin,
-                              timeout=30).returncode
+        code = subprocess.run([*prefix, program, *args], stdout=out, stdin=stdin,
+                              cwd=cwd, timeout=30,
+                              preexec_fn=limit_memory if memory_kib else None).returncode
         out.seek(0)
         return code, out.read()
 
@@ -97,6 +110,11 @@ class CommandLineTest(unittest.TestCase):
                     self.assertEqual(out.decode("ascii"), text)
 
 
+# An address space that holds the started program but not the 460000 bytes
+# the editor's word table asks for: the program itself takes about 3.9 MB.
+SMALL_MEMORY_KIB = 4100
+
+
 class SelfCheckTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="wk-selfcheck-")
@@ -115,22 +133,68 @@ class SelfCheckTest(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertIn(b"Usage: ", out)
 
+    def damaged_copy(self, program):
+        path = self.copy(program)
+        with open(path, "r+b") as f:
+            data = f.read()
+            # A byte of the compiler's note in the file: changing it
+            # leaves the program runnable.
+            at = data.index(b"GCC: (")
+            f.seek(at + 1)
+            f.write(b"X")
+        return path
+
+    def warning(self, program):
+        return (b"WARNING: THE PROGRAM FILE OF " + NAME[program] +
+                b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
+
     def test_a_copy_with_one_byte_changed_warns_before_reading_the_command_line(self):
-        for program, name in ((WORDFIX, b"WORDFIX"), (WORDJOIN, b"WORDJOIN")):
-            with self.subTest(program=name):
-                path = self.copy(program)
-                with open(path, "r+b") as f:
-                    data = f.read()
-                    # A byte of the compiler's note in the file: changing it
-                    # leaves the program runnable.
-                    at = data.index(b"GCC: (")
-                    f.seek(at + 1)
-                    f.write(b"X")
-                code, out = run_to_file(path, ["?"])
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program)):
+                code, out = run_to_file(self.damaged_copy(program), ["?"])
                 self.assertEqual(code, 0)
-                self.assertEqual(
-                    out, b"WARNING: THE PROGRAM FILE OF " + name +
-                    b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
+                self.assertEqual(out, self.warning(program))
+
+    def test_with_little_memory_the_check_still_runs_and_the_table_is_refused(self):
+        if sanitizer_build(WORDFIX):
+            self.skipTest("AddressSanitizer's shadow memory does not fit in "
+                          f"{SMALL_MEMORY_KIB} KiB of address space")
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program), file="intact"):
+                code, out = run_to_file(program, ["?"], memory_kib=SMALL_MEMORY_KIB)
+                self.assertEqual(code, 0)
+                self.assertEqual(out.decode("ascii"), HELP[program])
+            # The file is still read whole, so damage is still found.
+            with self.subTest(program=os.path.basename(program), file="damaged"):
+                code, out = run_to_file(self.damaged_copy(program), ["?"],
+                                        memory_kib=SMALL_MEMORY_KIB)
+                self.assertEqual(code, 0)
+                self.assertEqual(out, self.warning(program))
+        # The editor starts, and its word table is what does not fit.
+        code, out = run_to_file(WORDFIX, [], memory_kib=SMALL_MEMORY_KIB)
+        self.assertEqual(code, 0)
+        lines = transcript_lines(out)
+        self.assertTrue(lines[0].startswith("WORDlist FIXer, Ver 2.4"), lines)
+        self.assertEqual(lines[3:], ["OUT OF MEMORY", ""])
+
+    def test_an_execute_only_copy_run_by_another_user_starts(self):
+        prefix = other_user_command()
+        if prefix is None:
+            self.skipTest("needs root and setpriv or runuser to run as nobody")
+        # Only the directory's search right for the other user, and only the
+        # execute right on the program.
+        os.chmod(self.dir, 0o711)
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program)):
+                path = self.copy(program)
+                os.chmod(path, 0o711)
+                cannot_read = subprocess.run([*prefix, "head", "-c", "1", path],
+                                             capture_output=True, cwd=self.dir)
+                self.assertNotEqual(cannot_read.returncode, 0,
+                                    "the other user can read the program file")
+                code, out = run_to_file(path, ["?"], prefix=prefix, cwd=self.dir)
+                self.assertEqual(code, 0)
+                self.assertEqual(out.decode("ascii"), HELP[program])
 
 
 if __name__ == "__main__":
