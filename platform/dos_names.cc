@@ -183,11 +183,14 @@ void NameEntries(std::vector<ListedName>& entries) {
   }
   // Then the aliases, in byte order. The smallest free number of a stem
   // only grows, so each stem's search goes on where its last one ended.
+  // Stems are told apart by what an alias keeps of them, so the many long
+  // names that share their first six characters share one count.
   std::unordered_map<std::string, long> nextNumber;
   for (ListedName& entry : entries) {
     if (!entry.dosName.empty()) continue;
     AliasParts parts = AliasPartsOf(entry.hostName);
-    long& number = nextNumber.try_emplace(parts.stem + '.' + parts.extension, 1).first->second;
+    const std::string key = parts.stem.substr(0, 6) + '.' + parts.extension;
+    long& number = nextNumber.try_emplace(key, 1).first->second;
     std::string alias = AliasFor(parts, number);
     while (!taken.insert(alias).second) alias = AliasFor(parts, ++number);
     entry.dosName = std::move(alias);
@@ -202,11 +205,13 @@ const ListedName* MatchComponent(const std::vector<ListedName>& entries,
       entries.begin(), entries.end(), utf8,
       [](const ListedName& entry, const std::string& name) { return entry.hostName < name; });
   if (exact != entries.end() && exact->hostName == utf8) return &*exact;
-  for (const ListedName& entry : entries) {
-    if ((entry.hasCp437 && EqualIgnoringCase(entry.cp437, component)) ||
-        EqualIgnoringCase(entry.dosName, component))
-      return &entry;
-  }
+  // A listed name is unique, so it comes before a host name that answers
+  // to the component only in another case: of case twins, the one listed
+  // under the typed name is the one meant.
+  for (const ListedName& entry : entries)
+    if (EqualIgnoringCase(entry.dosName, component)) return &entry;
+  for (const ListedName& entry : entries)
+    if (entry.hasCp437 && EqualIgnoringCase(entry.cp437, component)) return &entry;
   return nullptr;
 }
 

@@ -52,9 +52,9 @@ struct ListedName {
 void NameEntries(std::vector<ListedName>& entries);
 
 // The entry that a typed component (code page 437) stands for among named
-// entries: the host name itself when it is there exactly, else the first
-// entry in byte order whose name or listed name equals it in any case.
-// Null when there is none.
+// entries: the host name itself when it is there exactly, else the entry
+// listed under it in any case, else the first entry in byte order whose
+// host name equals it in any case. Null when there is none.
 const ListedName* MatchComponent(const std::vector<ListedName>& entries,
                                  std::string_view component);
 

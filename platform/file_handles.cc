@@ -77,8 +77,9 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool nonB
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    bool directory = S_ISDIR(info.st_mode);
+  const bool statusRead = fstat(fd, &info) == 0;
+  if (!statusRead || !S_ISREG(info.st_mode)) {
+    const bool directory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
     Fail(error, kDosAccessDenied, directory ? EISDIR : EACCES);
     return -1;
