@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,113 @@ TEST_F(ConfirmAndSaveTest, ABackupNameThatIsALinkIsReplacedNotWrittenThrough) {
     EXPECT_EQ(run.ReadFile("english.bck"), old);
     EXPECT_EQ(run.ReadFile("other/precious.txt"), precious);
     EXPECT_EQ(ModificationTime(run.HostPath("other/precious.txt")), (FileTime{1500000000, 0}));
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
+  struct Case {
+    const char* comment;
+    std::vector<std::string> others;  // files beside it that must stay as they are
+    std::string hostName;             // the dictionary
+    std::string typed;
+    std::string shown;   // the accepted name
+    std::string backup;  // its host name
+    std::string backupShown;
+  };
+  const std::vector<Case> cases = {
+      // The backup is BackupName of the host name, not of the alias: the
+      // alias of english-zebra.bck is not taken over.
+      {"alias", {"english-zebra.bck"}, "english-words.dny", "ENGLIS~1.DNY",
+       "c:\\dicts\\englis~1.dny", "english-words.bck", "c:\\dicts\\englis~1.bck"},
+      // An exact name is that file, not its case twin; the name shown is
+      // the one that leads back to it.
+      {"case twin", {"MIXED.dny", "MIXED.bck"}, "Mixed.DNY", "Mixed.DNY",
+       "c:\\dicts\\mixed~1.dny", "Mixed.bck", "c:\\dicts\\mixed~1.bck"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    for (const std::string& other : c.others) run.WriteFile(other, "other " + other + "\r\n");
+    const std::string old = DictionaryText({"cat"});
+    run.WriteFile(c.hostName, old);
+    EXPECT_EQ(run.RunProgram(c.typed + "\r\r\r\rdog\r/end\r\r\r\r"), 0);
+    EXPECT_EQ(run.Between("WAIT... LOADING", "LOADED"),
+              std::vector<std::string>{"WAIT... LOADING DICTIONARY " + c.shown});
+    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"),
+              (std::vector<std::string>{
+                  "WAIT... BACKING UP THE OLD VERSION",
+                  "BACKUP " + c.backupShown + " READY",
+                  "WAIT... SAVING THE NEW VERSION",
+                  "DICTIONARY " + c.shown + " READY",
+              }));
+    EXPECT_EQ(run.ReadFile(c.hostName), DictionaryText({"cat", "dog"}));
+    EXPECT_EQ(run.ReadFile(c.backup), old);
+    for (const std::string& other : c.others)
+      EXPECT_EQ(run.ReadFile(other), "other " + other + "\r\n") << other;
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone) {
+  WriteFile("english-words-b.dny", DictionaryText({"cat"}));
+  // At the save question a file appears that englis~1.dny would now name.
+  keyboard.beforeKey = [this] {
+    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING") &&
+        !Exists("english-words-a.dny"))
+      WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
+  };
+  EXPECT_EQ(RunProgram("englis~1.dny\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(ReadFile("english-words-b.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
+  EXPECT_EQ(ReadFile("english-words-a.dny"), DictionaryText({"own", "words"}));
+  EXPECT_FALSE(Exists("english-words-a.bck"));
+}
+
+TEST_F(ConfirmAndSaveTest, APrivateDictionaryGetsAPrivateBackup) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  WriteFile("english.bck", "earlier, readable by all\r\n");
+  fs::permissions(HostPath("english.dny"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(HostPath("english.bck"), fs::perms(0644));
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"cat"}));
+  EXPECT_EQ(fs::status(HostPath("english.bck")).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(HostPath("english.dny")).permissions(), fs::perms(0600));
+}
+
+TEST_F(ConfirmAndSaveTest, ADictionaryChangedSinceItWasLoadedIsReportedAndDefaultsToNo) {
+  const struct {
+    const char* comment;
+    std::function<void(EditorRunFixture&)> change;
+  } cases[] = {
+      {"rewritten in place",
+       [](EditorRunFixture& run) {
+         std::ofstream(run.HostPath("english.dny"), std::ios::app) << "zebra\r\n";
+       }},
+      {"replaced by another file",
+       [](EditorRunFixture& run) {
+         run.WriteFile("other.dny", DictionaryText({"cat", "emu"}));
+         fs::rename(run.HostPath("other.dny"), run.HostPath("english.dny"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    run.WriteFile("english.dny", DictionaryText({"cat"}));
+    run.keyboard.beforeKey = [&run, &c, done = false]() mutable {
+      if (!done && run.screen.RowText(run.screen.CursorRow()).starts_with("DELETE (SOME)")) {
+        c.change(run);
+        done = true;
+      }
+    };
+    const std::string changed = run.ReadFile("english.dny");
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+    EXPECT_EQ(run.Between("DELETE (SOME)", "AGAIN"),
+              (std::vector<std::string>{
+                  "DELETE (SOME) OLD WORDS (N,y)?",
+                  "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                  "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
+              }));
+    EXPECT_NE(run.ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+    EXPECT_FALSE(run.Exists("english.bck"));
   }
 }
 
