@@ -86,6 +86,20 @@ def transcript_lines(out):
     return out.decode("utf-8").replace("\a", "").split("\n")
 
 
+def plain_lines(out):
+    """The transcript as lines without bells, a row that filled all 80
+    columns joined with the one it wrapped into."""
+    lines = []
+    wrapped = False
+    for line in transcript_lines(out):
+        if wrapped:
+            lines[-1] += line
+        else:
+            lines.append(line)
+        wrapped = len(line) == 80
+    return lines
+
+
 class Cell:
     __slots__ = ("ch", "fg", "bg", "blink", "bold")
 
