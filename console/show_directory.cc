@@ -71,7 +71,7 @@ void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int 
   for (char c : answer) {
     const unsigned char code = static_cast<unsigned char>(c);
     if (code <= 32) continue;
-    mask.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    mask.push_back(UpperAscii(c));
   }
 }
 
