@@ -300,6 +300,34 @@ TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
   EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny"}));
 }
 
+TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) {
+  MergerFixture run;
+  run.WriteFile("english-words-b.dny", "apple\r\n");
+  run.WriteFile("second.dny", "banana\r\n");
+  run.WriteFile("MIXED.dny", kOldFile);
+  run.WriteFile("Mixed.DNY", kOldFile);
+  // The first input is typed by its alias and the merged dictionary by its
+  // exact name beside a case twin; while the ECHO question waits, a file
+  // appears that the alias would now name.
+  const std::string keys = Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""});
+  HookedKeyboard keyboard(keys, keys.size() - 3,
+                          [&] { run.WriteFile("english-words-a.dny", "zebra\r\n"); });
+  Host host{run.screen, keyboard, run.clock, run.memory};
+  host.files = &run.files;
+
+  EXPECT_EQ(RunMerger({}, host), 0);
+  run.transcript.Finish();
+  std::vector<std::string> lines = run.Lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"FIRST DICTIONARY ? englis~1.dny",
+                                      "SECOND DICTIONARY? second.dny",
+                                      "NAME FOR MERGED DICTIONARY? Mixed.DNY"}));
+  EXPECT_EQ(lines[3], "FILE c:\\dicts\\mixed~1.dny ALREADY EXISTS");
+  EXPECT_EQ(run.ReadFile("Mixed.DNY"), "apple\r\nbanana\r\n");
+  EXPECT_EQ(run.ReadFile("MIXED.dny"), kOldFile);
+  EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
+}
+
 // The merge loop alone, over strings: where the k-th buffer of the merged
 // file cannot be written.
 struct StreamRun : ConsoleFixture {
