@@ -95,6 +95,8 @@ void TerminalOutput::Scrolled() {
 
 void TerminalOutput::Bell() {
   if (finished_) return;
+  // The bell belongs to what the screen shows by now: that goes first.
+  FlushCells();
   out_ += '\a';
 }
 

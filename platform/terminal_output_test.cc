@@ -121,13 +121,20 @@ TEST(TerminalOutputTest, ClearingErasesRows) {
   EXPECT_EQ(t.Take(), "\r\x1b[K");
 }
 
-TEST(TerminalOutputTest, BellInOrder) {
+TEST(TerminalOutputTest, BellFollowsTheCellsWrittenBeforeIt) {
   Terminal t;
   t.Start();
   t.screen.Bell();
   t.screen.Write("a");
   t.screen.Sync();
   EXPECT_EQ(t.Take(), "\aa");
+  // A message line, then the bell, then the next prompt.
+  t.screen.WriteLine();
+  t.screen.WriteLine("DEVICE con IS NOT ACCEPTABLE HERE");
+  t.screen.Bell();
+  t.screen.Write("P? ");
+  t.screen.Sync();
+  EXPECT_EQ(t.Take(), "\n\rDEVICE con IS NOT ACCEPTABLE HERE\a\n\rP? ");
 }
 
 TEST(TerminalOutputTest, CursorShapeFollowsTheModel) {

@@ -3,7 +3,9 @@ user would: the screen layout and colours, the line editor's keys, the abort
 key, scrolling, and the terminal restored on every way out."""
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 
@@ -158,6 +160,54 @@ class WordjoinTerminalTest(unittest.TestCase):
             term.wait_for_text("Press TAB to confirm")
             term.send("\t")
             self.assertEqual(term.exit_code(), 0)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+
+class BellOrderTest(unittest.TestCase):
+    """The bytes the programs send to the terminal, as tmux records them:
+    each bell comes after the message it belongs to."""
+
+    def assertBellsFollow(self, out, messages):
+        pos = 0
+        for message in messages:
+            at = out.find(message.encode(), pos)
+            self.assertGreaterEqual(at, 0, f"{message!r} not sent")
+            bell = out.find(b"\x07", pos)
+            self.assertGreaterEqual(bell, at + len(message),
+                                    f"bell before {message!r}: {out[bell:at + len(message)]!r}")
+            pos = bell + 1
+
+    def test_a_device_name_rings_after_its_message(self):
+        for program, prompt in ((WORDJOIN, "FIRST DICTIONARY ? "), (WORDFIX, PROMPT)):
+            with self.subTest(program=os.path.basename(program)):
+                with Terminal(program) as term:
+                    term.wait_for_row(5, prompt.rstrip())
+                    term.send("con\r")
+                    term.wait_for_row(7, prompt.rstrip())
+                    self.assertEqual(term.rows()[5].rstrip(), "DEVICE con IS NOT ACCEPTABLE HERE")
+                    self.assertBellsFollow(term.output(), ["DEVICE con IS NOT ACCEPTABLE HERE"])
+
+    def test_a_fatal_merge_fault_rings_after_its_message(self):
+        work = tempfile.mkdtemp(prefix="wk-bell-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        for name, data in (("first.dny", b"b\r\na\r\n"), ("second.dny", b"c\r\n")):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        fault = "FATAL ALPHABETICAL ORDER ERROR: WORD a PRECEEDS b"
+        with Terminal(WORDJOIN, cwd=work) as term:
+            # Each question flushes the keys typed ahead of it: answer it once shown.
+            for question, answer in (("FIRST DICTIONARY ?", "first.dny"),
+                                     ("SECOND DICTIONARY?", "second.dny"),
+                                     ("NAME FOR MERGED DICTIONARY?", "out.dny"),
+                                     ("ECHO NEW WORDS (n,Y)?", "n")):
+                term.wait_for_text(question)
+                term.send(answer + "\r")
+            self.assertEqual(term.exit_code(), 0)
+            rows = [r.rstrip() for r in term.rows()]
+            self.assertIn(fault, rows)
+            self.assertEqual(rows[rows.index(fault) + 1][-16:], "WORDJOIN ABORTED")
+            self.assertBellsFollow(term.output(), [fault])
             before, after = term.stty()
             self.assertEqual(before, after)
 
