@@ -212,6 +212,49 @@ class BellOrderTest(unittest.TestCase):
             self.assertEqual(before, after)
 
 
+class ResizeTest(unittest.TestCase):
+    NOTICE = "At least 80 columns and 25 lines are needed"
+
+    def shrink(self, term):
+        term.resize(60, 20)
+        rows = term.wait_for(lambda rows: len(rows) == 20 and self.NOTICE in rows[0],
+                             what="the size notice")
+        self.assertEqual([r.rstrip() for r in rows if r.strip()], [self.NOTICE])
+
+    def test_a_shrunk_terminal_shows_the_size_needed_then_the_same_screen(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            term.send("abc" + LEFT)
+            term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 3, 5))
+            before = term.look()
+            self.shrink(term)
+            term.resize(80, 25)
+            term.wait_for_row(5, PROMPT + "abc")
+            self.assertEqual(term.look(), before)
+
+            # Keys typed while the terminal is too small wait: the abort key
+            # does not end the program, and once the screen is back it asks
+            # its question, which discards the TAB typed ahead of it.
+            self.shrink(term)
+            term.send("\x03")
+            time.sleep(0.2)
+            term.send("\t")
+            time.sleep(0.3)
+            self.assertFalse(os.path.exists(os.path.join(term.dir, "rc")))
+            self.assertEqual([r.rstrip() for r in term.rows() if r.strip()], [self.NOTICE])
+            term.resize(80, 25)
+            term.wait_for_row(7, "Press TAB to confirm, any other key to cancel")
+            self.assertEqual(term.look()[0][:5], before[0][:5])
+            term.send("x")
+            term.wait_for_row(8, PROMPT.rstrip())
+            term.send("\x03")
+            term.wait_for_row(10, "Press TAB to confirm, any other key to cancel")
+            term.send("\t")
+            self.assertEqual(term.exit_code(), 0)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+
 class SmallTerminalTest(unittest.TestCase):
     def test_a_terminal_smaller_than_80_by_25_is_refused_but_help_works(self):
         with Terminal(WORDFIX, width=79, height=25) as term:
