@@ -116,8 +116,6 @@ std::size_t KeyDecoder::PendingLength() const {
       return 0;
     case State::kEsc:
       return 1;
-    case State::kEscEsc:
-      return 2;
     case State::kCsi:
     case State::kSs3:
       return 2 + sequence_.size();
@@ -144,9 +142,6 @@ void KeyDecoder::Timeout(std::deque<int>& keys) {
   switch (state_) {
     case State::kEsc:
       EndUnit(keys, {kEsc});
-      break;
-    case State::kEscEsc:
-      EndUnit(keys, {kEsc, kEsc});
       break;
     case State::kCsi:
     case State::kSs3:
@@ -175,26 +170,10 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<int>& keys) {
       return true;
 
     case State::kEsc:
-    case State::kEscEsc:
-      // ESC ESC [ and ESC ESC O are rxvt's Alt-modified keys; the Alt is
-      // ignored like any other modifier.
       if (byte == '[' || byte == 'O') {
         state_ = byte == '[' ? State::kCsi : State::kSs3;
         sequence_.clear();
         sequenceLength_ = 0;
-        return true;
-      }
-      if (state_ == State::kEscEsc) {
-        // The first ESC was the Esc key; the second starts afresh with this
-        // byte, and is dropped as well if the first one was.
-        bool discard = discard_;
-        EndUnit(keys, {kEsc});
-        discard_ = discard;
-        state_ = State::kEsc;
-        return false;
-      }
-      if (byte == kEsc) {
-        state_ = State::kEscEsc;
         return true;
       }
       if (byte >= 0x20 && byte <= 0x7E) {
@@ -202,6 +181,7 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<int>& keys) {
         EndExtended(keys, scan::Refused);
         return true;
       }
+      // The Esc key; the byte after it starts afresh, a second ESC too.
       EndUnit(keys, {kEsc});
       return false;
 

@@ -47,6 +47,7 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     // merge after the terminal is put back.
     SetSignalCleanup(&RemoveTemporaryFiles);
     keyboard.onResize = [&] { session.OnResize(); };
+    keyboard.holdKeys = [&] { return session.WaitingForSize(); };
     keyboard.SetResizeFd(session.WakeFd());
     return true;
   };

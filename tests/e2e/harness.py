@@ -217,6 +217,10 @@ class Terminal:
         if data:
             self._tmux("send-keys", "-t", "main", "-H", *("%02x" % b for b in data))
 
+    def resize(self, width, height):
+        """Gives the window a new size, as a user dragging its corner does."""
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
     # Screen.
     def rows(self):
         out = self._tmux("capture-pane", "-p", "-t", "main").stdout.decode("utf-8")
@@ -231,6 +235,13 @@ class Terminal:
         if lines and lines[-1] == "":
             lines.pop()
         return parse_attributed(lines)
+
+    def look(self):
+        """What every cell looks like, and the cursor. A blank shows only
+        its background."""
+        return ([[(" ", None, c.bg, False, False) if c.ch == " " else
+                  (c.ch, c.fg, c.bg, c.blink, c.bold) for c in row] for row in self.cells()],
+                self.cursor())
 
     def cursor(self):
         out = self._tmux("display", "-p", "-t", "main", "#{cursor_x} #{cursor_y}")
