@@ -98,7 +98,15 @@ class KeyDecoder {
   // Takes one byte; false when it was not consumed and must be decoded
   // again in the state that was left.
   bool Step(std::uint8_t byte, std::deque<int>& keys);
+  // One step for each state, with Step's result.
   void Ground(std::uint8_t byte, std::deque<int>& keys);
+  bool AfterEsc(std::uint8_t byte, std::deque<int>& keys);
+  bool InCsi(std::uint8_t byte, std::deque<int>& keys);
+  bool InSs3(std::uint8_t byte, std::deque<int>& keys);
+  bool InLinuxFunction(std::uint8_t byte, std::deque<int>& keys);
+  bool InUtf8(std::uint8_t byte, std::deque<int>& keys);
+  // The final byte of a CSI or SS3 sequence, or the byte that breaks it off.
+  bool EndOfSequence(std::uint8_t byte, std::deque<int>& keys);
   void StartUtf8(std::uint8_t lead, std::deque<int>& keys);
   void Collect(std::uint8_t byte);
   // Ends the unit of input that was held back with the codes it stands for
