@@ -78,11 +78,6 @@ bool LowerCaseInto(std::string_view word, char* lowered) {
   return lettersOnly && outside == 0;
 }
 
-void CloseInput(InputFile& file, const TextLine& name) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, name);
-}
-
 }  // namespace
 
 std::string_view TrimRight(std::string_view line) {
@@ -187,13 +182,11 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // not a decision the merge makes.
   InputFile firstFile;
   InputFile secondFile;
-  if (!files.OpenRead(merger.FirstDictionaryFile, firstFile, error))
-    RunTimeError(error.hostError, firstDictionaryName);
-  if (!files.OpenRead(merger.SecondDictionaryFile, secondFile, error))
-    RunTimeError(error.hostError, secondDictionaryName);
+  OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstFile, firstDictionaryName);
+  OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondFile, secondDictionaryName);
   auto closeInputs = [&] {
-    CloseInput(firstFile, firstDictionaryName);
-    CloseInput(secondFile, secondDictionaryName);
+    CloseOrRunTimeError(firstFile, firstDictionaryName);
+    CloseOrRunTimeError(secondFile, secondDictionaryName);
   };
 
   // The merged file is written beside its name and renamed over it only
