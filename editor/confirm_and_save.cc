@@ -40,7 +40,7 @@ void WriteAlertLine(Console& console, const TextLine& text) {
 // is the one it is listed under there. A device's backup is the device
 // that BackupName of its name names.
 TextLine BindBackup(const EditorState& editor, const TextLine& name, HostFile& backupFile) {
-  const DosFileSystem& files = *editor.files;
+  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   if (dictionary.IsDevice()) {
     const TextLine backup = BackupName(name);
@@ -85,7 +85,7 @@ TextLine ShownDictionaryName(const TextLine& name) {
 
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) {
   Console& console = editor.console;
-  const DosFileSystem& files = *editor.files;
+  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   HostFile backupFile;
   const TextLine backup = BindBackup(editor, name, backupFile);
@@ -182,7 +182,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // kill, leaves the old dictionary as it was.
   ReplacementFile newFile;
   FileError error;
-  if (!editor.files->Replace(editor.DictionaryFile, newFile, error)) {
+  if (!editor.files.Replace(editor.DictionaryFile, newFile, error)) {
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
     WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");

@@ -16,13 +16,13 @@ namespace wordkit {
 // The editor-wide state: created at start-up, alive until the program ends,
 // read and written by the steps of the editing cycle.
 struct EditorState {
-  EditorState(Console& console, MemoryProbe& memory, DosFileSystem* files)
+  EditorState(Console& console, MemoryProbe& memory, DosFileSystem& files)
       : console(console), memory(memory), files(files) {}
 
   // The host services the steps work through.
   Console& console;
   MemoryProbe& memory;
-  DosFileSystem* files;
+  DosFileSystem& files;
 
   double StartTime = 0;
   bool AbortRequested = false;

@@ -19,7 +19,7 @@ constexpr std::size_t kPlainLineChars = MaxWordLength;
 // found is kept, so that saving can tell whether the file was changed
 // behind the editor's back.
 void OpenDictionary(EditorState& editor, InputFile& file) {
-  OpenOrRunTimeError(*editor.files, editor.DictionaryFile, file, editor.DictionaryName);
+  OpenOrRunTimeError(editor.files, editor.DictionaryFile, file, editor.DictionaryName);
   FileError error;
   if (!file.Status(editor.LoadedDictionary, error))
     RunTimeError(error.hostError, editor.DictionaryName);

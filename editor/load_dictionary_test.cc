@@ -42,7 +42,7 @@ std::string Progress(int thousands) {
 }
 
 struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
-  LoadDictionaryTest() : editor(console, memory, &files) {
+  LoadDictionaryTest() : editor(console, memory, files) {
     ReserveWordTable(console, memory, editor.Table);
     screen.ClearWindow();
     Name(editor, kName);
@@ -311,7 +311,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 20));
-    EditorState fresh(console, memory, &files);
+    EditorState fresh(console, memory, files);
     ReserveWordTable(console, memory, fresh.Table);
     screen.ClearWindow();
     Name(fresh, kName);

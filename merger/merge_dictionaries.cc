@@ -175,7 +175,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
                        bool echoNewWords) {
   Console& console = merger.console;
-  DosFileSystem& files = *merger.files;
+  DosFileSystem& files = merger.files;
   FileError error;
 
   // The prompts found both inputs a moment ago; failing to open one now is

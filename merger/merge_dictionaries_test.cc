@@ -287,8 +287,7 @@ TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
   // The second dictionary goes while the ECHO question waits.
   HookedKeyboard keyboard(keys, keys.size() - 2,
                           [&] { std::filesystem::remove(run.root / "dicts" / "second.dny"); });
-  Host host{run.screen, keyboard, run.clock, run.memory};
-  host.files = &run.files;
+  Host host{run.screen, keyboard, run.clock, run.memory, run.files};
 
   EXPECT_EQ(RunMerger({}, host), ENOENT);
   run.transcript.Finish();

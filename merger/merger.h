@@ -13,10 +13,10 @@ namespace wordkit {
 
 // The merger-wide state: created at start-up, alive until the program ends.
 struct MergerState {
-  MergerState(Console& console, DosFileSystem* files) : console(console), files(files) {}
+  MergerState(Console& console, DosFileSystem& files) : console(console), files(files) {}
 
   Console& console;
-  DosFileSystem* files;
+  DosFileSystem& files;
 
   double StartTime = 0;
   bool AbortRequested = false;

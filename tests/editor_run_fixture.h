@@ -35,9 +35,8 @@ class HookedKeyboard : public Keyboard {
 struct EditorRunFixture : ProgramFixture {
   EditorRunFixture()
       : keyboard(keys),
-        hookedHost{screen, keyboard, clock, memory},
+        hookedHost{screen, keyboard, clock, memory, files},
         transcript(screen, [this](std::string_view text) { output += text; }) {
-    hookedHost.files = &files;
     hookedHost.standardOutput = host.standardOutput;
     screen.SetObserver(&transcript);
   }
