@@ -4,7 +4,7 @@
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 constexpr std::int16_t kDirectoryPageEntries = 80;
@@ -50,4 +50,4 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
                   kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, offered);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

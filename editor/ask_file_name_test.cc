@@ -14,7 +14,7 @@
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -282,4 +282,4 @@ TEST_F(AskFileNameTest, DictionaryNames) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -8,7 +8,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 // A line whose text stands out in the alert colours; the line end is
@@ -203,4 +203,4 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   console.WriteLine("CONTAINS " + std::to_string(editor.WordCount) + " WORDS");
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -12,7 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 bool ValidateWord(EditorState& editor, const TextLine& candidate) {
   Console& console = editor.console;
@@ -110,4 +110,4 @@ void EnterNewWords(EditorState& editor) {
   EnterWords(editor);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

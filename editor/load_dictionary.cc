@@ -7,7 +7,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 // The checking load reads a whole text line; the plain load only as much
@@ -134,4 +134,4 @@ void LoadDictionary(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

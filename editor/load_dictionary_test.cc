@@ -13,7 +13,7 @@
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 using testing::ProgramFixture;
@@ -400,4 +400,4 @@ TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -5,7 +5,7 @@
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
 
 constexpr std::int16_t kLastColumn = 79;
@@ -45,8 +45,8 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
   nameAccepted = false;
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
-    ShowDirectory(console, merger.files, kDirectoryPageEntries, kMergerNormalText,
-                  kMergerNormalBackground, kMergerAlertText, kMergerAlertBackground, kLastColumn,
+    ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText,
+                  kNormalBackground, kAlertText, kAlertBackground, kLastColumn,
                   merger.StartTime, lastMask);
 }
 
@@ -96,4 +96,4 @@ void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kin
   nameAccepted = AskMergerYesNo(merger, "ACCEPT", 'Y');
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

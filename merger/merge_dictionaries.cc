@@ -10,7 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
 
 bool ReadWord(TextReader& reader, std::string_view& word) {
@@ -232,4 +232,4 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

@@ -12,8 +12,13 @@
 #include "platform/program_end.h"
 #include "tests/merger_fixture.h"
 
-namespace wordkit::testing {
+namespace wordkit::merger {
 namespace {
+
+using testing::Answers;
+using testing::ConsoleFixture;
+using testing::kClosingLine;
+using testing::MergerFixture;
 
 constexpr char kOldFile[] = "old\r\n";
 const std::string kDiscarded = "\aFILE c:\\dicts\\out.dny DISCARDED, WORDJOIN ABORTED";
@@ -384,4 +389,4 @@ TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) 
 }
 
 }  // namespace
-}  // namespace wordkit::testing
+}  // namespace wordkit::merger

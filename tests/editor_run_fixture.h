@@ -44,7 +44,7 @@ struct EditorRunFixture : ProgramFixture {
   // Runs wordfix with `typed` as the keys; gives the exit code.
   int RunProgram(const std::string& typed) {
     keys.Add(typed);
-    int code = RunWordfix({}, hookedHost);
+    int code = editor::RunWordfix({}, hookedHost);
     screen.Finish();
     return code;
   }
