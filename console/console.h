@@ -43,7 +43,9 @@ class Console {
   Screen& screen;
   Keyboard& keyboard;
   Clock& clock;
-  // The program's start time, for the closing line at the end of input.
+  // StartTime, the time of day the program started, taken once by the
+  // start-up; the programs' states refer to it, and the closing line at the
+  // end of keyboard input measures from it.
   double startTime = 0;
   // The plain standard output, and whether Write goes there instead of to
   // the screen (help screens, which must be redirectable).

@@ -8,7 +8,7 @@
 #include "dictionary/text_line.h"
 #include "editor/editor.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 // Asks to save the changes (default N after a load that lost words, or
 // when the dictionary's file has changed since it was loaded) and, on yes,
@@ -38,4 +38,4 @@ TextLine BackupName(const TextLine& name);
 inline constexpr std::size_t kMaxShownNameLength = 40;
 TextLine ShownDictionaryName(const TextLine& name);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

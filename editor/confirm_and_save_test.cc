@@ -11,7 +11,7 @@
 #include "platform/dos_files.h"
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -442,4 +442,4 @@ TEST(BackupNameTest, CutsTheFileNameOnly) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

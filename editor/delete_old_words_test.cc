@@ -7,7 +7,7 @@
 
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 using testing::DictionaryText;
@@ -85,4 +85,4 @@ TEST(DeleteOldWordsTest, WordTypedAtTheEntryPromptIsOfferedAgain) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -9,7 +9,7 @@
 
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(EnterNewWordsTest, ManyWordsFromAFileAreSavedInOrder) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

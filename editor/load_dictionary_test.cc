@@ -13,7 +13,7 @@
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 using testing::ProgramFixture;
@@ -42,7 +42,7 @@ std::string Progress(int thousands) {
 }
 
 struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
-  LoadDictionaryTest() : editor(console, memory, &files) {
+  LoadDictionaryTest() : editor(console, memory, files) {
     ReserveWordTable(console, memory, editor.Table);
     screen.ClearWindow();
     Name(editor, kName);
@@ -311,7 +311,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 20));
-    EditorState fresh(console, memory, &files);
+    EditorState fresh(console, memory, files);
     ReserveWordTable(console, memory, fresh.Table);
     screen.ClearWindow();
     Name(fresh, kName);
@@ -400,4 +400,4 @@ TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -6,7 +6,7 @@
 #include "editor/enter_new_words.h"
 #include "editor/load_dictionary.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 void RunEditor(EditorState& editor) {
   for (;;) {
@@ -29,4 +29,4 @@ void RunEditor(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 // A memory probe that grants blocks up to a fixed size.
@@ -240,4 +240,4 @@ TEST_F(WordTableTest, InsertAtFrontOfNearlyFullTable) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

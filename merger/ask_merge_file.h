@@ -8,7 +8,7 @@
 #include "dictionary/text_line.h"
 #include "merger/merger.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 
 enum class MergeFileKind { kInputDictionary, kMergedDictionary };
 
@@ -28,4 +28,4 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
                          HostFile& file, bool& nameAccepted);
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

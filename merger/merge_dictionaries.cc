@@ -10,7 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
 
 bool ReadWord(TextReader& reader, std::string_view& word) {
@@ -76,11 +76,6 @@ bool LowerCaseInto(std::string_view word, char* lowered) {
     lowered[i] = static_cast<char>(lower);
   }
   return lettersOnly && outside == 0;
-}
-
-void CloseInput(InputFile& file, const TextLine& name) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, name);
 }
 
 }  // namespace
@@ -180,20 +175,18 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
                        bool echoNewWords) {
   Console& console = merger.console;
-  DosFileSystem& files = *merger.files;
+  DosFileSystem& files = merger.files;
   FileError error;
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
   InputFile firstFile;
   InputFile secondFile;
-  if (!files.OpenRead(merger.FirstDictionaryFile, firstFile, error))
-    RunTimeError(error.hostError, firstDictionaryName);
-  if (!files.OpenRead(merger.SecondDictionaryFile, secondFile, error))
-    RunTimeError(error.hostError, secondDictionaryName);
+  OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstFile, firstDictionaryName);
+  OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondFile, secondDictionaryName);
   auto closeInputs = [&] {
-    CloseInput(firstFile, firstDictionaryName);
-    CloseInput(secondFile, secondDictionaryName);
+    CloseOrRunTimeError(firstFile, firstDictionaryName);
+    CloseOrRunTimeError(secondFile, secondDictionaryName);
   };
 
   // The merged file is written beside its name and renamed over it only
@@ -239,4 +232,4 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

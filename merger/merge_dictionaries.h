@@ -13,7 +13,7 @@
 #include "dictionary/text_line.h"
 #include "merger/merger.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 
 // One merge in progress: the two inputs, where the merged words go, and
 // what the word checks keep from one word to the next. MergeDictionaries
@@ -98,4 +98,4 @@ bool WriteMergedWord(MergeStreams& merge, std::string_view word, bool fromFirstD
 void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
                       std::int64_t mergedWordCount);
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

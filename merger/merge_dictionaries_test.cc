@@ -12,8 +12,13 @@
 #include "platform/program_end.h"
 #include "tests/merger_fixture.h"
 
-namespace wordkit::testing {
+namespace wordkit::merger {
 namespace {
+
+using testing::Answers;
+using testing::ConsoleFixture;
+using testing::kClosingLine;
+using testing::MergerFixture;
 
 constexpr char kOldFile[] = "old\r\n";
 const std::string kDiscarded = "\aFILE c:\\dicts\\out.dny DISCARDED, WORDJOIN ABORTED";
@@ -287,8 +292,7 @@ TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
   // The second dictionary goes while the ECHO question waits.
   HookedKeyboard keyboard(keys, keys.size() - 2,
                           [&] { std::filesystem::remove(run.root / "dicts" / "second.dny"); });
-  Host host{run.screen, keyboard, run.clock, run.memory};
-  host.files = &run.files;
+  Host host{run.screen, keyboard, run.clock, run.memory, run.files};
 
   EXPECT_EQ(RunMerger({}, host), ENOENT);
   run.transcript.Finish();
@@ -413,4 +417,4 @@ TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) 
 }
 
 }  // namespace
-}  // namespace wordkit::testing
+}  // namespace wordkit::merger

@@ -72,8 +72,7 @@ class DosFilesTest : public ::testing::Test {
     char buffer[64];
     int hostError = 0;
     for (long n; (n = file.Read(buffer, sizeof buffer, hostError)) > 0;) text.append(buffer, n);
-    int closeError = 0;
-    EXPECT_TRUE(file.Close(closeError));
+    EXPECT_TRUE(file.Close(error));
     return text;
   }
   // A new version of `name`, put in place.
@@ -537,10 +536,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
 
   InputFile backup;
   ASSERT_TRUE(files.OpenRead("old.bck", backup, error));
-  int hostError = 0;
-  ASSERT_TRUE(backup.SetTime(old.status.time, hostError));
+  ASSERT_TRUE(backup.SetTime(old.status.time, error));
   FileStatus now;
-  ASSERT_TRUE(backup.Status(now, hostError));
+  ASSERT_TRUE(backup.Status(now, error));
   EXPECT_EQ(now.time, old.status.time);
   struct stat info;
   ASSERT_EQ(stat(Host("old.bck").c_str(), &info), 0);
@@ -550,9 +548,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   // A device has no time; setting one leaves it alone.
   InputFile device;
   ASSERT_TRUE(files.OpenRead("nul", device, error));
-  EXPECT_TRUE(device.Status(now, hostError));
+  EXPECT_TRUE(device.Status(now, error));
   EXPECT_EQ(now.kind, FileStatus::Kind::kMissing);
-  EXPECT_TRUE(device.SetTime(old.status.time, hostError));
+  EXPECT_TRUE(device.SetTime(old.status.time, error));
 }
 
 TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {

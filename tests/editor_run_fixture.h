@@ -35,9 +35,8 @@ class HookedKeyboard : public Keyboard {
 struct EditorRunFixture : ProgramFixture {
   EditorRunFixture()
       : keyboard(keys),
-        hookedHost{screen, keyboard, clock, memory},
+        hookedHost{screen, keyboard, clock, memory, files},
         transcript(screen, [this](std::string_view text) { output += text; }) {
-    hookedHost.files = &files;
     hookedHost.standardOutput = host.standardOutput;
     screen.SetObserver(&transcript);
   }
@@ -45,7 +44,7 @@ struct EditorRunFixture : ProgramFixture {
   // Runs wordfix with `typed` as the keys; gives the exit code.
   int RunProgram(const std::string& typed) {
     keys.Add(typed);
-    int code = RunWordfix({}, hookedHost);
+    int code = editor::RunWordfix({}, hookedHost);
     screen.Finish();
     return code;
   }

@@ -26,7 +26,7 @@ struct MergerFixture : ProgramFixture {
   // Runs the merger without arguments on `keyCodes`; gives the exit code.
   int Run(std::string_view keyCodes) {
     keys.Add(keyCodes);
-    int code = RunMerger({}, host);
+    int code = merger::RunMerger({}, host);
     transcript.Finish();
     return code;
   }

@@ -62,8 +62,7 @@ struct ProgramFixture : ConsoleFixture {
   ProgramFixture()
       : root(MakeRoot()),
         files(root.string(), (root / "dicts").string()),
-        host{screen, keys, clock, memory} {
-    host.files = &files;
+        host{screen, keys, clock, memory, files} {
     host.standardOutput = [this](std::string_view text) { standardOutput += text; };
   }
   ~ProgramFixture() {
