@@ -316,8 +316,7 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   const std::string keys = Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""});
   HookedKeyboard keyboard(keys, keys.size() - 3,
                           [&] { run.WriteFile("english-words-a.dny", "zebra\r\n"); });
-  Host host{run.screen, keyboard, run.clock, run.memory};
-  host.files = &run.files;
+  Host host{run.screen, keyboard, run.clock, run.memory, run.files};
 
   EXPECT_EQ(RunMerger({}, host), 0);
   run.transcript.Finish();
