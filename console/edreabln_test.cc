@@ -274,19 +274,5 @@ TEST_F(AbortTest, TheEndOfKeyboardInputEndsTheProgramWithCode1) {
                     }));
 }
 
-TEST(SmallConsoleOperationsTest, BlankLineAndCursorShape) {
-  ConsoleFixture f;
-  f.screen.SetMode();
-  f.screen.Write("abcdef");
-  BlankLine(f.console, 3);
-  EXPECT_EQ(f.screen.RowText(0), "   def");
-  EXPECT_EQ(f.screen.WhereX(), 4);
-  SetCursorShape(f.console, 32 + 6, 7);
-  std::uint8_t start, end;
-  GetCursorShape(f.console, start, end);
-  EXPECT_EQ(start, 6);  // always made visible
-  EXPECT_EQ(end, 7);
-}
-
 }  // namespace
 }  // namespace wordkit

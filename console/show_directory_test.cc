@@ -253,6 +253,13 @@ TEST_F(ShowDirectoryTest, RowsAndPauses) {
        "\r\r",
        {five, "Return to continue",
         "FF             FG             FH             FI             FJ", "Return to continue"}},
+      // Backspace as the first key at a pause leaves the prompt's blank:
+      // what is typed next stands behind it.
+      {10,
+       5,
+       "\bx\r\r",
+       {five, "Return to continue x",
+        "FF             FG             FH             FI             FJ", "Return to continue"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entries);
