@@ -202,12 +202,22 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
   const std::vector<Case> cases = {
       // The backup is BackupName of the host name, not of the alias: the
       // alias of english-zebra.bck is not taken over.
-      {"alias", {"english-zebra.bck"}, "english-words.dny", "ENGLIS~1.DNY",
-       "c:\\dicts\\englis~1.dny", "english-words.bck", "c:\\dicts\\englis~1.bck"},
+      {"alias",
+       {"english-zebra.bck"},
+       "english-words.dny",
+       "ENGLIS~1.DNY",
+       "c:\\dicts\\englis~1.dny",
+       "english-words.bck",
+       "c:\\dicts\\englis~1.bck"},
       // An exact name is that file, not its case twin; the name shown is
       // the one that leads back to it.
-      {"case twin", {"MIXED.dny", "MIXED.bck"}, "Mixed.DNY", "Mixed.DNY",
-       "c:\\dicts\\mixed~1.dny", "Mixed.bck", "c:\\dicts\\mixed~1.bck"},
+      {"case twin",
+       {"MIXED.dny", "MIXED.bck"},
+       "Mixed.DNY",
+       "Mixed.DNY",
+       "c:\\dicts\\mixed~1.dny",
+       "Mixed.bck",
+       "c:\\dicts\\mixed~1.bck"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -218,13 +228,12 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
     EXPECT_EQ(run.RunProgram(c.typed + "\r\r\r\rdog\r/end\r\r\r\r"), 0);
     EXPECT_EQ(run.Between("WAIT... LOADING", "LOADED"),
               std::vector<std::string>{"WAIT... LOADING DICTIONARY " + c.shown});
-    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"),
-              (std::vector<std::string>{
-                  "WAIT... BACKING UP THE OLD VERSION",
-                  "BACKUP " + c.backupShown + " READY",
-                  "WAIT... SAVING THE NEW VERSION",
-                  "DICTIONARY " + c.shown + " READY",
-              }));
+    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"), (std::vector<std::string>{
+                                                              "WAIT... BACKING UP THE OLD VERSION",
+                                                              "BACKUP " + c.backupShown + " READY",
+                                                              "WAIT... SAVING THE NEW VERSION",
+                                                              "DICTIONARY " + c.shown + " READY",
+                                                          }));
     EXPECT_EQ(run.ReadFile(c.hostName), DictionaryText({"cat", "dog"}));
     EXPECT_EQ(run.ReadFile(c.backup), old);
     for (const std::string& other : c.others)
