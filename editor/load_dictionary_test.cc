@@ -50,8 +50,7 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   // screen, so that every byte of the messages is seen, trailing blanks
   // included. Gives the exit code when the step ends the program.
   std::optional<int> Capture(void (*step)(EditorState&), std::string& text) {
-    console.useStandardStreams = true;
-    console.standardOutput = [&text](std::string_view part) { text += part; };
+    WriteTo(text);
     const std::optional<ProgramEnd> end = EndOf([&] { step(editor); });
     console.useStandardStreams = false;
     return end ? std::optional<int>(end->exitCode) : std::nullopt;

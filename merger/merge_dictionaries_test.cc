@@ -340,6 +340,16 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
   }
 }
 
+TEST(MergeDictionaries, TheReportKeepsTheBlankBehindReady) {
+  // The transcript drops a row's trailing blanks; the text handed to the
+  // console has it.
+  ConsoleFixture f;
+  std::string text;
+  f.WriteTo(text);
+  ReportMergedFile(f.console, "c:\\dicts\\out.dny", 2);
+  EXPECT_EQ(text, "FILE c:\\dicts\\out.dny READY \nCONTAINS 2 WORDS\n");
+}
+
 TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) {
   struct Case {
     std::string line, trimmed;
