@@ -100,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : directoryPart + namePart) Check(!(c >= 'a' && c <= 'z'));
 
   // Looking at the disk never fails loudly, and finds only listed names.
-  FileExists(files, name);
-  FileInfo info;
+  HostFile found;
+  FileExists(files, name, found);
+  HostFile opened;
   FileError error;
-  if (!files.TestOpen(name, OpenAccess::kReadWrite, info, error)) Check(error.hostError != 0);
+  if (!files.TestOpen(name, OpenAccess::kReadWrite, opened, error)) Check(error.hostError != 0);
   DirectorySearch search;
   DirEntry entry;
   int count = 0;
