@@ -2,6 +2,7 @@
 // the clock. The toolkit routines get it as an argument.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,17 @@ class Console {
   std::function<void(std::string_view)> standardOutput = [](std::string_view) {};
   bool useStandardStreams = false;
 };
+
+// Discards every keystroke waiting in the keyboard buffer.
+void FlushKeyboard(Console& console);
+
+// Moves to column 1 of the cursor's row and writes `count` blanks; the
+// cursor stays behind the last one.
+void BlankLine(Console& console, std::int16_t count);
+
+// From here on console output goes to the plain standard output, so that it
+// can be redirected (the help screens).
+void UseStandardStreams(Console& console);
 
 // The exit code of a program that ended from inside a step; a run-time
 // error's report goes on the screen first.

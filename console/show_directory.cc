@@ -60,11 +60,7 @@ void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int 
   // being answered.
   bool abortRequested = false;
   TextLine answer;
-  for (;;) {
-    EDREABLN(console, "? ", lastMask, maxColumn, answer, abortRequested);
-    if (!abortRequested) break;
-    ConfirmAbort(console, startTime, abortRequested);
-  }
+  AskAgainOnAbort(console, "? ", lastMask, answer, abortRequested, startTime, maxColumn);
   if (!answer.empty() && answer != "0") lastMask = answer;
 
   mask.clear();

@@ -15,6 +15,7 @@ namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answers;
 using testing::DictionaryText;
 using testing::EditorRunFixture;
 using testing::ModificationTime;
@@ -29,7 +30,7 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
   FileTime TimeOf(const std::string& name) { return ModificationTime(HostPath(name)); }
   // The dialogue that loads english.dny without checks and types `word`.
   static std::string EnterOneWord(const std::string& word) {
-    return "english.dny\r\r\r\r" + word + "\r/end\r\r";
+    return Answers({"english.dny", "", "", "", word, "/end", ""});
   }
 
   // 2021-03-04 05:06:07.123456789 UTC, with nanoseconds that the packed
@@ -41,7 +42,8 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
 TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
   const std::string old = DictionaryText({"bee", "cat"});
   WriteDatedFile("english.dny", old);
-  EXPECT_EQ(RunProgram("english.dny\r\r\r\rApple\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "", "", "", "Apple", "dog", "/end", "", "", ""})),
+            0);
 
   EXPECT_EQ(Between("Wait... reserving", " "),
             (std::vector<std::string>{
@@ -83,7 +85,8 @@ TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
 TEST_F(ConfirmAndSaveTest, SavingTwiceKeepsTheFormerVersionAsBackup) {
   WriteDatedFile("english.dny", DictionaryText({"cat"}));
   // First cycle enters dog, the second one emu; the name comes back on Up.
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r" + testing::kUp + "\r\r\r\remu\r/end\r\r\r\r"),
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") +
+                       Answers({"", "y", testing::kUp, "", "", "", "emu", "/end", "", "", ""})),
             0);
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog", "emu"}));
@@ -109,8 +112,8 @@ TEST_F(ConfirmAndSaveTest, DeclinedOrDefaultNoAfterTruncationWritesNothing) {
     EditorRunFixture run;
     const std::string old = DictionaryText({"abcdefghijklmnopqrst", "cat"});
     run.WriteFile("english.dny", old);
-    EXPECT_EQ(run.RunProgram("english.dny\r" + c.checkAnswer + "\r\r\rdog\r/end\r\r" +
-                             c.confirmAnswer + "\r\r"),
+    EXPECT_EQ(run.RunProgram(Answers(
+                  {"english.dny", c.checkAnswer, "", "", "dog", "/end", "", c.confirmAnswer, ""})),
               0);
     std::string transcript;
     for (const std::string& line : run.Between("DELETE (SOME)", "AGAIN")) transcript += line + "\n";
@@ -122,7 +125,7 @@ TEST_F(ConfirmAndSaveTest, DeclinedOrDefaultNoAfterTruncationWritesNothing) {
 
 TEST_F(ConfirmAndSaveTest, TruncatedDictionaryIsSavedOnYes) {
   WriteFile("english.dny", DictionaryText({"abcdefghijklmnopqrst", "cat"}));
-  EXPECT_EQ(RunProgram("english.dny\ry\r\r\rdog\r/end\r\ry\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "y", "", "", "dog", "/end", "", "y", ""})), 0);
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"abcdefghijklmnop", "cat", "dog"}));
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"abcdefghijklmnopqrst", "cat"}));
 }
@@ -202,12 +205,22 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
   const std::vector<Case> cases = {
       // The backup is BackupName of the host name, not of the alias: the
       // alias of english-zebra.bck is not taken over.
-      {"alias", {"english-zebra.bck"}, "english-words.dny", "ENGLIS~1.DNY",
-       "c:\\dicts\\englis~1.dny", "english-words.bck", "c:\\dicts\\englis~1.bck"},
+      {"alias",
+       {"english-zebra.bck"},
+       "english-words.dny",
+       "ENGLIS~1.DNY",
+       "c:\\dicts\\englis~1.dny",
+       "english-words.bck",
+       "c:\\dicts\\englis~1.bck"},
       // An exact name is that file, not its case twin; the name shown is
       // the one that leads back to it.
-      {"case twin", {"MIXED.dny", "MIXED.bck"}, "Mixed.DNY", "Mixed.DNY",
-       "c:\\dicts\\mixed~1.dny", "Mixed.bck", "c:\\dicts\\mixed~1.bck"},
+      {"case twin",
+       {"MIXED.dny", "MIXED.bck"},
+       "Mixed.DNY",
+       "Mixed.DNY",
+       "c:\\dicts\\mixed~1.dny",
+       "Mixed.bck",
+       "c:\\dicts\\mixed~1.bck"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -215,16 +228,15 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
     for (const std::string& other : c.others) run.WriteFile(other, "other " + other + "\r\n");
     const std::string old = DictionaryText({"cat"});
     run.WriteFile(c.hostName, old);
-    EXPECT_EQ(run.RunProgram(c.typed + "\r\r\r\rdog\r/end\r\r\r\r"), 0);
+    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
     EXPECT_EQ(run.Between("WAIT... LOADING", "LOADED"),
               std::vector<std::string>{"WAIT... LOADING DICTIONARY " + c.shown});
-    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"),
-              (std::vector<std::string>{
-                  "WAIT... BACKING UP THE OLD VERSION",
-                  "BACKUP " + c.backupShown + " READY",
-                  "WAIT... SAVING THE NEW VERSION",
-                  "DICTIONARY " + c.shown + " READY",
-              }));
+    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"), (std::vector<std::string>{
+                                                              "WAIT... BACKING UP THE OLD VERSION",
+                                                              "BACKUP " + c.backupShown + " READY",
+                                                              "WAIT... SAVING THE NEW VERSION",
+                                                              "DICTIONARY " + c.shown + " READY",
+                                                          }));
     EXPECT_EQ(run.ReadFile(c.hostName), DictionaryText({"cat", "dog"}));
     EXPECT_EQ(run.ReadFile(c.backup), old);
     for (const std::string& other : c.others)
@@ -240,7 +252,7 @@ TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone)
         !Exists("english-words-a.dny"))
       WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
   };
-  EXPECT_EQ(RunProgram("englis~1.dny\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(ReadFile("english-words-b.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
   EXPECT_EQ(ReadFile("english-words-a.dny"), DictionaryText({"own", "words"}));
@@ -347,7 +359,7 @@ TEST_F(ConfirmAndSaveTest, WriteProtectedDirectoryMakesNeitherFile) {
   fs::permissions(HostPath("ro"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(RunProgram("ro\\english.dny\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"ro\\english.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
             (std::vector<std::string>{
                 "WAIT... BACKING UP THE OLD VERSION",
@@ -365,7 +377,7 @@ TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
   const std::string old = DictionaryText({"cat"});
   WriteDatedFile("english.dny", old);
   // Delete cat; the next answer finds the table empty and ends the deletion.
-  EXPECT_EQ(RunProgram("english.dny\r\rn\ry\rcat\rcat\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "", "n", "y", "cat", "cat", "", ""})), 0);
   EXPECT_EQ(Between("DELETE WORD", "CONFIRM"), (std::vector<std::string>{
                                                    "DELETE WORD (/end TO EXIT)? cat",
                                                    "DELETED cat",
@@ -382,7 +394,7 @@ TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
 }
 
 TEST_F(ConfirmAndSaveTest, NullDeviceAsDictionaryStoresNothing) {
-  EXPECT_EQ(RunProgram("nul\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"nul", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"), (std::vector<std::string>{
                                                      "WAIT... BACKING UP THE OLD VERSION",
                                                      "BACKUP nul.bck READY",
@@ -416,7 +428,9 @@ TEST_F(ConfirmAndSaveTest, LongNamesAreShortenedInTheQuestion) {
     std::string typed = c.directory;
     std::replace(typed.begin(), typed.end(), '/', '\\');
     run.WriteFile(c.directory + "/english.dny", DictionaryText({"cat"}));
-    EXPECT_EQ(run.RunProgram(typed + "\\english.dny\r\r\r\rdog\r/end\r\ry\r\r"), 0);
+    EXPECT_EQ(
+        run.RunProgram(Answers({typed + "\\english.dny", "", "", "", "dog", "/end", "", "y", ""})),
+        0);
     EXPECT_EQ(run.Between("CONFIRM", "WAIT"), std::vector<std::string>{c.question});
     EXPECT_EQ(run.ReadFile(c.directory + "/english.dny"), DictionaryText({"cat", "dog"}));
   }

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 #include "tests/merger_fixture.h"
 
 namespace wordkit::merger {
 namespace {
 
+using testing::Ended;
+using testing::EndOf;
 using testing::Answers;
 using testing::ConsoleFixture;
 using testing::kClosingLine;
@@ -211,7 +213,7 @@ TEST(MergeDictionaries, EdgeCases) {
     run.WriteFile("out.dny", kOldFile);
     const char* echo = c.echo ? "y" : "n";
 
-    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
+    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
     std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
                                          "SECOND DICTIONARY? second.dny",
                                          "NAME FOR MERGED DICTIONARY? out.dny",
@@ -225,7 +227,7 @@ TEST(MergeDictionaries, EdgeCases) {
       // The bell follows the fault's message; no closing line.
       expected.insert(expected.end(), {kDiscarded, ""});
     }
-    EXPECT_EQ(run.Lines(), expected);
+    EXPECT_EQ(run.AfterBanner(), expected);
     EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
     EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
   }
@@ -253,8 +255,8 @@ TEST(MergeDictionaries, AFaultWithADeviceAsOutputDiscardsNothing) {
     MergerFixture run;
     run.WriteFile("first.dny", "apple\r\napple\r\n");
     run.WriteFile("second.dny", "");
-    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", c.merged, "y", "", "n"})), 0);
-    std::vector<std::string> lines = run.Lines();
+    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", c.merged, "y", "", "n"})), 0);
+    std::vector<std::string> lines = run.AfterBanner();
     ASSERT_GE(lines.size(), 2u);
     lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_EQ(lines, c.lines);
@@ -262,41 +264,18 @@ TEST(MergeDictionaries, AFaultWithADeviceAsOutputDiscardsNothing) {
   }
 }
 
-// Keys that run a step of the test when the program reads the key at a
-// given position: for changing the files while the program waits.
-class HookedKeyboard : public Keyboard {
- public:
-  HookedKeyboard(std::string keys, std::size_t hookAt, std::function<void()> hook)
-      : keys_(std::move(keys)), hookAt_(hookAt), hook_(std::move(hook)) {}
-  bool KeyPressed() override { return at_ < keys_.size(); }
-  int ReadKey() override {
-    if (at_ == hookAt_) hook_();
-    if (at_ >= keys_.size()) return kEndOfInput;
-    return static_cast<unsigned char>(keys_[at_++]);
-  }
-  void Flush() override {}
-
- private:
-  std::string keys_;
-  std::size_t at_ = 0;
-  std::size_t hookAt_;
-  std::function<void()> hook_;
-};
-
 TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
   MergerFixture run;
   run.WriteFile("first.dny", "apple\r\n");
   run.WriteFile("second.dny", "banana\r\n");
   run.WriteFile("out.dny", kOldFile);
-  const std::string keys = Answers({"first.dny", "second.dny", "out.dny", "y", "n"});
   // The second dictionary goes while the ECHO question waits.
-  HookedKeyboard keyboard(keys, keys.size() - 2,
-                          [&] { std::filesystem::remove(run.root / "dicts" / "second.dny"); });
-  Host host{run.screen, keyboard, run.clock, run.memory, run.files};
-
-  EXPECT_EQ(RunMerger({}, host), ENOENT);
-  run.transcript.Finish();
-  std::vector<std::string> lines = run.Lines();
+  run.keyboard.beforeKey = [&run] {
+    if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS"))
+      std::filesystem::remove(run.HostPath("second.dny"));
+  };
+  EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", "n"})), ENOENT);
+  std::vector<std::string> lines = run.AfterBanner();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
             "RUN-TIME ERROR 2 (No such file or directory) ON FILE c:\\dicts\\second.dny");
@@ -313,14 +292,13 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   // The first input is typed by its alias and the merged dictionary by its
   // exact name beside a case twin; while the ECHO question waits, a file
   // appears that the alias would now name.
-  const std::string keys = Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""});
-  HookedKeyboard keyboard(keys, keys.size() - 3,
-                          [&] { run.WriteFile("english-words-a.dny", "zebra\r\n"); });
-  Host host{run.screen, keyboard, run.clock, run.memory, run.files};
-
-  EXPECT_EQ(RunMerger({}, host), 0);
-  run.transcript.Finish();
-  std::vector<std::string> lines = run.Lines();
+  run.keyboard.beforeKey = [&run] {
+    if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS") &&
+        !run.Exists("english-words-a.dny"))
+      run.WriteFile("english-words-a.dny", "zebra\r\n");
+  };
+  EXPECT_EQ(run.RunProgram(Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""})), 0);
+  std::vector<std::string> lines = run.AfterBanner();
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
             (std::vector<std::string>{"FIRST DICTIONARY ? englis~1.dny",
                                       "SECOND DICTIONARY? second.dny",
@@ -384,13 +362,7 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
   for (std::size_t buffers : {0u, 1u, 4u, 13u}) {
     SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers");
     StreamRun run(first, second, buffers * TextBufferSize + 100);
-    try {
-      MergeWords(run.merge);
-      ADD_FAILURE() << "the merge went on";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, 0);
-      EXPECT_EQ(end.report, "");
-    }
+    EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, "")) << "the merge went on";
     run.transcript.Finish();
     EXPECT_EQ(run.output,
               "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
@@ -399,6 +371,16 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
     EXPECT_EQ(run.sink.text, (first + second).substr(0, run.sink.text.size()));
     EXPECT_EQ(run.sink.text.size(), buffers * TextBufferSize + 100);
   }
+}
+
+TEST(MergeDictionaries, TheReportKeepsTheBlankBehindReady) {
+  // The transcript drops a row's trailing blanks; the text handed to the
+  // console has it.
+  ConsoleFixture f;
+  std::string text;
+  f.WriteTo(text);
+  ReportMergedFile(f.console, "c:\\dicts\\out.dny", 2);
+  EXPECT_EQ(text, "FILE c:\\dicts\\out.dny READY \nCONTAINS 2 WORDS\n");
 }
 
 TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) {

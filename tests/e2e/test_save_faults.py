@@ -345,11 +345,11 @@ class FullDiskTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True)
+                              capture_output=True, timeout=30)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir])
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
 
     def run_wordfix(self, keys):
         proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WORDFIX, WORDJOIN, Terminal
+from harness import WORDFIX, WORDJOIN, Terminal, wait_until
 
 RULE = "\u2550" * 80
 ESC = "\x1b"
@@ -46,11 +46,7 @@ class WordfixTerminalTest(unittest.TestCase):
     def wait_for_output(self, data, after):
         """Waits until the program has sent `data` after the first `after`
         bytes of its output."""
-        deadline = time.time() + 10
-        while data not in self.term.output()[after:]:
-            if time.time() > deadline:
-                raise AssertionError(f"{data!r} not sent")
-            time.sleep(0.03)
+        wait_until(lambda: data in self.term.output()[after:], 10, f"{data!r} not sent")
 
     def test_line_editor_keys(self):
         self.type("abc", "abc")
@@ -73,9 +69,7 @@ class WordfixTerminalTest(unittest.TestCase):
         bells = self.term.output().count(b"\x07")
         self.term.send("x" * 60)
         self.term.wait_for_row(5, PROMPT + "x" * 59)
-        deadline = time.time() + 5
-        while self.term.output().count(b"\x07") == bells and time.time() < deadline:
-            time.sleep(0.03)
+        wait_until(lambda: self.term.output().count(b"\x07") != bells, 5, "no bell")
         self.assertEqual(self.term.output().count(b"\x07"), bells + 1)
         self.assertEqual(self.term.cursor(), (80, 5))
 
@@ -96,11 +90,8 @@ class WordfixTerminalTest(unittest.TestCase):
         self.assertEqual(before, after)
 
     def wait_for_output_count(self, data, count):
-        deadline = time.time() + 10
-        while self.term.output().count(data) < count:
-            if time.time() > deadline:
-                raise AssertionError(f"{data!r} not sent {count} times")
-            time.sleep(0.03)
+        wait_until(lambda: self.term.output().count(data) >= count, 10,
+                   f"{data!r} not sent {count} times")
 
     def test_the_window_scrolls_below_the_banner(self):
         # Each cancelled abort adds three rows; twelve of them pass row 24.
