@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "console/file_names.h"
 #include "dictionary/text_file.h"
 #include "platform/dos_files.h"

@@ -2,7 +2,7 @@
 
 #include "console/ask_yes_no.h"
 #include "console/banners.h"
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "console/file_names.h"
 #include "console/run_program.h"
 #include "merger/ask_merge_file.h"
