@@ -1,4 +1,4 @@
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "editor/ask_dictionary_name.h"
 #include "editor/confirm_and_save.h"
 #include "editor/delete_old_words.h"
