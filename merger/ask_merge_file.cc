@@ -45,9 +45,8 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
   nameAccepted = false;
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
-    ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText,
-                  kNormalBackground, kAlertText, kAlertBackground, kLastColumn,
-                  merger.StartTime, lastMask);
+    ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
+                  kAlertText, kAlertBackground, kLastColumn, merger.StartTime, lastMask);
 }
 
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
