@@ -1,6 +1,7 @@
 #include "console/clock_texts.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 namespace wordkit {
@@ -26,8 +27,8 @@ TextLine DateText(Clock& clock) {
   LocalTime t = clock.Now();
   int weekday = (t.weekday % 7 + 7) % 7;
   int month = (t.month >= 1 && t.month <= 12) ? t.month : 1;
-  return std::string(kWeekdayNames + weekday * 3, 3) + "-" + std::to_string(t.day) + "-" +
-         kMonthNames[month - 1] + "-" + std::to_string(t.year);
+  return std::string(kWeekdayNames + static_cast<std::ptrdiff_t>(weekday) * 3, 3) + "-" +
+         std::to_string(t.day) + "-" + kMonthNames[month - 1] + "-" + std::to_string(t.year);
 }
 
 TextLine TimeText(Clock& clock) {

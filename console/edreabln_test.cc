@@ -138,7 +138,7 @@ TEST_F(LineEditorTest, AbortKeyReturnsAnEmptyAnswerAndKeepsTheRow) {
 // Records the cursor shape each time the editor waits for a key.
 class ShapeRecorder : public Keyboard {
  public:
-  ShapeRecorder(Screen& screen, std::string codes) : screen_(screen), keys_(codes) {}
+  ShapeRecorder(Screen& screen, const std::string& codes) : screen_(screen), keys_(codes) {}
   bool KeyPressed() override { return keys_.KeyPressed(); }
   int ReadKey() override {
     shapes.push_back(screen_.GetCursorShape());

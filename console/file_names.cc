@@ -64,7 +64,7 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
 
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file) {
   if (IsDeviceName(name)) return name;
-  const TextLine accepted = LowerCase(files.FullPath(name));
+  TextLine accepted = LowerCase(files.FullPath(name));
   if (files.LeadsTo(accepted, file)) return accepted;
   return LowerCase(files.DosPath(file));
 }

@@ -43,7 +43,7 @@ TextLine BindBackup(const EditorState& editor, const TextLine& name, HostFile& b
   const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   if (dictionary.IsDevice()) {
-    const TextLine backup = BackupName(name);
+    TextLine backup = BackupName(name);
     FileError error;
     files.Bind(backup, backupFile, error);
     return backup;

@@ -15,10 +15,10 @@
 namespace wordkit::merger {
 namespace {
 
-using testing::Ended;
-using testing::EndOf;
 using testing::Answers;
 using testing::ConsoleFixture;
+using testing::Ended;
+using testing::EndOf;
 using testing::kClosingLine;
 using testing::MergerFixture;
 
@@ -299,10 +299,10 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   };
   EXPECT_EQ(run.RunProgram(Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""})), 0);
   std::vector<std::string> lines = run.AfterBanner();
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
-            (std::vector<std::string>{"FIRST DICTIONARY ? englis~1.dny",
-                                      "SECOND DICTIONARY? second.dny",
-                                      "NAME FOR MERGED DICTIONARY? Mixed.DNY"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 3),
+      (std::vector<std::string>{"FIRST DICTIONARY ? englis~1.dny", "SECOND DICTIONARY? second.dny",
+                                "NAME FOR MERGED DICTIONARY? Mixed.DNY"}));
   EXPECT_EQ(lines[3], "FILE c:\\dicts\\mixed~1.dny ALREADY EXISTS");
   EXPECT_EQ(run.ReadFile("Mixed.DNY"), "apple\r\nbanana\r\n");
   EXPECT_EQ(run.ReadFile("MIXED.dny"), kOldFile);

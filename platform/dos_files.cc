@@ -155,7 +155,8 @@ std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
   return entry->dosName;
 }
 
-DosFileSystem::DosFileSystem(std::string rootDirectory, std::string currentDirectory) {
+DosFileSystem::DosFileSystem(const std::string& rootDirectory,
+                             const std::string& currentDirectory) {
   root_ = RealPathOr(rootDirectory.empty() ? "/" : rootDirectory);
   while (!root_.empty() && root_.back() == '/') root_.pop_back();
 

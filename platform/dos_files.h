@@ -50,7 +50,8 @@ class DosFileSystem {
   // `rootDirectory` is the host directory that drive C:'s root stands for.
   // `currentDirectory` must lie under it; empty means the process's working
   // directory. One outside the root is taken as the root.
-  explicit DosFileSystem(std::string rootDirectory = "/", std::string currentDirectory = "");
+  explicit DosFileSystem(const std::string& rootDirectory = "/",
+                         const std::string& currentDirectory = "");
 
   // False when the current directory cannot be found on the host (it was
   // removed, or a directory on its way cannot be read), with the host's

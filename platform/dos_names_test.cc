@@ -49,7 +49,7 @@ std::vector<ListedName> Entries(std::vector<std::string> hostNames) {
 
 // The listed names that NameEntries gives `hostNames` (sorted first, as a
 // directory listing is).
-std::vector<std::string> Listed(std::vector<std::string> hostNames) {
+std::vector<std::string> Listed(const std::vector<std::string>& hostNames) {
   std::vector<ListedName> entries = Entries(hostNames);
   NameEntries(entries);
   std::vector<std::string> listed;

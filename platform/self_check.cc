@@ -29,7 +29,7 @@ constexpr std::size_t kTailLength = kMarkerLength - 1;
 
 // The program file is read in pieces of this size, so that the check needs
 // no more memory than this buffer whatever the size of the file.
-constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 // The marker, read from the record itself so that it is written down once.
 std::string Marker() {

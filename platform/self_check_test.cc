@@ -64,7 +64,7 @@ class CheckStampedFileTest : public ::testing::Test {
   void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::string Write(const std::string& contents) {
-    const std::string path = dir_ + "/program";
+    std::string path = dir_ + "/program";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
     return path;
   }
@@ -84,7 +84,7 @@ class CheckStampedFileTest : public ::testing::Test {
 // Pieces of one byte (every byte alone), of eleven (shorter than the
 // marker), of sixteen (as long as the record) and of 64 KiB (the whole file
 // in one).
-const std::size_t kPieceSizes[] = {1, 11, 16, 64 * 1024};
+const std::size_t kPieceSizes[] = {1, 11, 16, std::size_t{64} * 1024};
 
 TEST_F(CheckStampedFileTest, FindsTheRecordWhereverThePieceBoundariesFall) {
   // The record starts at every byte from the first to past the third
