@@ -50,24 +50,7 @@ inline int CompareLines(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
-
-// For eight bytes at a time: the high bit of each byte that lies in
-// first..last, for bytes below 128.
-inline std::uint64_t BytesWithin(std::uint64_t x, unsigned char first, unsigned char last) {
-  const std::uint64_t low = x & ~kHigh;
-  const std::uint64_t atLeastFirst = low + (0x80 - first) * kOnes;
-  const std::uint64_t aboveLast = low + (0x7F - last) * kOnes;
-  return atLeastFirst & ~aboveLast & ~x & kHigh;
-}
-
-// Eight bytes with the first of them in the lowest bits, or in the highest.
-inline std::uint64_t LoadFirstLow(const char* from) {
-  std::uint64_t x;
-  std::memcpy(&x, from, 8);
-  return std::endian::native == std::endian::little ? x : __builtin_bswap64(x);
-}
+// Eight bytes with the first of them in the highest bits.
 inline std::uint64_t LoadFirstHigh(const char* from) {
   std::uint64_t x;
   std::memcpy(&x, from, 8);
@@ -129,10 +112,20 @@ constexpr std::size_t kCleanSpan = MaxWordLength + 2;
   // The bits above the sixteenth stop the count at 16.
   return static_cast<std::size_t>(__builtin_ctz(~letters));
 #else
-  // Eight at a time; a stop bit above the eight bytes makes "all letters"
-  // count 8 without a test.
-  const std::uint64_t head = ~BytesWithin(LoadFirstLow(from), 'a', 'z') & kHigh;
-  const std::uint64_t tail = ~BytesWithin(LoadFirstLow(from + 8), 'a', 'z') & kHigh;
+  // Eight at a time: the high bit of each byte that is not a small
+  // letter, the first byte lowest.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto nonLetters = [](const char* at) {
+    std::uint64_t x;
+    std::memcpy(&x, at, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const std::uint64_t low = x & ~kHigh;
+    return ~((low + (0x80 - 'a') * kOnes) & ~(low + (0x7F - 'z') * kOnes) & ~x) & kHigh;
+  };
+  // A stop bit above the eight bytes makes "all letters" count 8.
+  const std::uint64_t head = nonLetters(from);
+  const std::uint64_t tail = nonLetters(from + 8);
   const std::size_t inHead = (__builtin_ctzll(head >> 7 | std::uint64_t{1} << 63) + 1) / 8;
   const std::size_t inTail = (__builtin_ctzll(tail >> 7 | std::uint64_t{1} << 63) + 1) / 8;
   return inHead + (inTail & (0 - (inHead >> 3)));

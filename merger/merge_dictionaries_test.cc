@@ -377,6 +377,20 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
   }
 }
 
+TEST(MergeDictionaries, AWordThatFillsTheBufferSendsItOnAtThatWord) {
+  // Buffers of 20 bytes and a disk of 20: "ab" fills the first buffer,
+  // which fits, and leaves its CR LF in the second; the 16 letters after
+  // it fill that one exactly, which does not fit.
+  const std::string first = "aaaaaaaaaaaaaaaa\r\nab\r\nbbbbbbbbbbbbbbbb\r\nc\r\n";
+  StreamRun run(first, "", 20, 20);
+  EXPECT_THROW(MergeWords(run.merge), ProgramEnd);
+  run.transcript.Finish();
+  EXPECT_EQ(run.output,
+            "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
+  EXPECT_EQ(run.merge.MergedWordCount, 2);
+  EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
+}
+
 TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) {
   struct Case {
     std::string line, trimmed;
