@@ -38,9 +38,11 @@ python3 "$here/make_merge_pair.py" first.dny second.dny "$count"
 # 1 MB of input in all.
 python3 "$here/make_merge_pair.py" small1.dny small2.dny 50000
 ls -l first.dny second.dny small1.dny small2.dny | awk '{print "  " $5 " bytes  " $9}'
-# The three names, no echo, no second cycle.
-printf 'first.dny\rsecond.dny\rmerged.dny\rn\rn\r' > keys
-printf 'small1.dny\rsmall2.dny\rmerged.dny\rn\rn\r' > small-keys
+# The three names, yes to overwriting the merged file of the run before,
+# no echo, no second cycle. Like sort and cat, each run writes over the
+# output of the one before it.
+printf 'first.dny\rsecond.dny\rmerged.dny\ry\rn\rn\r' > keys
+printf 'small1.dny\rsmall2.dny\rmerged.dny\ry\rn\rn\r' > small-keys
 cp first.dny second.dny keys "$disk"
 
 python3 - "$wordjoin" "$tmpfs" "$disk" "$rounds" <<'PY'
@@ -57,9 +59,6 @@ places = (
 )
 
 def run(command):
-    # No merged file is left from before, so no OVERWRITE question comes.
-    if command == join and os.path.exists("merged.dny"):
-        os.unlink("merged.dny")
     start = time.perf_counter()
     subprocess.run(command, shell=True, check=True)
     return time.perf_counter() - start
@@ -68,6 +67,7 @@ for place, directory, commands, (sort_goal, cat_goal) in places:
     os.chdir(directory)
     # The first round warms the caches and checks that the merge really
     # merges, and gives what sort gives.
+    open("merged.dny", "wb").close()
     for command in commands.values():
         run(command)
     if subprocess.run(["cmp", "merged.dny", "sorted.dny"]).returncode != 0:
@@ -90,7 +90,6 @@ PY
 # Peak memory: the merge holds three buffers and three lines, whatever the
 # size of the inputs.
 peak() {
-  rm -f merged.dny
   /usr/bin/time -f '%M' -o peak.txt "$wordjoin" < "$1" > /dev/null
   cat peak.txt
 }

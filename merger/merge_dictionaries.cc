@@ -98,6 +98,8 @@ void CloseInput(InputFile& file, const TextLine& name) {
 // word.
 
 constexpr std::size_t kCleanSpan = MaxWordLength + 2;
+// CR LF as two bytes read at once.
+constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
 
 // How many of the 16 bytes at `from` are small letters before the first
 // one that is not: 16 when all are.
@@ -136,9 +138,9 @@ constexpr std::size_t kCleanSpan = MaxWordLength + 2;
   const char* from = reader.Peek(kCleanSpan);
   if (from == nullptr) return false;
   const std::size_t length = LeadingLetters(from);
-  if (length == 0 || from[length] != TextReader::kCarriageReturn ||
-      from[length + 1] != TextReader::kLineFeed)
-    return false;
+  std::uint16_t lineEnd;
+  std::memcpy(&lineEnd, from + length, 2);
+  if ((length == 0) | (lineEnd != kCrLf)) return false;
   word.text = {from, length};
   word.key = KeyOf(from, length);
   word.clean = true;
@@ -151,7 +153,7 @@ constexpr std::size_t kCleanSpan = MaxWordLength + 2;
 }
 
 [[gnu::always_inline]] inline int CompareMergeWords(const MergeWord& a, const MergeWord& b) {
-  if (a.clean && b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
+  if (a.clean & b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
   return CompareLines(a.text, b.text);
 }
 
