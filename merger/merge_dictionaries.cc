@@ -264,8 +264,8 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
   merge.MergedWordCount = 0;
   merge.previousKey_ = 0;
 
-  while (haveFirst || haveSecond) {
-    int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareMergeWords(firstWord, secondWord);
+  while (haveFirst && haveSecond) {
+    const int order = CompareMergeWords(firstWord, secondWord);
     if (order < 0) {
       if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
       haveFirst = ReadFirstWord(merge, firstWord);
@@ -278,6 +278,11 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
       haveSecond = ReadSecondWord(merge, secondWord);
     }
   }
+  // Then the rest of whichever input has words left.
+  for (; haveFirst; haveFirst = ReadFirstWord(merge, firstWord))
+    if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
+  for (; haveSecond; haveSecond = ReadSecondWord(merge, secondWord))
+    if (WriteMergedWord(merge, secondWord, false)) ++merge.MergedWordCount;
 }
 
 void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
