@@ -5,16 +5,16 @@
 #
 #   bench/enter.sh [BUILD_DIR]     (default: build)
 #
-# Measure an optimised build (the default preset's RelWithDebInfo); an
+# Measure an optimised build (the default preset's Release -O2); an
 # unoptimised one spends most of its time scrolling the screen model.
 #
-# Prints both mean times, the ratio and the whole wordfix run. Needs
-# hyperfine and python3.
+# Prints both mean times, the ratio and the whole wordfix run. Uses
+# hyperfine when it is installed, a plain timing loop otherwise.
 set -eu
 
-build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-${WORDKIT_BUILD:-$here/../build}}
 wordfix=$(cd "$build" && pwd)/wordfix
-command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 2; }
 [ -x "$wordfix" ] || { echo "no wordfix in $build" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/wk-bench-XXXXXX)
@@ -40,23 +40,21 @@ PY
 # The dictionary, no check, enter from the file, no deletion, save, no again.
 printf 'english.dny\n\n\nn\nwords.txt\n\n\n\n' > keys
 
-hyperfine --warmup 2 --min-runs 10 --export-json result.json \
-  --prepare 'cp empty.dny english.dny; rm -f english.bck' \
-  -n wordfix "$wordfix < keys > transcript" \
-  -n "sort -u" 'LC_ALL=C sort -u words.lf > sorted.lf' >&2
-
 # The run must have saved every word, in order.
+LC_ALL=C sort -u words.lf > sorted.lf
 cp empty.dny english.dny
 rm -f english.bck
 "$wordfix" < keys > transcript
 tr -d '\r' < english.dny | cmp -s - sorted.lf || { echo "wordfix saved other words" >&2; exit 1; }
 
-python3 - <<'PY'
-import json
-r = {x["command"]: x for x in json.load(open("result.json"))["results"]}
-fix, sort = r["wordfix"]["mean"], r["sort -u"]["mean"]
-print(f"wordfix, 16383 words entered and saved: {fix * 1000:.1f} ms "
-      f"(+/- {r['wordfix']['stddev'] * 1000:.1f} ms)")
+python3 - "$here" "'$wordfix' < keys > transcript" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from timing import measure
+t = measure([("wordfix", sys.argv[2], "cp empty.dny english.dny; rm -f english.bck"),
+             ("sort", "LC_ALL=C sort -u words.lf > sorted.lf", None)], runs=10, warmup=2)
+fix, sort = t["wordfix"], t["sort"]
+print(f"wordfix, 16383 words entered and saved: {fix * 1000:.1f} ms")
 print(f"LC_ALL=C sort -u of the same words:     {sort * 1000:.1f} ms")
 print(f"ratio wordfix / sort -u: {fix / sort:.1f}")
 print("goal, the whole run well under one second:", "met" if fix < 0.5 else "NOT met")

@@ -31,33 +31,15 @@ check="LC_ALL=C sort -c -u bench.dny"
 # The start-up alone (the help screen), to tell the load from the rest.
 startup="'$wordfix' '?' > /dev/null"
 
-if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 5 --min-runs 30 --export-json times.json -n wordfix "$load" \
-    -n sort "$check" -n startup "$startup" > /dev/null
-  python3 - times.json <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-w, s, u = results["wordfix"], results["sort"], results["startup"]
-print(f"wordfix load with checks: {w['mean'] * 1000:.2f} ms +- {w['stddev'] * 1000:.2f}")
-print(f"sort -c -u:               {s['mean'] * 1000:.2f} ms +- {s['stddev'] * 1000:.2f}")
-print(f"wordfix start-up alone:   {u['mean'] * 1000:.2f} ms +- {u['stddev'] * 1000:.2f}")
-print(f"ratio: {w['mean'] / s['mean']:.2f} x (goal at most 2 x)")
-PY
-else
-  # Without hyperfine: the mean of 30 runs of each, through the same shell.
-  python3 - "$load" "$check" "$startup" <<'PY'
-import subprocess, sys, time
-def mean(cmd, runs=30):
-    for _ in range(5):
-        subprocess.run(cmd, shell=True, check=True)
-    start = time.perf_counter()
-    for _ in range(runs):
-        subprocess.run(cmd, shell=True, check=True)
-    return (time.perf_counter() - start) / runs
-w, s, u = mean(sys.argv[1]), mean(sys.argv[2]), mean(sys.argv[3])
+python3 - "$here" "$load" "$check" "$startup" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from timing import measure
+t = measure([("wordfix", sys.argv[2], None), ("sort", sys.argv[3], None),
+             ("startup", sys.argv[4], None)], runs=30, warmup=5)
+w, s, u = t["wordfix"], t["sort"], t["startup"]
 print(f"wordfix load with checks: {w * 1000:.2f} ms")
 print(f"sort -c -u:               {s * 1000:.2f} ms")
 print(f"wordfix start-up alone:   {u * 1000:.2f} ms")
 print(f"ratio: {w / s:.2f} x (goal at most 2 x)")
 PY
-fi

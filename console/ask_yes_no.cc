@@ -1,17 +1,12 @@
 #include "console/ask_yes_no.h"
 
 #include "console/edreabln.h"
+#include "platform/ascii_case.h"
 
 namespace wordkit {
-namespace {
-
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
-bool AskYesNo(Console& console, const TextLine& question, char defaultLetter,
-              bool& abortRequested, double startTime) {
-  const char d = UpperCase(defaultLetter);
+bool AskYesNo(Console& console, const TextLine& question, char defaultLetter, bool& abortRequested,
+              double startTime) {
+  const char d = UpperAscii(defaultLetter);
   const char* hint = d == 'Y' ? " (n,Y)? " : d == 'N' ? " (N,y)? " : " (n,y)? ";
   const TextLine prompt = question + hint;
   TextLine answer;
@@ -20,7 +15,7 @@ bool AskYesNo(Console& console, const TextLine& question, char defaultLetter,
     FlushKeyboard(console);
     AskAgainOnAbort(console, prompt, TextLine(), answer, abortRequested, startTime);
     if (answer.empty()) answer = TextLine(1, d);
-    answer[0] = UpperCase(answer[0]);
+    answer[0] = UpperAscii(answer[0]);
     if (answer == "Y" || answer == "N") return answer == "Y";
     console.Beep();
   }

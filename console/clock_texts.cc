@@ -6,9 +6,9 @@
 namespace wordkit {
 namespace {
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 constexpr char kWeekdayNames[] = "SunMonTueWedThuFriSat";
 
 std::string TwoDigits(long value) {

@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <string>
+
 #include "console/clock_texts.h"
 #include "platform/program_end.h"
 
@@ -19,6 +21,15 @@ int Console::ReadKey() {
   }
   return key;
 }
+
+void FlushKeyboard(Console& console) { console.keyboard.Flush(); }
+
+void BlankLine(Console& console, std::int16_t count) {
+  console.screen.GotoXY(1, console.screen.WhereY());
+  if (count > 0) console.Write(std::string(count, ' '));
+}
+
+void UseStandardStreams(Console& console) { console.useStandardStreams = true; }
 
 int ReportProgramEnd(Console& console, const ProgramEnd& end) {
   if (!end.report.empty()) {

@@ -2,6 +2,7 @@
 // the clock. The toolkit routines get it as an argument.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,13 +44,26 @@ class Console {
   Screen& screen;
   Keyboard& keyboard;
   Clock& clock;
-  // The program's start time, for the closing line at the end of input.
+  // StartTime, the time of day the program started, taken once by the
+  // start-up; the programs' states refer to it, and the closing line at the
+  // end of keyboard input measures from it.
   double startTime = 0;
   // The plain standard output, and whether Write goes there instead of to
   // the screen (help screens, which must be redirectable).
   std::function<void(std::string_view)> standardOutput = [](std::string_view) {};
   bool useStandardStreams = false;
 };
+
+// Discards every keystroke waiting in the keyboard buffer.
+void FlushKeyboard(Console& console);
+
+// Moves to column 1 of the cursor's row and writes `count` blanks; the
+// cursor stays behind the last one.
+void BlankLine(Console& console, std::int16_t count);
+
+// From here on console output goes to the plain standard output, so that it
+// can be redirected (the help screens).
+void UseStandardStreams(Console& console);
 
 // The exit code of a program that ended from inside a step; a run-time
 // error's report goes on the screen first.

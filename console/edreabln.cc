@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/clock_texts.h"
+#include "console/cursor_shape.h"
 #include "platform/keyboard.h"
 #include "platform/program_end.h"
 
@@ -17,25 +18,6 @@ constexpr int kTab = 9;
 constexpr std::uint8_t kInsertCursorStart = 3;
 
 }  // namespace
-
-void FlushKeyboard(Console& console) { console.keyboard.Flush(); }
-
-void BlankLine(Console& console, std::int16_t count) {
-  console.screen.GotoXY(1, console.screen.WhereY());
-  if (count > 0) console.Write(std::string(count, ' '));
-}
-
-void GetCursorShape(Console& console, std::uint8_t& start, std::uint8_t& end) {
-  CursorShape shape = console.screen.GetCursorShape();
-  start = shape.start;
-  end = shape.end;
-}
-
-void SetCursorShape(Console& console, std::uint8_t start, std::uint8_t end) {
-  console.screen.SetCursorShape(CursorShape{static_cast<std::uint8_t>(start & ~32), end});
-}
-
-void UseStandardStreams(Console& console) { console.useStandardStreams = true; }
 
 void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::int16_t maxColumn,
               TextLine& answer, bool& abortRequested) {
@@ -126,11 +108,9 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
       lastEditText = editText;
     } else if (key == kEscape) {
       if (!lastEditText.empty()) recallText = editText;
-      BlankLine(console, maxColumn);
-      screen.GotoXY(1, row);
-      console.Write(prompt);
-      column = start;
       editText.clear();
+      rewrite();
+      column = start;
     } else if (key >= 32 && key <= 254) {
       if (static_cast<int>(editText.size()) > maxColumn - start) {
         console.Beep();
@@ -178,9 +158,10 @@ void ConfirmAbort(Console& console, double startTime, bool& abortRequested) {
 }
 
 void AskAgainOnAbort(Console& console, const TextLine& prompt, const TextLine& defaultAnswer,
-                     TextLine& answer, bool& abortRequested, double startTime) {
+                     TextLine& answer, bool& abortRequested, double startTime,
+                     std::int16_t maxColumn) {
   for (;;) {
-    EDREABLN(console, prompt, defaultAnswer, 79, answer, abortRequested);
+    EDREABLN(console, prompt, defaultAnswer, maxColumn, answer, abortRequested);
     if (!abortRequested) return;
     ConfirmAbort(console, startTime, abortRequested);
     if (abortRequested) return;

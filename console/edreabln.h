@@ -1,5 +1,5 @@
-// The line editor through which every answer is typed, the abort protocol
-// around it, and the small console operations the programs share.
+// The line editor through which every answer is typed, and the abort
+// protocol around it.
 #pragma once
 
 #include <cstdint>
@@ -20,23 +20,12 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
 // program; any other key returns with `abortRequested` cleared.
 void ConfirmAbort(Console& console, double startTime, bool& abortRequested);
 
-// Every prompt: EDREABLN at column 79, and after an abort key the
-// confirmation; a cancelled abort asks the same prompt again.
+// Every prompt: EDREABLN up to `maxColumn`, and after an abort key the
+// confirmation; a cancelled abort asks the same prompt again. The prompts
+// of the programs end at column 79; the directory lister's mask prompt
+// passes the column it is given.
 void AskAgainOnAbort(Console& console, const TextLine& prompt, const TextLine& defaultAnswer,
-                     TextLine& answer, bool& abortRequested, double startTime);
-
-// Discards every keystroke waiting in the keyboard buffer.
-void FlushKeyboard(Console& console);
-
-// Moves to column 1 of the cursor's row and writes `count` blanks.
-void BlankLine(Console& console, std::int16_t count);
-
-void GetCursorShape(Console& console, std::uint8_t& start, std::uint8_t& end);
-// The cursor is always made visible: bit 32 of `start` is cleared.
-void SetCursorShape(Console& console, std::uint8_t start, std::uint8_t end);
-
-// From here on console output goes to the plain standard output, so that it
-// can be redirected (the help screens).
-void UseStandardStreams(Console& console);
+                     TextLine& answer, bool& abortRequested, double startTime,
+                     std::int16_t maxColumn = 79);
 
 }  // namespace wordkit

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_end.h"
 #include "tests/console_fixture.h"
+#include "tests/end_of_program.h"
 
 namespace wordkit {
 namespace {
@@ -56,7 +56,10 @@ TEST_F(LineEditorTest, KeysOfTheTableEditTheLine) {
       {"Esc before any edit leaves the recall text", kEsc + kUp + "\r", "old", "old", 0},
       {"Esc after a recall only clears the line", kUp + kEsc + kUp + "\r", "old", "old", 0},
       {"an extended key beeps", kF1 + "a\r", "", "a", 1},
-      {"control codes and 255 beep", "\x01\x1a\x1c\t\xff" "a\r", "", "a", 5},
+      {"control codes and 255 beep",
+       "\x01\x1a\x1c\t\xff"
+       "a\r",
+       "", "a", 5},
       {"code page 437 bytes are printable", "\x82\xfe\r", "", "\x82\xfe", 0},
   };
   for (const EditCase& c : cases) {
@@ -118,12 +121,8 @@ TEST_F(LineEditorTest, AFullLineBeepsAlsoInOverwriteModeOnAnExistingCharacter) {
 }
 
 TEST_F(LineEditorTest, APromptOf79CharactersEndsTheProgram) {
-  try {
-    Edit(TextLine(79, 'p'), "", "\r");
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-  }
+  EXPECT_THAT(EndOf([&] { Edit(TextLine(79, 'p'), "", "\r"); }), Ended(0))
+      << "the program did not end";
   EXPECT_EQ(screen.RowText(0), "Out of range error during EDREABLN, Prompt too long");
   EXPECT_EQ(screen.Bells(), 1);
 }
@@ -183,12 +182,11 @@ TEST_F(AbortTest, TabConfirmsWithTheClosingLine) {
   keys.Add("abc" + kAbort + kTab);
   TextLine answer;
   bool abort = false;
-  try {
-    AskAgainOnAbort(console, "NAME? ", "", answer, abort, 9 * 3600 + 5 * 60 + 1.25);
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-  }
+  EXPECT_THAT(EndOf([&] {
+                AskAgainOnAbort(console, "NAME? ", "", answer, abort, 9 * 3600 + 5 * 60 + 1.25);
+              }),
+              Ended(0))
+      << "the program did not end";
   EXPECT_TRUE(abort);
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "NAME? abc",
@@ -261,31 +259,13 @@ TEST_F(AbortTest, TheEndOfKeyboardInputEndsTheProgramWithCode1) {
   keys.Add("ab");
   TextLine answer;
   bool abort = false;
-  try {
-    AskAgainOnAbort(console, "NAME? ", "", answer, abort, 0);
-    FAIL() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 1);
-  }
+  EXPECT_THAT(EndOf([&] { AskAgainOnAbort(console, "NAME? ", "", answer, abort, 0); }), Ended(1))
+      << "the program did not end";
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "NAME? ab",
                         "END OF KEYBOARD INPUT",
                         " DATE: Sun-17-March-1996 09:05:03   ELAPSED: 00:00:00.00",
                     }));
-}
-
-TEST(SmallConsoleOperationsTest, BlankLineAndCursorShape) {
-  ConsoleFixture f;
-  f.screen.SetMode();
-  f.screen.Write("abcdef");
-  BlankLine(f.console, 3);
-  EXPECT_EQ(f.screen.RowText(0), "   def");
-  EXPECT_EQ(f.screen.WhereX(), 4);
-  SetCursorShape(f.console, 32 + 6, 7);
-  std::uint8_t start, end;
-  GetCursorShape(f.console, start, end);
-  EXPECT_EQ(start, 6);  // always made visible
-  EXPECT_EQ(end, 7);
 }
 
 }  // namespace

@@ -32,14 +32,15 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A small drive C: with a current directory, a few files and an alias.
+// A small drive C: with a current directory, a few files, an alias and
+// case twins.
 DosFileSystem& Files() {
   static DosFileSystem* files = [] {
     namespace fs = std::filesystem;
     fs::path root = fs::temp_directory_path() / "wordkit-file-name-fuzz";
     fs::create_directories(root / "work" / "sub");
     for (const char* name : {"work/words.dny", "work/english-words.dny", "work/.hidden",
-                             "work/sub/inner.dny", "top.txt"})
+                             "work/sub/inner.dny", "work/Twin.DNY", "work/TWIN.dny", "top.txt"})
       std::ofstream(root / name) << "a\r\n";
     return new DosFileSystem(root.string(), (root / "work").string());
   }();
@@ -100,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : directoryPart + namePart) Check(!(c >= 'a' && c <= 'z'));
 
   // Looking at the disk never fails loudly, and finds only listed names.
-  FileExists(files, name);
-  FileInfo info;
+  HostFile file;
+  if (FileExists(files, name, file)) {
+    // An accepted name leads back to the file it was bound to.
+    Check(files.LeadsTo(AcceptedFileName(files, name, file), file));
+  }
   FileError error;
-  if (!files.TestOpen(name, OpenAccess::kReadWrite, info, error)) Check(error.hostError != 0);
+  if (!files.TestOpen(name, OpenAccess::kReadWrite, file, error)) Check(error.hostError != 0);
   DirectorySearch search;
   DirEntry entry;
   int count = 0;

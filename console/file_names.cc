@@ -1,9 +1,8 @@
 #include "console/file_names.h"
 
-#include "console/edreabln.h"
-
 #include <string>
 
+#include "console/edreabln.h"
 #include "platform/dos_files.h"
 
 namespace wordkit {
@@ -45,19 +44,9 @@ void CheckFileName(Console& console, const TextLine& name, bool& ok) {
 }
 
 bool IsDeviceName(const TextLine& name) {
-  TextLine upper = name;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (const char* device : DeviceNames)
-    if (upper == device) return true;
+    if (EqualIgnoringCase(name, device)) return true;
   return false;
-}
-
-TextLine LowerCase(const TextLine& text) {
-  TextLine lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
 }
 
 bool FileExists(const DosFileSystem& files, const TextLine& name, HostFile& file) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
 #include "dictionary/text_line.h"
+#include "platform/dos_names.h"
 
 namespace wordkit {
 
@@ -15,22 +17,22 @@ class DosFileSystem;
 struct HostFile;
 
 namespace file_names_detail {
-// Codes 33 to 126 except " * + , / ; < = > ? [ ] ^ |, and 128 to 254.
 constexpr std::array<std::uint8_t, 32> MakeAllowedFileNameChars() {
   std::array<std::uint8_t, 32> set{};
-  for (int c = 33; c <= 254; ++c) {
-    if (c == 127) continue;
-    bool refused = false;
-    for (char r : "\"*+,/;<=>?[]^|")
-      if (r != '\0' && c == static_cast<unsigned char>(r)) refused = true;
-    if (!refused) set[c / 8] = static_cast<std::uint8_t>(set[c / 8] | (1 << (c % 8)));
-  }
+  for (int c = 0; c < 256; ++c)
+    if (IsFileNameChar(static_cast<unsigned char>(c)))
+      set[c / 8] = static_cast<std::uint8_t>(set[c / 8] | (1 << (c % 8)));
   return set;
+}
+constexpr std::array<const char*, std::size(kDevices)> MakeDeviceNames() {
+  std::array<const char*, std::size(kDevices)> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kDevices[i].name;
+  return names;
 }
 }  // namespace file_names_detail
 
 // The characters that may stand anywhere in a file name, directory part
-// included: bit n mod 8 of byte n div 8 stands for code n.
+// included (IsFileNameChar): bit n mod 8 of byte n div 8 stands for code n.
 inline constexpr std::array<std::uint8_t, 32> AllowedFileNameChars =
     file_names_detail::MakeAllowedFileNameChars();
 
@@ -39,9 +41,8 @@ constexpr bool IsAllowedFileNameChar(unsigned char c) {
 }
 
 // The reserved device names, in the order they are compared.
-inline constexpr std::array<const char*, 13> DeviceNames = {"CON",  "PRN",  "NUL",   "LPT1", "LPT2",
-                                                            "LPT3", "LPT4", "COM1",  "COM2", "COM3",
-                                                            "COM4", "AUX",  "CLOCK$"};
+inline constexpr std::array<const char*, std::size(kDevices)> DeviceNames =
+    file_names_detail::MakeDeviceNames();
 
 // Checks a name as typed, before any expansion. A refused name gets one
 // message line and `ok` false; the caller beeps. Nothing is written for a
@@ -53,7 +54,7 @@ void CheckFileName(Console& console, const TextLine& name, bool& ok);
 bool IsDeviceName(const TextLine& name);
 
 // A copy with A to Z as a to z; every other code stays as it is.
-TextLine LowerCase(const TextLine& text);
+inline TextLine LowerCase(const TextLine& text) { return LowerText(text); }
 
 // Whether the file or device can be opened (read-only access, so a
 // read-only file exists) and closed again. `file` is bound to what the

@@ -60,18 +60,14 @@ void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int 
   // being answered.
   bool abortRequested = false;
   TextLine answer;
-  for (;;) {
-    EDREABLN(console, "? ", lastMask, maxColumn, answer, abortRequested);
-    if (!abortRequested) break;
-    ConfirmAbort(console, startTime, abortRequested);
-  }
+  AskAgainOnAbort(console, "? ", lastMask, answer, abortRequested, startTime, maxColumn);
   if (!answer.empty() && answer != "0") lastMask = answer;
 
   mask.clear();
   for (char c : answer) {
     const unsigned char code = static_cast<unsigned char>(c);
     if (code <= 32) continue;
-    mask.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    mask.push_back(UpperAscii(c));
   }
 }
 

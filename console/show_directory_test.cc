@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
@@ -16,6 +16,8 @@ namespace wordkit {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Ended;
+using testing::EndOf;
 using testing::ProgramFixture;
 using testing::RowLog;
 
@@ -227,12 +229,7 @@ TEST_F(ShowDirectoryTest, CancelledAbortAsksForTheMaskAgain) {
                                      "Press TAB to confirm, any other key to cancel", "? 0"));
 
   keys.Add(testing::kAbort + testing::kTab);
-  try {
-    Show(lastMask);
-    FAIL() << "a confirmed abort ends the program";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-  }
+  EXPECT_THAT(EndOf([&] { Show(lastMask); }), Ended(0)) << "a confirmed abort ends the program";
 }
 
 TEST_F(ShowDirectoryTest, RowsAndPauses) {
@@ -252,6 +249,13 @@ TEST_F(ShowDirectoryTest, RowsAndPauses) {
        5,
        "\r\r",
        {five, "Return to continue",
+        "FF             FG             FH             FI             FJ", "Return to continue"}},
+      // Backspace as the first key at a pause leaves the prompt's blank:
+      // what is typed next stands behind it.
+      {10,
+       5,
+       "\bx\r\r",
+       {five, "Return to continue x",
         "FF             FG             FH             FI             FJ", "Return to continue"}},
   };
   for (const Case& c : cases) {

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 
 namespace wordkit {
 namespace {
+
+using testing::Ended;
+using testing::EndOf;
 
 // Hands out its text a few bytes per read, as a pipe or a device may.
 class TrickleSource : public ByteSource {
@@ -232,16 +235,14 @@ TEST(TextReaderTest, ReadErrorEndsTheProgram) {
     FailingSource source(c.data, 5);
     TextReader reader(source, "c:\\dicts\\english.dny");
     int lines = 0;
-    try {
-      while (!reader.AtEnd()) {
-        reader.ReadLine(255);
-        ++lines;
-      }
-      ADD_FAILURE() << "no error for " << c.data;
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, 5);
-      EXPECT_EQ(end.report, report);
-    }
+    EXPECT_THAT(EndOf([&] {
+                  while (!reader.AtEnd()) {
+                    reader.ReadLine(255);
+                    ++lines;
+                  }
+                }),
+                Ended(5, report))
+        << "no error for " << c.data;
     EXPECT_EQ(lines, c.linesBefore) << c.data;
   }
 }

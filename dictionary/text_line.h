@@ -13,8 +13,6 @@ using TextLine = std::string;
 inline constexpr std::size_t MaxTextLine = 255;
 
 // A text cut to what a TextLine holds.
-inline TextLine ToTextLine(std::string_view text) {
-  return TextLine(text.substr(0, MaxTextLine));
-}
+inline TextLine ToTextLine(std::string_view text) { return TextLine(text.substr(0, MaxTextLine)); }
 
 }  // namespace wordkit

@@ -6,7 +6,7 @@
 #include "console/reserved_extensions.h"
 #include "editor/ask_file_name.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 void AskDictionaryName(EditorState& editor) {
   Console& console = editor.console;
@@ -27,4 +27,4 @@ void AskDictionaryName(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -4,7 +4,7 @@
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 constexpr std::int16_t kDirectoryPageEntries = 80;
@@ -29,12 +29,12 @@ void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists
 void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
                  bool& ok, std::uint32_t& stamp, HostFile& file) {
   Console& console = editor.console;
-  const DosFileSystem& files = *editor.files;
+  const DosFileSystem& files = editor.files;
   TextLine untagged;
   TextLine& remembered = RememberedAnswer(editor, tag, untagged);
   TextLine offered;
-  name = AskUsableFileName(console, files, prompt, remembered, true, offered,
-                           editor.AbortRequested, editor.StartTime);
+  name = AskUsableFileName(console, files, prompt, remembered, true, offered, editor.AbortRequested,
+                           editor.StartTime);
 
   ok = true;
   bool exists = false;
@@ -46,8 +46,8 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
   ok = false;
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskEditorYesNo(editor, "DIRECTORY", 'N'))
-    ShowDirectory(console, *editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
+    ShowDirectory(console, editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
                   kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, offered);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -7,9 +7,7 @@
 #include "dictionary/text_line.h"
 #include "editor/editor.h"
 
-namespace wordkit {
-
-class DosFileSystem;
+namespace wordkit::editor {
 
 // Whether `name` can be opened with read and write access as a plain file,
 // and its packed date-and-time stamp (0 when it cannot be read). A
@@ -27,4 +25,4 @@ void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists
 void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
                  bool& ok, std::uint32_t& stamp, HostFile& file);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -14,7 +14,7 @@
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ using testing::SetModificationTime;
 constexpr const char* kMaskPrompt = "Enter a directory mask, e.g. *.* (Enter 0 to exit directory)";
 
 struct AskFileNameTest : ::testing::Test, ProgramFixture {
-  AskFileNameTest() : editor(console, memory, &files) {}
+  AskFileNameTest() : editor(console, memory, files) {}
 
   void MakeReadOnly(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -282,4 +282,4 @@ TEST_F(AskFileNameTest, DictionaryNames) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "console/file_names.h"
 #include "dictionary/text_file.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 // A line whose text stands out in the alert colours; the line end is
@@ -34,20 +34,13 @@ void WriteAlertLine(Console& console, const TextLine& text) {
   GiveUp(editor);
 }
 
-// The old dictionary is only read; a failed close of it is a fault of the
-// host.
-void CloseInput(InputFile& file, const TextLine& name) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, name);
-}
-
 // The backup's host file, and the name it is shown under. It lies beside
 // the dictionary's host file under that file's host name with BackupName
 // applied, so it never reaches another file through an alias, and its name
 // is the one it is listed under there. A device's backup is the device
 // that BackupName of its name names.
 TextLine BindBackup(const EditorState& editor, const TextLine& name, HostFile& backupFile) {
-  const DosFileSystem& files = *editor.files;
+  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   if (dictionary.IsDevice()) {
     const TextLine backup = BackupName(name);
@@ -92,7 +85,7 @@ TextLine ShownDictionaryName(const TextLine& name) {
 
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) {
   Console& console = editor.console;
-  const DosFileSystem& files = *editor.files;
+  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   HostFile backupFile;
   const TextLine backup = BindBackup(editor, name, backupFile);
@@ -107,8 +100,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
   }
   // The backup gets the exact time of the file as it is copied.
   FileStatus oldStatus;
-  int statusError = 0;
-  const bool haveTime = !dictionary.IsDevice() && oldFile.Status(oldStatus, statusError);
+  const bool haveTime = !dictionary.IsDevice() && oldFile.Status(oldStatus, error);
 
   // The copy is a new file beside the backup's name that takes that name
   // only once complete, so an earlier backup stays whole until then; the
@@ -120,7 +112,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
   options.permissionsOf = &dictionary;
   const bool isDictionary = !backupFile.IsDevice() && backupFile.path == dictionary.path;
   if (isDictionary || !files.Replace(backupFile, copy, error, options)) {
-    CloseInput(oldFile, name);
+    CloseOrRunTimeError(oldFile, name);
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
     WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
@@ -138,14 +130,14 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
       if (count < 0) RunTimeError(readError, name);
       if (count == 0) break;
       if (!writer.Write(std::string_view(block, static_cast<std::size_t>(count)))) {
-        CloseInput(oldFile, name);
+        CloseOrRunTimeError(oldFile, name);
         console.Beep();
         console.WriteLine("WRITE ERROR (disk full?)");
         WriteAlertLine(console, "BACKUP " + backup + " NOT COMPLETE");
         GiveUp(editor);
       }
     }
-    CloseInput(oldFile, name);
+    CloseOrRunTimeError(oldFile, name);
     // The last buffer goes out as the copy is closed, so a full disk that
     // shows there is a failed close.
     if (!writer.Flush() || !copy.Finish(error))
@@ -156,14 +148,10 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
     // The old file's time goes onto the finished copy before it takes the
     // backup's name.
     InputFile reopened;
-    if (!files.OpenRead(copy.Temporary(), reopened, error)) RunTimeError(error.hostError, backup);
-    if (stamp != 0) {
-      int timeError = 0;
-      if (!haveTime || !reopened.SetTime(oldStatus.time, timeError))
-        console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
-    }
-    int closeError = 0;
-    if (!reopened.Close(closeError) || !copy.Install(error))
+    OpenOrRunTimeError(files, copy.Temporary(), reopened, backup);
+    if (stamp != 0 && (!haveTime || !reopened.SetTime(oldStatus.time, error)))
+      console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
+    if (!reopened.Close(error) || !copy.Install(error))
       ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   }
   console.WriteLine("BACKUP " + backup + " READY");
@@ -194,7 +182,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // kill, leaves the old dictionary as it was.
   ReplacementFile newFile;
   FileError error;
-  if (!editor.files->Replace(editor.DictionaryFile, newFile, error)) {
+  if (!editor.files.Replace(editor.DictionaryFile, newFile, error)) {
     console.Beep();
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
     WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");
@@ -215,4 +203,4 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   console.WriteLine("CONTAINS " + std::to_string(editor.WordCount) + " WORDS");
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -8,20 +8,23 @@
 #include "dictionary/text_line.h"
 #include "editor/editor.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
-// Asks to save the changes (default N after a load that lost words) and, on
-// yes, makes the backup and writes the new version. The new version is
-// written beside the dictionary and put in its place only when it is
-// complete and on disk, so a failure leaves the old file as it was. Returns
-// after a save, a refusal and a new version that cannot be started; the
-// other failures end the program after releasing the table.
+// Asks to save the changes (default N after a load that lost words, or
+// when the dictionary's file has changed since it was loaded) and, on yes,
+// makes the backup and writes the new version. The new version is written
+// beside the dictionary and put in its place only when it is complete and
+// on disk, so a failure leaves the old file as it was. Returns after a
+// save, a refusal and a new version that cannot be started; the other
+// failures end the program after releasing the table.
 void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime);
 
-// Copies the dictionary `name` line by line to BackupName(name) and gives
-// the copy the dictionary's date and time, unless `stamp` is 0. Returns
-// when the backup is ready or cannot be started; a copy that fails once
-// started ends the program.
+// Copies the dictionary's file byte for byte to the backup beside it (its
+// host name with BackupName applied) and gives the copy the dictionary's
+// date and time, unless `stamp` is 0. The copy takes the backup's name
+// only when complete, so an earlier backup stays whole on any failure.
+// Returns when the backup is ready or cannot be started; a copy that fails
+// once started ends the program.
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp);
 
 // The backup's name: the file name up to its first "." (or the whole file
@@ -35,4 +38,4 @@ TextLine BackupName(const TextLine& name);
 inline constexpr std::size_t kMaxShownNameLength = 40;
 TextLine ShownDictionaryName(const TextLine& name);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/dos_files.h"
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answers;
 using testing::DictionaryText;
 using testing::EditorRunFixture;
 using testing::ModificationTime;
@@ -27,7 +30,7 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
   FileTime TimeOf(const std::string& name) { return ModificationTime(HostPath(name)); }
   // The dialogue that loads english.dny without checks and types `word`.
   static std::string EnterOneWord(const std::string& word) {
-    return "english.dny\r\r\r\r" + word + "\r/end\r\r";
+    return Answers({"english.dny", "", "", "", word, "/end", ""});
   }
 
   // 2021-03-04 05:06:07.123456789 UTC, with nanoseconds that the packed
@@ -39,7 +42,8 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
 TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
   const std::string old = DictionaryText({"bee", "cat"});
   WriteDatedFile("english.dny", old);
-  EXPECT_EQ(RunProgram("english.dny\r\r\r\rApple\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "", "", "", "Apple", "dog", "/end", "", "", ""})),
+            0);
 
   EXPECT_EQ(Between("Wait... reserving", " "),
             (std::vector<std::string>{
@@ -81,7 +85,8 @@ TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
 TEST_F(ConfirmAndSaveTest, SavingTwiceKeepsTheFormerVersionAsBackup) {
   WriteDatedFile("english.dny", DictionaryText({"cat"}));
   // First cycle enters dog, the second one emu; the name comes back on Up.
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r" + testing::kUp + "\r\r\r\remu\r/end\r\r\r\r"),
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") +
+                       Answers({"", "y", testing::kUp, "", "", "", "emu", "/end", "", "", ""})),
             0);
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog", "emu"}));
@@ -107,8 +112,8 @@ TEST_F(ConfirmAndSaveTest, DeclinedOrDefaultNoAfterTruncationWritesNothing) {
     EditorRunFixture run;
     const std::string old = DictionaryText({"abcdefghijklmnopqrst", "cat"});
     run.WriteFile("english.dny", old);
-    EXPECT_EQ(run.RunProgram("english.dny\r" + c.checkAnswer + "\r\r\rdog\r/end\r\r" +
-                             c.confirmAnswer + "\r\r"),
+    EXPECT_EQ(run.RunProgram(Answers(
+                  {"english.dny", c.checkAnswer, "", "", "dog", "/end", "", c.confirmAnswer, ""})),
               0);
     std::string transcript;
     for (const std::string& line : run.Between("DELETE (SOME)", "AGAIN")) transcript += line + "\n";
@@ -120,7 +125,7 @@ TEST_F(ConfirmAndSaveTest, DeclinedOrDefaultNoAfterTruncationWritesNothing) {
 
 TEST_F(ConfirmAndSaveTest, TruncatedDictionaryIsSavedOnYes) {
   WriteFile("english.dny", DictionaryText({"abcdefghijklmnopqrst", "cat"}));
-  EXPECT_EQ(RunProgram("english.dny\ry\r\r\rdog\r/end\r\ry\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "y", "", "", "dog", "/end", "", "y", ""})), 0);
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"abcdefghijklmnop", "cat", "dog"}));
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"abcdefghijklmnopqrst", "cat"}));
 }
@@ -187,6 +192,122 @@ TEST_F(ConfirmAndSaveTest, ABackupNameThatIsALinkIsReplacedNotWrittenThrough) {
   }
 }
 
+TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
+  struct Case {
+    const char* comment;
+    std::vector<std::string> others;  // files beside it that must stay as they are
+    std::string hostName;             // the dictionary
+    std::string typed;
+    std::string shown;   // the accepted name
+    std::string backup;  // its host name
+    std::string backupShown;
+  };
+  const std::vector<Case> cases = {
+      // The backup is BackupName of the host name, not of the alias: the
+      // alias of english-zebra.bck is not taken over.
+      {"alias",
+       {"english-zebra.bck"},
+       "english-words.dny",
+       "ENGLIS~1.DNY",
+       "c:\\dicts\\englis~1.dny",
+       "english-words.bck",
+       "c:\\dicts\\englis~1.bck"},
+      // An exact name is that file, not its case twin; the name shown is
+      // the one that leads back to it.
+      {"case twin",
+       {"MIXED.dny", "MIXED.bck"},
+       "Mixed.DNY",
+       "Mixed.DNY",
+       "c:\\dicts\\mixed~1.dny",
+       "Mixed.bck",
+       "c:\\dicts\\mixed~1.bck"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    for (const std::string& other : c.others) run.WriteFile(other, "other " + other + "\r\n");
+    const std::string old = DictionaryText({"cat"});
+    run.WriteFile(c.hostName, old);
+    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.Between("WAIT... LOADING", "LOADED"),
+              std::vector<std::string>{"WAIT... LOADING DICTIONARY " + c.shown});
+    EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"), (std::vector<std::string>{
+                                                              "WAIT... BACKING UP THE OLD VERSION",
+                                                              "BACKUP " + c.backupShown + " READY",
+                                                              "WAIT... SAVING THE NEW VERSION",
+                                                              "DICTIONARY " + c.shown + " READY",
+                                                          }));
+    EXPECT_EQ(run.ReadFile(c.hostName), DictionaryText({"cat", "dog"}));
+    EXPECT_EQ(run.ReadFile(c.backup), old);
+    for (const std::string& other : c.others)
+      EXPECT_EQ(run.ReadFile(other), "other " + other + "\r\n") << other;
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone) {
+  WriteFile("english-words-b.dny", DictionaryText({"cat"}));
+  // At the save question a file appears that englis~1.dny would now name.
+  keyboard.beforeKey = [this] {
+    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING") &&
+        !Exists("english-words-a.dny"))
+      WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
+  };
+  EXPECT_EQ(RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(ReadFile("english-words-b.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
+  EXPECT_EQ(ReadFile("english-words-a.dny"), DictionaryText({"own", "words"}));
+  EXPECT_FALSE(Exists("english-words-a.bck"));
+}
+
+TEST_F(ConfirmAndSaveTest, APrivateDictionaryGetsAPrivateBackup) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  WriteFile("english.bck", "earlier, readable by all\r\n");
+  fs::permissions(HostPath("english.dny"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(HostPath("english.bck"), fs::perms(0644));
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"cat"}));
+  EXPECT_EQ(fs::status(HostPath("english.bck")).permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(HostPath("english.dny")).permissions(), fs::perms(0600));
+}
+
+TEST_F(ConfirmAndSaveTest, ADictionaryChangedSinceItWasLoadedIsReportedAndDefaultsToNo) {
+  const struct {
+    const char* comment;
+    std::function<void(EditorRunFixture&)> change;
+  } cases[] = {
+      {"rewritten in place",
+       [](EditorRunFixture& run) {
+         std::ofstream(run.HostPath("english.dny"), std::ios::app) << "zebra\r\n";
+       }},
+      {"replaced by another file",
+       [](EditorRunFixture& run) {
+         run.WriteFile("other.dny", DictionaryText({"cat", "emu"}));
+         fs::rename(run.HostPath("other.dny"), run.HostPath("english.dny"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    run.WriteFile("english.dny", DictionaryText({"cat"}));
+    run.keyboard.beforeKey = [&run, &c, done = false]() mutable {
+      if (!done && run.screen.RowText(run.screen.CursorRow()).starts_with("DELETE (SOME)")) {
+        c.change(run);
+        done = true;
+      }
+    };
+    const std::string changed = run.ReadFile("english.dny");
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+    EXPECT_EQ(run.Between("DELETE (SOME)", "AGAIN"),
+              (std::vector<std::string>{
+                  "DELETE (SOME) OLD WORDS (N,y)?",
+                  "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                  "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
+              }));
+    EXPECT_NE(run.ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+    EXPECT_FALSE(run.Exists("english.bck"));
+  }
+}
+
 TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
   WriteFile("english.dny", DictionaryText({"cat"}));
   WriteFile("english.bck", "earlier\r\n");
@@ -238,7 +359,7 @@ TEST_F(ConfirmAndSaveTest, WriteProtectedDirectoryMakesNeitherFile) {
   fs::permissions(HostPath("ro"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(RunProgram("ro\\english.dny\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"ro\\english.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
             (std::vector<std::string>{
                 "WAIT... BACKING UP THE OLD VERSION",
@@ -256,7 +377,7 @@ TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
   const std::string old = DictionaryText({"cat"});
   WriteDatedFile("english.dny", old);
   // Delete cat; the next answer finds the table empty and ends the deletion.
-  EXPECT_EQ(RunProgram("english.dny\r\rn\ry\rcat\rcat\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"english.dny", "", "n", "y", "cat", "cat", "", ""})), 0);
   EXPECT_EQ(Between("DELETE WORD", "CONFIRM"), (std::vector<std::string>{
                                                    "DELETE WORD (/end TO EXIT)? cat",
                                                    "DELETED cat",
@@ -273,7 +394,7 @@ TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
 }
 
 TEST_F(ConfirmAndSaveTest, NullDeviceAsDictionaryStoresNothing) {
-  EXPECT_EQ(RunProgram("nul\r\r\r\rdog\r/end\r\r\r\r"), 0);
+  EXPECT_EQ(RunProgram(Answers({"nul", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"), (std::vector<std::string>{
                                                      "WAIT... BACKING UP THE OLD VERSION",
                                                      "BACKUP nul.bck READY",
@@ -307,7 +428,9 @@ TEST_F(ConfirmAndSaveTest, LongNamesAreShortenedInTheQuestion) {
     std::string typed = c.directory;
     std::replace(typed.begin(), typed.end(), '/', '\\');
     run.WriteFile(c.directory + "/english.dny", DictionaryText({"cat"}));
-    EXPECT_EQ(run.RunProgram(typed + "\\english.dny\r\r\r\rdog\r/end\r\ry\r\r"), 0);
+    EXPECT_EQ(
+        run.RunProgram(Answers({typed + "\\english.dny", "", "", "", "dog", "/end", "", "y", ""})),
+        0);
     EXPECT_EQ(run.Between("CONFIRM", "WAIT"), std::vector<std::string>{c.question});
     EXPECT_EQ(run.ReadFile(c.directory + "/english.dny"), DictionaryText({"cat", "dog"}));
   }
@@ -333,4 +456,4 @@ TEST(BackupNameTest, CutsTheFileNameOnly) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

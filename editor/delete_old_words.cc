@@ -5,7 +5,7 @@
 #include "dictionary/dict_word.h"
 #include "editor/enter_new_words.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 void DeleteOldWords(EditorState& editor) {
   if (!AskEditorYesNo(editor, "DELETE (SOME) OLD WORDS", 'N')) return;
@@ -43,4 +43,4 @@ void DeleteWords(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -3,7 +3,7 @@
 
 #include "editor/editor.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 // Asks "DELETE (SOME) OLD WORDS" and, on yes, runs the deletion.
 void DeleteOldWords(EditorState& editor);
@@ -11,4 +11,4 @@ void DeleteOldWords(EditorState& editor);
 // The deletion loop: one typed word per prompt until /end or an empty table.
 void DeleteWords(EditorState& editor);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -7,9 +7,10 @@
 
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
+using testing::Answers;
 using testing::DictionaryText;
 using testing::EditorRunFixture;
 
@@ -21,9 +22,9 @@ TEST(DeleteOldWordsTest, TypedAnswers) {
     std::string shown;  // the transcript from that prompt on
   };
   const std::string prompt = "DELETE WORD (/end TO EXIT)? ";
-  const std::string noEntry = "n\r";
+  const std::string noEntry = Answers({"n"});
   // Entering at the keyboard, nothing typed: the over-long form changes.
-  const std::string keyboardEntry = "\r\r/end\r";
+  const std::string keyboardEntry = Answers({"", "", "/end"});
   const std::vector<Case> cases = {
       // Looked up in lower case.
       {"found", noEntry, "Cat", prompt + "Cat\nDELETED cat\n" + prompt + "/end\n"},
@@ -45,7 +46,9 @@ TEST(DeleteOldWordsTest, TypedAnswers) {
     SCOPED_TRACE(c.comment);
     EditorRunFixture run;
     run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
-    EXPECT_EQ(run.RunProgram("english.dny\r\r" + c.entry + "y\r" + c.typed + "\r/end\rn\rn\r"), 0);
+    EXPECT_EQ(run.RunProgram(Answers({"english.dny", ""}) + c.entry +
+                             Answers({"y", c.typed, "/end", "n", "n"})),
+              0);
     std::string shown;
     for (const std::string& line : run.Between("DELETE WORD", "\x01")) {
       if (line.find("CONFIRM") != std::string::npos || line.find("NO CHANGES") != std::string::npos)
@@ -62,7 +65,7 @@ TEST(DeleteOldWordsTest, EmptyDictionaryEndsTheDeletionAtOnce) {
     SCOPED_TRACE(typed);
     EditorRunFixture run;
     run.WriteFile("empty.dny", "");
-    EXPECT_EQ(run.RunProgram("empty.dny\r\rn\ry\r" + typed + "\rn\r"), 0);
+    EXPECT_EQ(run.RunProgram(Answers({"empty.dny", "", "n", "y", typed, "n"})), 0);
     EXPECT_EQ(run.Between("DICTIONARY c:\\dicts\\empty.dny IS EMPTY", "Wait..."),
               (std::vector<std::string>{
                   "DICTIONARY c:\\dicts\\empty.dny IS EMPTY", "ENTER NEW WORDS (n,Y)? n",
@@ -77,7 +80,9 @@ TEST(DeleteOldWordsTest, WordTypedAtTheEntryPromptIsOfferedAgain) {
   run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
   // dog entered, then deleted by Up at the delete prompt; saving writes
   // the file unchanged in content.
-  EXPECT_EQ(run.RunProgram("english.dny\r\r\r\rdog\r/end\ry\r" + testing::kUp + "\r/end\r\r\r"), 0);
+  EXPECT_EQ(run.RunProgram(Answers(
+                {"english.dny", "", "", "", "dog", "/end", "y", testing::kUp, "/end", "", ""})),
+            0);
   EXPECT_EQ(run.Between("DELETE WORD", "CONFIRM"),
             (std::vector<std::string>{"DELETE WORD (/end TO EXIT)? dog", "DELETED dog",
                                       "DELETE WORD (/end TO EXIT)? /end"}));
@@ -85,4 +90,4 @@ TEST(DeleteOldWordsTest, WordTypedAtTheEntryPromptIsOfferedAgain) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -11,20 +11,21 @@
 #include "platform/file_handles.h"
 #include "platform/host.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 // The editor-wide state: created at start-up, alive until the program ends,
 // read and written by the steps of the editing cycle.
 struct EditorState {
-  EditorState(Console& console, MemoryProbe& memory, DosFileSystem* files)
-      : console(console), memory(memory), files(files) {}
+  EditorState(Console& console, MemoryProbe& memory, DosFileSystem& files)
+      : console(console), memory(memory), files(files), StartTime(console.startTime) {}
 
   // The host services the steps work through.
   Console& console;
   MemoryProbe& memory;
-  DosFileSystem* files;
+  DosFileSystem& files;
+  // When the program started: the time the console took at start-up.
+  const double& StartTime;
 
-  double StartTime = 0;
   bool AbortRequested = false;
   TextLine DictionaryName;
   // The host file that DictionaryName was bound to when it was accepted,
@@ -64,4 +65,4 @@ inline constexpr int kNormalBackground = 0;
 inline constexpr int kAlertText = 0;
 inline constexpr int kAlertBackground = 14;
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -12,17 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
-namespace {
-
-// The word file was opened by the file prompt a moment before, so a failure
-// here is a fault of the host, reported as a run-time error.
-void CloseWordFile(InputFile& file, const TextLine& name) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, name);
-}
-
-}  // namespace
+namespace wordkit::editor {
 
 bool ValidateWord(EditorState& editor, const TextLine& candidate) {
   Console& console = editor.console;
@@ -65,9 +55,7 @@ void EnterWords(EditorState& editor) {
   InputFile wordFile;
   std::optional<TextReader> reader;
   if (!editor.FromKeyboard) {
-    FileError error;
-    if (!editor.files->OpenRead(editor.WordFile, wordFile, error))
-      RunTimeError(error.hostError, editor.WordFileName);
+    OpenOrRunTimeError(editor.files, editor.WordFile, wordFile, editor.WordFileName);
     reader.emplace(wordFile, editor.WordFileName);
   }
   TextLine candidate;
@@ -79,7 +67,7 @@ void EnterWords(EditorState& editor) {
       if (!candidate.empty()) editor.LastWordAnswer = candidate;
     } else {
       if (reader->AtEnd()) {
-        CloseWordFile(wordFile, editor.WordFileName);
+        CloseOrRunTimeError(wordFile, editor.WordFileName);
         return;
       }
       reader->ReadLine(MaxTextLine, candidate);
@@ -88,7 +76,7 @@ void EnterWords(EditorState& editor) {
     // of the word file is left unread.
     if (editor.WordCount + 1 > MaxWords) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS FULL");
-      if (!editor.FromKeyboard) CloseWordFile(wordFile, editor.WordFileName);
+      if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile, editor.WordFileName);
       console.Beep();
       return;
     }
@@ -122,4 +110,4 @@ void EnterNewWords(EditorState& editor) {
   EnterWords(editor);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -4,7 +4,7 @@
 
 #include "editor/editor.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 // Asks whether to enter words and how, then runs the entry.
 void EnterNewWords(EditorState& editor);
@@ -19,4 +19,4 @@ void EnterWords(EditorState& editor);
 // FromKeyboard selects. True when it is a valid dictionary word.
 bool ValidateWord(EditorState& editor, const TextLine& candidate);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

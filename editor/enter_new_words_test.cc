@@ -9,10 +9,11 @@
 
 #include "tests/editor_run_fixture.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answers;
 using testing::DictionaryText;
 using testing::EditorRunFixture;
 using testing::FourLetterWords;
@@ -25,11 +26,14 @@ std::string EntryPart(const EditorRunFixture& run, const std::string& from) {
   return text;
 }
 
-// Loads english.dny (bee, cat) without checks and answers the two entry
-// questions; `mode` is "\r" for the keyboard or "n\rNAME\r" for a word file.
-std::string StartEntry(const std::string& mode) { return "english.dny\r\r\r" + mode; }
+// Loads english.dny (bee, cat) without checks, takes the entry of new words
+// and gives the answers of `entry`: {""} for the keyboard, {"n", NAME} for a
+// word file.
+std::string StartEntry(std::initializer_list<std::string_view> entry) {
+  return Answers({"english.dny", "", ""}) + Answers(entry);
+}
 // Declines the deletion, the save and another cycle.
-const std::string kFinish = "\rn\rn\r";
+const std::string kFinish = Answers({"", "n", "n"});
 
 TEST(EnterNewWordsTest, TypedCandidates) {
   struct Case {
@@ -63,7 +67,7 @@ TEST(EnterNewWordsTest, TypedCandidates) {
     SCOPED_TRACE(c.comment);
     EditorRunFixture run;
     run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
-    EXPECT_EQ(run.RunProgram(StartEntry("\r") + c.typed + "\r/end\r" + kFinish), 0);
+    EXPECT_EQ(run.RunProgram(StartEntry({"", c.typed, "/end"}) + kFinish), 0);
     EXPECT_EQ(EntryPart(run, "ENTER WORD"), c.shown);
   }
 }
@@ -73,8 +77,8 @@ TEST(EnterNewWordsTest, RefusedWordComesBackOnUpAndEndNeverDoes) {
   run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
   // "dogs1" is refused; Up brings it back, Backspace mends it. After /end,
   // Up at the delete prompt still brings "dogs1", not "/end".
-  EXPECT_EQ(run.RunProgram(StartEntry("\r") + "dogs1\r" + testing::kUp + testing::kBackspace +
-                           "\r/end\ry\r" + testing::kUp + "\r/end\rn\rn\r"),
+  EXPECT_EQ(run.RunProgram(StartEntry({"", "dogs1", testing::kUp + testing::kBackspace, "/end", "y",
+                                       testing::kUp, "/end", "n", "n"})),
             0);
   const std::string enter = "ENTER WORD (/end TO EXIT)? ";
   EXPECT_EQ(EntryPart(run, "ENTER WORD"),
@@ -133,7 +137,7 @@ TEST(EnterNewWordsTest, WordFileLines) {
     EditorRunFixture run;
     run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
     run.WriteFile("words.txt", c.file);
-    EXPECT_EQ(run.RunProgram(StartEntry("n\rwords.txt\r") + kFinish), 0);
+    EXPECT_EQ(run.RunProgram(StartEntry({"n", "words.txt"}) + kFinish), 0);
     std::string shown = EntryPart(run, "NEW WORDS FROM");
     const std::string prompt = "NEW WORDS FROM WHICH FILE? words.txt\n";
     ASSERT_TRUE(shown.starts_with(prompt)) << shown;
@@ -163,7 +167,7 @@ TEST(EnterNewWordsTest, DictionaryItselfIsNoWordFile) {
     run.WriteFile("english.dny", DictionaryText({"bee", "cat"}));
     if (c.prepare) c.prepare(run.HostPath(""));
     // After the report the question comes again; y takes the keyboard.
-    EXPECT_EQ(run.RunProgram(StartEntry("n\r" + c.typed + "\ry\r/end\r") + kFinish), 0);
+    EXPECT_EQ(run.RunProgram(StartEntry({"n", c.typed, "y", "/end"}) + kFinish), 0);
     EXPECT_EQ(run.Between("NEW WORDS FROM", "ENTER WORD"),
               (std::vector<std::string>{"NEW WORDS FROM WHICH FILE? " + c.typed,
                                         "\aDUPLICATE FILE NAME " + c.reported,
@@ -183,16 +187,16 @@ TEST(EnterNewWordsTest, FullTableEndsTheEntry) {
   const std::vector<Case> cases = {
       // One more word fits; the next line, even a bad one, ends the entry and
       // the rest of the file is not read.
-      {"word file", MaxWords - 1, "n\rwords.txt\r", "ENTERED a\n" + full},
+      {"word file", MaxWords - 1, Answers({"n", "words.txt"}), "ENTERED a\n" + full},
       // At the keyboard the first answer does it; no /end is needed.
-      {"keyboard", MaxWords, "\rzz\r", "ENTER WORD (/end TO EXIT)? zz\n" + full},
+      {"keyboard", MaxWords, Answers({"", "zz"}), "ENTER WORD (/end TO EXIT)? zz\n" + full},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
     EditorRunFixture run;
     run.WriteFile("big.dny", DictionaryText(FourLetterWords(c.loaded)));
     run.WriteFile("words.txt", "a\r\n9\r\nb\r\n");
-    EXPECT_EQ(run.RunProgram("big.dny\r\r\r" + c.mode + "\rn\rn\r"), 0);
+    EXPECT_EQ(run.RunProgram(Answers({"big.dny", "", ""}) + c.mode + kFinish), 0);
     const std::string& text = run.output;
     EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     EXPECT_EQ(text.find("UNACCEPTABLE"), std::string::npos) << text;
@@ -212,7 +216,7 @@ TEST(EnterNewWordsTest, ManyWordsFromAFileAreSavedInOrder) {
     for (auto it = words.rbegin(); it != words.rend(); ++it) file += *it + lineEnd;
     file[0] = 'Z';
     run.WriteFile("words.txt", file);
-    EXPECT_EQ(run.RunProgram("english.dny\r\r\rn\rwords.txt\r\r\r\r"), 0);
+    EXPECT_EQ(run.RunProgram(StartEntry({"n", "words.txt"}) + Answers({"", "", ""})), 0);
     std::vector<std::string> expected = words;
     expected.back()[0] = 'z';
     expected.push_back("kkkk");
@@ -223,4 +227,4 @@ TEST(EnterNewWordsTest, ManyWordsFromAFileAreSavedInOrder) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -7,7 +7,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 // The checking load reads a whole text line; the plain load only as much
@@ -15,22 +15,14 @@ namespace {
 constexpr std::size_t kCheckedLineChars = 255;
 constexpr std::size_t kPlainLineChars = MaxWordLength;
 
-// Opens the dictionary for reading. The name prompt has just opened the same
-// file, so a failure here is an error of the host, not of the user.
-// What loading found is kept, so that saving can tell whether the file was
-// changed behind the editor's back.
+// Opens the dictionary that the name prompt has just found. What loading
+// found is kept, so that saving can tell whether the file was changed
+// behind the editor's back.
 void OpenDictionary(EditorState& editor, InputFile& file) {
+  OpenOrRunTimeError(editor.files, editor.DictionaryFile, file, editor.DictionaryName);
   FileError error;
-  if (!editor.files->OpenRead(editor.DictionaryFile, file, error))
+  if (!file.Status(editor.LoadedDictionary, error))
     RunTimeError(error.hostError, editor.DictionaryName);
-  int statusError = 0;
-  if (!file.Status(editor.LoadedDictionary, statusError))
-    RunTimeError(statusError, editor.DictionaryName);
-}
-
-void CloseDictionary(EditorState& editor, InputFile& file) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, editor.DictionaryName);
 }
 
 }  // namespace
@@ -91,7 +83,7 @@ void LoadAndCheck(EditorState& editor) {
     // Progress: one figure per thousand words, all on one line.
     if (editor.WordCount % 1000 == 0) console.Write(std::to_string(editor.WordCount / 1000) + " ");
   }
-  CloseDictionary(editor, file);
+  CloseOrRunTimeError(file, editor.DictionaryName);
 }
 
 void LoadPlain(EditorState& editor) {
@@ -116,7 +108,7 @@ void LoadPlain(EditorState& editor) {
     ++editor.WordCount;
     editor.Table.StoreWordAt(editor.WordCount, word);
   }
-  CloseDictionary(editor, file);
+  CloseOrRunTimeError(file, editor.DictionaryName);
 }
 
 void LoadDictionary(EditorState& editor) {
@@ -142,4 +134,4 @@ void LoadDictionary(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

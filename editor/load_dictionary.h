@@ -3,7 +3,7 @@
 
 #include "editor/editor.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 // Asks "CHECK DICTIONARY" and loads DictionaryName in the mode chosen,
 // giving WordCount and DictionaryTruncated. A dictionary that fails its
@@ -19,4 +19,4 @@ void LoadAndCheck(EditorState& editor);
 // testing nothing.
 void LoadPlain(EditorState& editor);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

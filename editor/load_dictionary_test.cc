@@ -9,31 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
+using testing::DictionaryText;
+using testing::Ended;
+using testing::EndOf;
+using testing::FourLetterWords;
 using testing::ProgramFixture;
 using testing::RowLog;
 using testing::WithLineFeeds;
 
 const std::string kName = "c:\\dicts\\words.dny";
-
-// `count` words in strict order, four letters each: aaaa, aaab, ...
-std::string ValidWords(int count, int from = 0) {
-  std::string text;
-  for (int i = from; i < from + count; ++i) {
-    int n = i;
-    char word[5] = {};
-    for (int p = 3; p >= 0; --p, n /= 26) word[p] = static_cast<char>('a' + n % 26);
-    text += word;
-    text += "\r\n";
-  }
-  return text;
-}
 
 std::string Progress(int thousands) {
   std::string text;
@@ -42,7 +33,7 @@ std::string Progress(int thousands) {
 }
 
 struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
-  LoadDictionaryTest() : editor(console, memory, &files) {
+  LoadDictionaryTest() : editor(console, memory, files) {
     ReserveWordTable(console, memory, editor.Table);
     screen.ClearWindow();
     Name(editor, kName);
@@ -59,16 +50,10 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   // screen, so that every byte of the messages is seen, trailing blanks
   // included. Gives the exit code when the step ends the program.
   std::optional<int> Capture(void (*step)(EditorState&), std::string& text) {
-    console.useStandardStreams = true;
-    console.standardOutput = [&text](std::string_view part) { text += part; };
-    std::optional<int> code;
-    try {
-      step(editor);
-    } catch (const ProgramEnd& end) {
-      code = end.exitCode;
-    }
+    WriteTo(text);
+    const std::optional<ProgramEnd> end = EndOf([&] { step(editor); });
     console.useStandardStreams = false;
-    return code;
+    return end ? std::optional<int>(end->exitCode) : std::nullopt;
   }
 
   std::vector<std::string> Words() const {
@@ -91,15 +76,16 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
     int bells;
   } cases[] = {
       // Progress figures per thousand words, on one line.
-      {ValidWords(2500), Progress(2), 2500, false, 0},
-      {ValidWords(999), "", 999, false, 0},
-      {ValidWords(16383), Progress(16), 16383, false, 0},
+      {DictionaryText(FourLetterWords(2500)), Progress(2), 2500, false, 0},
+      {DictionaryText(FourLetterWords(999)), "", 999, false, 0},
+      {DictionaryText(FourLetterWords(16383)), Progress(16), 16383, false, 0},
       // One word too many: the warning continues the progress line.
-      {ValidWords(16384), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383, true, 1},
+      {DictionaryText(FourLetterWords(16384)), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n",
+       16383, true, 1},
       // LF line ends, as in a Unix word list, read like CR LF.
-      {WithLineFeeds(ValidWords(2500)), Progress(2), 2500, false, 0},
-      {WithLineFeeds(ValidWords(16384)), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383,
-       true, 1},
+      {WithLineFeeds(DictionaryText(FourLetterWords(2500))), Progress(2), 2500, false, 0},
+      {WithLineFeeds(DictionaryText(FourLetterWords(16384))),
+       Progress(16) + "WARNING: DICTIONARY TRUNCATED\n", 16383, true, 1},
       // An empty file holds no word.
       {"", "", 0, false, 0},
       // A trailing blank is the bad character, and part of the word shown.
@@ -143,8 +129,8 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
       {"ab\nabcdefghijklmnopqrst\nzebra\n",
        "WARNING: WORD abcdefghijklmnopqrst IS TRUNCATED TO abcdefghijklmnop  \n", 3, true, 1},
       // A fault after the first thousand continues the progress line.
-      {ValidWords(1200) + "Zz\r\n", Progress(1) + "UNACCEPTABLE CHARACTER Z IN WORD Zz  \n", 0,
-       false, 1},
+      {DictionaryText(FourLetterWords(1200)) + "Zz\r\n",
+       Progress(1) + "UNACCEPTABLE CHARACTER Z IN WORD Zz  \n", 0, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.file.substr(0, 40)));
@@ -184,9 +170,9 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
     int bells;
   } cases[] = {
       // No progress figures.
-      {ValidWords(2500), "", {"aaaa", "aaab", "adsd"}, 2500, false, 0},
-      {ValidWords(16383), "", {"aaaa", "aaab", "aygc"}, 16383, false, 0},
-      {ValidWords(16384),
+      {DictionaryText(FourLetterWords(2500)), "", {"aaaa", "aaab", "adsd"}, 2500, false, 0},
+      {DictionaryText(FourLetterWords(16383)), "", {"aaaa", "aaab", "aygc"}, 16383, false, 0},
+      {DictionaryText(FourLetterWords(16384)),
        "WARNING: DICTIONARY TRUNCATED\n",
        {"aaaa", "aaab", "aygc"},
        16383,
@@ -201,8 +187,13 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
        false,
        0},
       // LF line ends, as in a Unix word list, read like CR LF.
-      {WithLineFeeds(ValidWords(2500)), "", {"aaaa", "aaab", "adsd"}, 2500, false, 0},
-      {WithLineFeeds(ValidWords(16384)),
+      {WithLineFeeds(DictionaryText(FourLetterWords(2500))),
+       "",
+       {"aaaa", "aaab", "adsd"},
+       2500,
+       false,
+       0},
+      {WithLineFeeds(DictionaryText(FourLetterWords(16384))),
        "WARNING: DICTIONARY TRUNCATED\n",
        {"aaaa", "aaab", "aygc"},
        16383,
@@ -248,32 +239,32 @@ TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
     std::string keys;
     std::vector<std::string> rows;
   } cases[] = {
-      {ValidWords(2500),
+      {DictionaryText(FourLetterWords(2500)),
        "y\r",
        {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName, "1 2",
         "NO FATAL ERRORS IN DICTIONARY, LOADED 2500 WORDS", ""}},
       // Below a thousand there is no progress line to end.
-      {ValidWords(999),
+      {DictionaryText(FourLetterWords(999)),
        "Y\r",
        {"CHECK DICTIONARY (N,y)? Y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
         "NO FATAL ERRORS IN DICTIONARY, LOADED 999 WORDS", ""}},
       // The truncation warning ended the progress line already.
-      {ValidWords(16384),
+      {DictionaryText(FourLetterWords(16384)),
        "y\r",
        {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 WARNING: DICTIONARY TRUNCATED", "",
         "NO FATAL ERRORS IN DICTIONARY, LOADED 16383 WORDS", ""}},
       // A Unix word list loads whole, with checks and without.
-      {WithLineFeeds(ValidWords(500)),
+      {WithLineFeeds(DictionaryText(FourLetterWords(500))),
        "y\r",
        {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName,
         "NO FATAL ERRORS IN DICTIONARY, LOADED 500 WORDS", ""}},
-      {WithLineFeeds(ValidWords(500)),
+      {WithLineFeeds(DictionaryText(FourLetterWords(500))),
        "n\r",
        {"CHECK DICTIONARY (N,y)? n", "WAIT... LOADING DICTIONARY " + kName, "LOADED 500 WORDS",
         ""}},
       // The default is N.
-      {ValidWords(999),
+      {DictionaryText(FourLetterWords(999)),
        "\r",
        {"CHECK DICTIONARY (N,y)?", "WAIT... LOADING DICTIONARY " + kName, "LOADED 999 WORDS", ""}},
       // One word keeps the plural.
@@ -307,11 +298,13 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
       // An empty file is treated like a fault, without a bell.
       {"", {}, 0},
       // A fault after a thousand words stands on the progress line.
-      {ValidWords(1000) + "Zebra\r\n", {"1 UNACCEPTABLE CHARACTER Z IN WORD Zebra"}, 1},
+      {DictionaryText(FourLetterWords(1000)) + "Zebra\r\n",
+       {"1 UNACCEPTABLE CHARACTER Z IN WORD Zebra"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 20));
-    EditorState fresh(console, memory, &files);
+    EditorState fresh(console, memory, files);
     ReserveWordTable(console, memory, fresh.Table);
     screen.ClearWindow();
     Name(fresh, kName);
@@ -319,14 +312,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
     keys.Add("y\r");
     RowLog log(screen);
     const int bellsBefore = screen.Bells();
-    std::optional<int> code;
-    try {
-      LoadDictionary(fresh);
-    } catch (const ProgramEnd& end) {
-      code = end.exitCode;
-      EXPECT_EQ(end.report, "");
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_THAT(EndOf([&] { LoadDictionary(fresh); }), Ended(0, ""));
     std::vector<std::string> expected = {"CHECK DICTIONARY (N,y)? y",
                                          "WAIT... LOADING AND CHECKING DICTIONARY " + kName};
     expected.insert(expected.end(), c.faultRows.begin(), c.faultRows.end());
@@ -352,14 +338,10 @@ TEST_F(LoadDictionaryTest, UnreadableFileIsARunTimeError) {
   // The name prompt found the file a moment ago; now it is gone.
   Name(editor, "c:\\dicts\\gone.dny");
   for (auto step : {LoadAndCheck, LoadPlain}) {
-    try {
-      step(editor);
-      ADD_FAILURE() << "a missing file ends the program";
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.exitCode, ENOENT);
-      EXPECT_THAT(end.report, ::testing::HasSubstr(std::to_string(ENOENT)));
-      EXPECT_THAT(end.report, ::testing::EndsWith("c:\\dicts\\gone.dny"));
-    }
+    EXPECT_THAT(EndOf([&] { step(editor); }),
+                Ended(ENOENT, ::testing::AllOf(::testing::HasSubstr(std::to_string(ENOENT)),
+                                               ::testing::EndsWith("c:\\dicts\\gone.dny"))))
+        << "a missing file ends the program";
   }
 }
 
@@ -400,4 +382,4 @@ TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -1,4 +1,4 @@
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "editor/ask_dictionary_name.h"
 #include "editor/confirm_and_save.h"
 #include "editor/delete_old_words.h"
@@ -6,7 +6,7 @@
 #include "editor/enter_new_words.h"
 #include "editor/load_dictionary.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 void RunEditor(EditorState& editor) {
   for (;;) {
@@ -29,4 +29,4 @@ void RunEditor(EditorState& editor) {
   }
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -8,7 +8,7 @@
 #include "platform/memory.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 
 namespace {
 
@@ -89,4 +89,4 @@ void RemoveWordAt(Console& console, WordTable& table, const DictWord& word, std:
   dictionaryChanged = true;
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

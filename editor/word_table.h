@@ -10,9 +10,11 @@
 #include "dictionary/dict_word.h"
 
 namespace wordkit {
-
 class Console;
 class MemoryProbe;
+}  // namespace wordkit
+
+namespace wordkit::editor {
 
 inline constexpr std::int32_t MaxWords = 16383;
 
@@ -73,4 +75,4 @@ void InsertWordAfter(Console& console, WordTable& table, const DictWord& word,
 void RemoveWordAt(Console& console, WordTable& table, const DictWord& word, std::int32_t position,
                   std::int32_t& count, bool& dictionaryChanged);
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -7,10 +7,13 @@
 
 #include "console/console.h"
 #include "platform/memory.h"
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
+
+using testing::Ended;
+using testing::EndOf;
 
 // A memory probe that grants blocks up to a fixed size.
 class LimitedMemory : public MemoryProbe {
@@ -22,7 +25,7 @@ class LimitedMemory : public MemoryProbe {
   std::size_t largestBlock_;
 };
 
-class WordTableTest : public testing::Test {
+class WordTableTest : public ::testing::Test {
  protected:
   void Reserve() {
     LimitedMemory memory(1 << 20);
@@ -77,13 +80,8 @@ TEST_F(WordTableTest, ReserveAndRelease) {
 
 TEST_F(WordTableTest, OutOfMemoryEndsBeforeReserving) {
   LimitedMemory memory(MinFreeMemory - 1);
-  try {
-    ReserveWordTable(console, memory, table);
-    ADD_FAILURE() << "the program went on";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exitCode, 0);
-    EXPECT_EQ(end.report, "");
-  }
+  EXPECT_THAT(EndOf([&] { ReserveWordTable(console, memory, table); }), Ended(0, ""))
+      << "the program went on";
   EXPECT_FALSE(table.Reserved());
   EXPECT_EQ(Rows(), std::vector<std::string>{"OUT OF MEMORY"});
   EXPECT_EQ(screen.Bells(), 1);
@@ -240,4 +238,4 @@ TEST_F(WordTableTest, InsertAtFrontOfNearlyFullTable) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -2,13 +2,13 @@
 
 #include "console/ask_yes_no.h"
 #include "console/banners.h"
-#include "console/clock_texts.h"
-#include "console/edreabln.h"
+#include "console/console.h"
+#include "console/run_program.h"
 #include "dictionary/dict_word.h"
 #include "editor/editor.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::editor {
 namespace {
 
 const TextLine kTitle = "WORDlist FIXer";
@@ -19,7 +19,8 @@ const TextLine kDate = "17-Mar-96";
   UseStandardStreams(console);
   console.WriteLine();
   ShowHelpBanner(console, kTitle, kVersion, kDate);
-  console.WriteLine("Contact: the wordkit developers, through the wordkit project's issue tracker.");
+  console.WriteLine(
+      "Contact: the wordkit developers, through the wordkit project's issue tracker.");
   console.WriteLine();
   console.WriteLine("WORDFIX can be used to enter and delete words from the dictionaries for the");
   console.WriteLine("spelling checker WORDCHEK.");
@@ -37,7 +38,8 @@ const TextLine kDate = "17-Mar-96";
   console.WriteLine("Updating a dictionary with WORDFIX takes awhile, since the program has to");
   console.WriteLine("preserve the alphabetical order at entering each new word.");
   console.WriteLine();
-  console.WriteLine("WORDFIX and WORDCHEK hold the dictionary in memory. The size of the dictionary");
+  console.WriteLine(
+      "WORDFIX and WORDCHEK hold the dictionary in memory. The size of the dictionary");
   console.WriteLine("is limited to " + std::to_string(MaxWords) + " words.");
   EndProgram(0);
 }
@@ -62,41 +64,19 @@ void UseAlertColours(Console& console) {
 }
 
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter) {
-  return AskYesNo(editor.console, question, defaultLetter, editor.AbortRequested,
-                  editor.StartTime);
+  return AskYesNo(editor.console, question, defaultLetter, editor.AbortRequested, editor.StartTime);
 }
 
 int RunWordfix(const std::vector<std::string>& args, Host& host) {
-  Console console(host.screen, host.keyboard, host.clock);
-  console.standardOutput = host.standardOutput;
-  EditorState editor(console, host.memory, host.files);
-  try {
-    editor.StartTime = SecondsOfDay(host.clock);
-    console.startTime = editor.StartTime;
-    if (args.size() == 1 && args[0] == "?") ShowHelp(console);
-    if (!args.empty()) ShowUsage(console);
-    if (!host.prepareScreen()) return 1;
-
-    Screen& screen = host.screen;
-    screen.SetMode();
-    UseNormalColours(console);
-    ShowBanner(console, kTitle, kVersion, kDate);
-    screen.SetWindow(1, 4, 80, 24);
-    // The break key is off: the terminal is in raw mode, so Ctrl-C and
-    // Ctrl-Break reach the line editor as its abort key.
-    editor.LastWordAnswer.clear();
-    editor.LastDictionaryAnswer.clear();
-    editor.LastWordFileAnswer.clear();
+  const ProgramStart start{ShowHelp, ShowUsage, UseNormalColours,
+                           [](Console& console) { ShowBanner(console, kTitle, kVersion, kDate); }};
+  return RunProgram(host, args, start, [&host](Console& console) {
+    // The state begins here, its remembered answers empty.
+    EditorState editor(console, host.memory, host.files);
     ReserveWordTable(console, host.memory, editor.Table);
-
     RunEditor(editor);
-
     ReleaseWordTable(console, editor.Table);
-    WriteClosingLine(console, editor.StartTime);
-    return 0;
-  } catch (const ProgramEnd& end) {
-    return ReportProgramEnd(console, end);
-  }
+  });
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::editor

@@ -2,5 +2,5 @@
 #include "platform/program_host.h"
 
 int main(int argc, char** argv) {
-  return wordkit::RunHostProgram(argc, argv, "WORDFIX", wordkit::RunWordfix);
+  return wordkit::RunHostProgram(argc, argv, "WORDFIX", wordkit::editor::RunWordfix);
 }

@@ -5,7 +5,7 @@
 #include "console/show_directory.h"
 #include "platform/dos_files.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
 
 constexpr std::int16_t kLastColumn = 79;
@@ -27,27 +27,26 @@ bool IsInputDictionary(MergerState& merger, const TextLine& name, const HostFile
 
 }  // namespace
 
-void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                        HostFile& file, bool& nameAccepted) {
+void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name, HostFile& file,
+                        bool& nameAccepted) {
   Console& console = merger.console;
   TextLine& lastAnswer =
       prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
   TextLine lastMask;
-  const TextLine answer = AskUsableFileName(console, *merger.files, prompt, lastAnswer, true,
+  const TextLine answer = AskUsableFileName(console, merger.files, prompt, lastAnswer, true,
                                             lastMask, merger.AbortRequested, merger.StartTime);
 
   nameAccepted = true;
-  const bool exists = FileExists(*merger.files, answer, file);
-  name = AcceptedFileName(*merger.files, answer, file);
+  const bool exists = FileExists(merger.files, answer, file);
+  name = AcceptedFileName(merger.files, answer, file);
   if (exists) return;
 
   console.Beep();
   nameAccepted = false;
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
-    ShowDirectory(console, *merger.files, kDirectoryPageEntries, kMergerNormalText,
-                  kMergerNormalBackground, kMergerAlertText, kMergerAlertBackground, kLastColumn,
-                  merger.StartTime, lastMask);
+    ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
+                  kAlertText, kAlertBackground, kLastColumn, merger.StartTime, lastMask);
 }
 
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
@@ -56,11 +55,11 @@ void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& 
   // Devices are allowed here: "con" writes into the window, "nul" nowhere.
   TextLine offered;
   const TextLine answer =
-      AskUsableFileName(console, *merger.files, prompt, merger.LastMergedAnswer, false, offered,
+      AskUsableFileName(console, merger.files, prompt, merger.LastMergedAnswer, false, offered,
                         merger.AbortRequested, merger.StartTime);
   // Bound before the duplicate test, so that a link to an input is caught.
-  const bool exists = FileExists(*merger.files, answer, file);
-  name = AcceptedFileName(*merger.files, answer, file);
+  const bool exists = FileExists(merger.files, answer, file);
+  name = AcceptedFileName(merger.files, answer, file);
   if (IsInputDictionary(merger, name, file)) {
     console.Beep();
     console.WriteLine("DUPLICATE FILE NAME " + name);
@@ -96,4 +95,4 @@ void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kin
   nameAccepted = AskMergerYesNo(merger, "ACCEPT", 'Y');
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

@@ -8,7 +8,7 @@
 #include "dictionary/text_line.h"
 #include "merger/merger.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 
 enum class MergeFileKind { kInputDictionary, kMergedDictionary };
 
@@ -20,12 +20,12 @@ void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kin
 
 // An input dictionary: any file that can be opened for reading, or the
 // null device. A missing file is reported and the directory lister offered.
-void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                        HostFile& file, bool& nameAccepted);
+void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name, HostFile& file,
+                        bool& nameAccepted);
 
 // The merged dictionary: not one of the inputs, and an existing file only
 // when the user agrees to overwrite it.
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
                          HostFile& file, bool& nameAccepted);
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

@@ -16,7 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
 
 // Reading by the rules, for the lines that the fast path leaves.
@@ -81,11 +81,6 @@ bool LowerCaseInto(std::string_view word, char* lowered) {
     lowered[i] = static_cast<char>(lower);
   }
   return lettersOnly;
-}
-
-void CloseInput(InputFile& file, const TextLine& name) {
-  int error = 0;
-  if (!file.Close(error)) RunTimeError(error, name);
 }
 
 // The fast path. Nearly every line of a dictionary is a clean word: 1 to
@@ -289,20 +284,18 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
                        bool echoNewWords) {
   Console& console = merger.console;
-  DosFileSystem& files = *merger.files;
+  DosFileSystem& files = merger.files;
   FileError error;
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
   InputFile firstFile;
   InputFile secondFile;
-  if (!files.OpenRead(merger.FirstDictionaryFile, firstFile, error))
-    RunTimeError(error.hostError, firstDictionaryName);
-  if (!files.OpenRead(merger.SecondDictionaryFile, secondFile, error))
-    RunTimeError(error.hostError, secondDictionaryName);
+  OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstFile, firstDictionaryName);
+  OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondFile, secondDictionaryName);
   auto closeInputs = [&] {
-    CloseInput(firstFile, firstDictionaryName);
-    CloseInput(secondFile, secondDictionaryName);
+    CloseOrRunTimeError(firstFile, firstDictionaryName);
+    CloseOrRunTimeError(secondFile, secondDictionaryName);
   };
 
   // The merged file is written beside its name and renamed over it only
@@ -348,4 +341,4 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
 }
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

@@ -15,7 +15,7 @@
 #include "dictionary/text_line.h"
 #include "merger/merger.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 
 // The merge reads both dictionaries and writes the merged one through
 // buffers of 64 KiB, where other text files take 4096 bytes: a sixteenth of
@@ -124,4 +124,4 @@ bool WriteMergedWord(MergeStreams& merge, const MergeWord& word, bool fromFirstD
 void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
                       std::int64_t mergedWordCount);
 
-}  // namespace wordkit
+}  // namespace wordkit::merger

@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "tests/end_of_program.h"
 #include "tests/merger_fixture.h"
 
-namespace wordkit::testing {
+namespace wordkit::merger {
 namespace {
+
+using testing::Answers;
+using testing::ConsoleFixture;
+using testing::Ended;
+using testing::EndOf;
+using testing::kClosingLine;
+using testing::MergerFixture;
 
 constexpr char kOldFile[] = "old\r\n";
 const std::string kDiscarded = "\aFILE c:\\dicts\\out.dny DISCARDED, WORDJOIN ABORTED";
@@ -206,7 +213,7 @@ TEST(MergeDictionaries, EdgeCases) {
     run.WriteFile("out.dny", kOldFile);
     const char* echo = c.echo ? "y" : "n";
 
-    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
+    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
     std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
                                          "SECOND DICTIONARY? second.dny",
                                          "NAME FOR MERGED DICTIONARY? out.dny",
@@ -220,7 +227,7 @@ TEST(MergeDictionaries, EdgeCases) {
       // The bell follows the fault's message; no closing line.
       expected.insert(expected.end(), {kDiscarded, ""});
     }
-    EXPECT_EQ(run.Lines(), expected);
+    EXPECT_EQ(run.AfterBanner(), expected);
     EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
     EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
   }
@@ -248,8 +255,8 @@ TEST(MergeDictionaries, AFaultWithADeviceAsOutputDiscardsNothing) {
     MergerFixture run;
     run.WriteFile("first.dny", "apple\r\napple\r\n");
     run.WriteFile("second.dny", "");
-    EXPECT_EQ(run.Run(Answers({"first.dny", "second.dny", c.merged, "y", "", "n"})), 0);
-    std::vector<std::string> lines = run.Lines();
+    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", c.merged, "y", "", "n"})), 0);
+    std::vector<std::string> lines = run.AfterBanner();
     ASSERT_GE(lines.size(), 2u);
     lines.erase(lines.begin(), lines.begin() + 2);
     EXPECT_EQ(lines, c.lines);
@@ -257,47 +264,49 @@ TEST(MergeDictionaries, AFaultWithADeviceAsOutputDiscardsNothing) {
   }
 }
 
-// Keys that run a step of the test when the program reads the key at a
-// given position: for changing the files while the program waits.
-class HookedKeyboard : public Keyboard {
- public:
-  HookedKeyboard(std::string keys, std::size_t hookAt, std::function<void()> hook)
-      : keys_(std::move(keys)), hookAt_(hookAt), hook_(std::move(hook)) {}
-  bool KeyPressed() override { return at_ < keys_.size(); }
-  int ReadKey() override {
-    if (at_ == hookAt_) hook_();
-    if (at_ >= keys_.size()) return kEndOfInput;
-    return static_cast<unsigned char>(keys_[at_++]);
-  }
-  void Flush() override {}
-
- private:
-  std::string keys_;
-  std::size_t at_ = 0;
-  std::size_t hookAt_;
-  std::function<void()> hook_;
-};
-
 TEST(MergeDictionaries, AnInputThatVanishesAfterItsPromptIsARunTimeError) {
   MergerFixture run;
   run.WriteFile("first.dny", "apple\r\n");
   run.WriteFile("second.dny", "banana\r\n");
   run.WriteFile("out.dny", kOldFile);
-  const std::string keys = Answers({"first.dny", "second.dny", "out.dny", "y", "n"});
   // The second dictionary goes while the ECHO question waits.
-  HookedKeyboard keyboard(keys, keys.size() - 2,
-                          [&] { std::filesystem::remove(run.root / "dicts" / "second.dny"); });
-  Host host{run.screen, keyboard, run.clock, run.memory};
-  host.files = &run.files;
-
-  EXPECT_EQ(RunMerger({}, host), ENOENT);
-  run.transcript.Finish();
-  std::vector<std::string> lines = run.Lines();
+  run.keyboard.beforeKey = [&run] {
+    if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS"))
+      std::filesystem::remove(run.HostPath("second.dny"));
+  };
+  EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", "n"})), ENOENT);
+  std::vector<std::string> lines = run.AfterBanner();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2],
             "RUN-TIME ERROR 2 (No such file or directory) ON FILE c:\\dicts\\second.dny");
   EXPECT_EQ(run.ReadFile("out.dny"), kOldFile);
   EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny"}));
+}
+
+TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) {
+  MergerFixture run;
+  run.WriteFile("english-words-b.dny", "apple\r\n");
+  run.WriteFile("second.dny", "banana\r\n");
+  run.WriteFile("MIXED.dny", kOldFile);
+  run.WriteFile("Mixed.DNY", kOldFile);
+  // The first input is typed by its alias and the merged dictionary by its
+  // exact name beside a case twin; while the ECHO question waits, a file
+  // appears that the alias would now name.
+  run.keyboard.beforeKey = [&run] {
+    if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS") &&
+        !run.Exists("english-words-a.dny"))
+      run.WriteFile("english-words-a.dny", "zebra\r\n");
+  };
+  EXPECT_EQ(run.RunProgram(Answers({"englis~1.dny", "second.dny", "Mixed.DNY", "y", "n", ""})), 0);
+  std::vector<std::string> lines = run.AfterBanner();
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 3),
+      (std::vector<std::string>{"FIRST DICTIONARY ? englis~1.dny", "SECOND DICTIONARY? second.dny",
+                                "NAME FOR MERGED DICTIONARY? Mixed.DNY"}));
+  EXPECT_EQ(lines[3], "FILE c:\\dicts\\mixed~1.dny ALREADY EXISTS");
+  EXPECT_EQ(run.ReadFile("Mixed.DNY"), "apple\r\nbanana\r\n");
+  EXPECT_EQ(run.ReadFile("MIXED.dny"), kOldFile);
+  EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
 }
 
 // The merge loop alone, over strings, through buffers of a given size:
@@ -358,13 +367,7 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
       SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers of " +
                    std::to_string(bufferSize));
       StreamRun run(first, second, buffers * bufferSize + 100, bufferSize);
-      try {
-        MergeWords(run.merge);
-        ADD_FAILURE() << "the merge went on";
-      } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.exitCode, 0);
-        EXPECT_EQ(end.report, "");
-      }
+      EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, "")) << "the merge went on";
       run.transcript.Finish();
       EXPECT_EQ(
           run.output,
@@ -383,12 +386,22 @@ TEST(MergeDictionaries, AWordThatFillsTheBufferSendsItOnAtThatWord) {
   // it fill that one exactly, which does not fit.
   const std::string first = "aaaaaaaaaaaaaaaa\r\nab\r\nbbbbbbbbbbbbbbbb\r\nc\r\n";
   StreamRun run(first, "", 20, 20);
-  EXPECT_THROW(MergeWords(run.merge), ProgramEnd);
+  EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, ""));
   run.transcript.Finish();
   EXPECT_EQ(run.output,
             "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
   EXPECT_EQ(run.merge.MergedWordCount, 2);
   EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
+}
+
+TEST(MergeDictionaries, TheReportKeepsTheBlankBehindReady) {
+  // The transcript drops a row's trailing blanks; the text handed to the
+  // console has it.
+  ConsoleFixture f;
+  std::string text;
+  f.WriteTo(text);
+  ReportMergedFile(f.console, "c:\\dicts\\out.dny", 2);
+  EXPECT_EQ(text, "FILE c:\\dicts\\out.dny READY \nCONTAINS 2 WORDS\n");
 }
 
 TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) {
@@ -406,4 +419,4 @@ TEST(MergeDictionaries, TrimRightRemovesControlCharactersAndBlanksOnlyAtTheEnd) 
 }
 
 }  // namespace
-}  // namespace wordkit::testing
+}  // namespace wordkit::merger

@@ -31,6 +31,7 @@
 namespace {
 
 using namespace wordkit;
+using namespace wordkit::merger;
 
 void Check(bool condition) {
   if (!condition) std::abort();

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace wordkit;
+using namespace wordkit::merger;
 
 void Check(bool condition) {
   if (!condition) std::abort();

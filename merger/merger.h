@@ -9,16 +9,18 @@
 #include "platform/file_handles.h"
 #include "platform/host.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 
 // The merger-wide state: created at start-up, alive until the program ends.
 struct MergerState {
-  MergerState(Console& console, DosFileSystem* files) : console(console), files(files) {}
+  MergerState(Console& console, DosFileSystem& files)
+      : console(console), files(files), StartTime(console.startTime) {}
 
   Console& console;
-  DosFileSystem* files;
+  DosFileSystem& files;
+  // When the program started: the time the console took at start-up.
+  const double& StartTime;
 
-  double StartTime = 0;
   bool AbortRequested = false;
   TextLine FirstDictionaryName;
   TextLine SecondDictionaryName;
@@ -38,19 +40,20 @@ struct MergerState {
 // code.
 int RunMerger(const std::vector<std::string>& args, Host& host);
 
-// Returns only when there is no argument; "?" gives the help screen, any
-// other command line the usage text, and the program ends.
-void CheckCommandLine(Console& console, const std::vector<std::string>& args);
+// The help screen and the usage text, for the command-line rule of the
+// start-up; each ends the program.
 [[noreturn]] void ShowUsage(Console& console);
 [[noreturn]] void ShowHelp(Console& console);
 void ShowReminder(Console& console);
 
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter);
 
-// Merger colour settings, handed to the directory lister.
-inline constexpr int kMergerNormalText = 14;
-inline constexpr int kMergerNormalBackground = 0;
-inline constexpr int kMergerAlertText = 0;
-inline constexpr int kMergerAlertBackground = 2;
+void UseNormalColours(Console& console);
 
-}  // namespace wordkit
+// Merger colour settings, also handed to the directory lister.
+inline constexpr int kNormalText = 14;
+inline constexpr int kNormalBackground = 0;
+inline constexpr int kAlertText = 0;
+inline constexpr int kAlertBackground = 2;
+
+}  // namespace wordkit::merger

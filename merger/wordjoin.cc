@@ -2,22 +2,16 @@
 
 #include "console/ask_yes_no.h"
 #include "console/banners.h"
-#include "console/clock_texts.h"
-#include "console/edreabln.h"
+#include "console/console.h"
 #include "console/file_names.h"
+#include "console/run_program.h"
 #include "merger/ask_merge_file.h"
 #include "merger/merge_dictionaries.h"
 #include "merger/merger.h"
 #include "platform/program_end.h"
 
-namespace wordkit {
+namespace wordkit::merger {
 namespace {
-
-// The merger's normal colours. The editor has its own, of the same values.
-void UseNormalColours(Console& console) {
-  console.screen.SetTextColor(kMergerNormalText);
-  console.screen.SetTextBackground(kMergerNormalBackground);
-}
 
 // The checkers' word limit as the help screen states it; the merger itself has none.
 constexpr int kCheckerWordLimit = 22800;
@@ -42,13 +36,17 @@ void ShowHelp(Console& console) {
   console.WriteLine("WORDJOIN can be used to merge new words into a dictionary, or to merge");
   console.WriteLine("existing dictionaries.");
   console.WriteLine();
-  console.WriteLine("The dictionaries MUST be in strict alphabetical order, and in lower case, and");
-  console.WriteLine("so on, as explained in the documentation WORDKIT.INF. WORDJOIN checks for the");
+  console.WriteLine(
+      "The dictionaries MUST be in strict alphabetical order, and in lower case, and");
+  console.WriteLine(
+      "so on, as explained in the documentation WORDKIT.INF. WORDJOIN checks for the");
   console.WriteLine("potential errors.");
   console.WriteLine();
-  console.WriteLine("You can use the option in WORDFIX or WORDCHEK for testing the validity of the");
+  console.WriteLine(
+      "You can use the option in WORDFIX or WORDCHEK for testing the validity of the");
   console.WriteLine("material to be merged, in advance. If you are merging DICT.TMP into your");
-  console.WriteLine("dictionary, you must apply WORDFIX first on it to guarantee the compatibility.");
+  console.WriteLine(
+      "dictionary, you must apply WORDFIX first on it to guarantee the compatibility.");
   console.WriteLine();
   console.WriteLine("WORDFIX and WORDCHEK hold the dictionary in memory. The size of their");
   console.WriteLine("dictionaries is limited to " + std::to_string(kCheckerWordLimit) +
@@ -57,53 +55,30 @@ void ShowHelp(Console& console) {
   EndProgram(0);
 }
 
-void CheckCommandLine(Console& console, const std::vector<std::string>& args) {
-  if (args.empty()) return;
-  if (args.size() == 1 && args[0] == "?") ShowHelp(console);
-  ShowUsage(console);
+void UseNormalColours(Console& console) {
+  console.screen.SetTextColor(kNormalText);
+  console.screen.SetTextBackground(kNormalBackground);
 }
 
 void ShowReminder(Console& console) {
-  console.screen.SetTextColor(kMergerNormalText + 128);
+  console.screen.SetTextColor(kNormalText + 128);
   console.Write("REMINDER");
   UseNormalColours(console);
   console.WriteLine(": The material MUST be in alphabetical order, and in lower case, etc.");
 }
 
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter) {
-  return AskYesNo(merger.console, question, defaultLetter, merger.AbortRequested,
-                  merger.StartTime);
+  return AskYesNo(merger.console, question, defaultLetter, merger.AbortRequested, merger.StartTime);
 }
 
 int RunMerger(const std::vector<std::string>& args, Host& host) {
-  Console console(host.screen, host.keyboard, host.clock);
-  console.standardOutput = host.standardOutput;
-  MergerState merger(console, host.files);
-  try {
-    merger.StartTime = SecondsOfDay(host.clock);
-    console.startTime = merger.StartTime;
-    CheckCommandLine(console, args);
-    if (!host.prepareScreen()) return 1;
-
-    Screen& screen = host.screen;
-    screen.SetMode();
-    UseNormalColours(console);
-    ShowMergerBanner(console);
-    screen.SetWindow(1, 4, 80, 24);
-    // The break key is off: the terminal is in raw mode, so Ctrl-C and
-    // Ctrl-Break reach the line editor as its abort key.
-    merger.LastFirstAnswer.clear();
-    merger.LastSecondAnswer.clear();
-    merger.LastMergedAnswer.clear();
+  const ProgramStart start{ShowHelp, ShowUsage, UseNormalColours, ShowMergerBanner};
+  return RunProgram(host, args, start, [&host](Console& console) {
+    // The state begins here, its remembered answers empty.
+    MergerState merger(console, host.files);
     ShowReminder(console);
-
     RunMergeCycle(merger);
-
-    WriteClosingLine(console, merger.StartTime);
-    return 0;
-  } catch (const ProgramEnd& end) {
-    return ReportProgramEnd(console, end);
-  }
+  });
 }
 
 namespace {
@@ -137,8 +112,7 @@ void RunMergeCycle(MergerState& merger) {
 
       case CycleStep::kSecondDictionary:
         AskMergeFile(merger, "SECOND DICTIONARY", MergeFileKind::kInputDictionary,
-                     merger.SecondDictionaryName, merger.SecondDictionaryFile,
-                     merger.NameAccepted);
+                     merger.SecondDictionaryName, merger.SecondDictionaryFile, merger.NameAccepted);
         if (!merger.SecondDictionaryName.empty())
           merger.LastSecondAnswer = merger.SecondDictionaryName;
         if (!merger.NameAccepted) {
@@ -156,8 +130,7 @@ void RunMergeCycle(MergerState& merger) {
 
       case CycleStep::kMergedDictionary:
         AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergeFileKind::kMergedDictionary,
-                     merger.MergedDictionaryName, merger.MergedDictionaryFile,
-                     merger.NameAccepted);
+                     merger.MergedDictionaryName, merger.MergedDictionaryFile, merger.NameAccepted);
         if (!merger.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from merged dictionary)", CycleStep::kMergedDictionary);
           break;
@@ -177,4 +150,4 @@ void RunMergeCycle(MergerState& merger) {
 }
 
 }  // namespace
-}  // namespace wordkit
+}  // namespace wordkit::merger

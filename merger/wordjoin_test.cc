@@ -106,9 +106,10 @@ const std::vector<Dialogue>& Dialogues() {
              "\aFIRST DICTIONARY ? prn", "DEVICE prn IS NOT ACCEPTABLE HERE",
              "\aFIRST DICTIONARY ? LPT1", "DEVICE LPT1 IS NOT ACCEPTABLE HERE",
              "\aFIRST DICTIONARY ? con.dny", "DEVICE con.dny IS NOT ACCEPTABLE HERE",
-             "\aFIRST DICTIONARY ? c:\\dicts\\aux.x", "DEVICE c:\\dicts\\aux.x IS NOT ACCEPTABLE HERE",
-             "\aFIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
-             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
+             "\aFIRST DICTIONARY ? c:\\dicts\\aux.x",
+             "DEVICE c:\\dicts\\aux.x IS NOT ACCEPTABLE HERE", "\aFIRST DICTIONARY ? a.dny",
+             "SECOND DICTIONARY? b.dny", "NAME FOR MERGED DICTIONARY? out.dny",
+             "ECHO NEW WORDS (n,Y)? n"},
             Merged("out.dny")),
        0, "out.dny"},
       {"a refused name comes back with the Up arrow",
@@ -296,8 +297,8 @@ TEST(MergerCycle, Dialogues) {
     std::map<std::string, std::string> expected = Snapshot(run);
     if (dialogue.mergedFile) expected[dialogue.mergedFile] = dialogue.mergedContent;
 
-    EXPECT_EQ(run.Run(dialogue.keys), dialogue.exitCode);
-    EXPECT_EQ(run.Lines(), dialogue.lines);
+    EXPECT_EQ(run.RunProgram(dialogue.keys), dialogue.exitCode);
+    EXPECT_EQ(run.AfterBanner(), dialogue.lines);
     // Only the merged file changed, and no temporary file is left behind.
     EXPECT_EQ(Snapshot(run), expected);
   }
@@ -306,10 +307,11 @@ TEST(MergerCycle, Dialogues) {
 TEST(MergerCycle, AgainClearsTheWindowAndOffersTheNamesOfTheLastCycle) {
   MergerFixture run;
   TwoInputs(run);
-  EXPECT_EQ(run.Run(Answers({"a.dny", "b.dny", "out.dny", "n", "y", kUp, kUp, kUp, "y", "n", ""})),
-            0);
   EXPECT_EQ(
-      run.Lines(),
+      run.RunProgram(Answers({"a.dny", "b.dny", "out.dny", "n", "y", kUp, kUp, kUp, "y", "n", ""})),
+      0);
+  EXPECT_EQ(
+      run.AfterBanner(),
       Join({"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
             "FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)? y",
@@ -329,8 +331,8 @@ TEST(MergerCycle, AMissingInputOffersTheDirectoryWithTheLastAnswerAsMask) {
   TwoInputs(run);
   // The refused answer a*.dny is the recall text when missing.dny is typed,
   // and so the mask the lister offers.
-  EXPECT_EQ(run.Run(Answers({"a*.dny", "missing.dny", "y", kUp, "0", "n"})), 0);
-  std::vector<std::string> lines = run.Lines();
+  EXPECT_EQ(run.RunProgram(Answers({"a*.dny", "missing.dny", "y", kUp, "0", "n"})), 0);
+  std::vector<std::string> lines = run.AfterBanner();
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
             (std::vector<std::string>{

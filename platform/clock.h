@@ -4,10 +4,10 @@
 namespace wordkit {
 
 struct LocalTime {
-  int year = 1980;   // four digits
-  int month = 1;     // 1 to 12
-  int day = 1;       // 1 to 31
-  int weekday = 0;   // 0 = Sunday to 6 = Saturday
+  int year = 1980;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int weekday = 0;  // 0 = Sunday to 6 = Saturday
   int hour = 0;
   int minute = 0;
   int second = 0;

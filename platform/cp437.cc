@@ -50,8 +50,7 @@ struct ReverseEntry {
 
 std::array<ReverseEntry, 128> BuildReverse() {
   std::array<ReverseEntry, 128> entries{};
-  for (int i = 0; i < 128; ++i)
-    entries[i] = {kGlyphs[128 + i], static_cast<std::uint8_t>(128 + i)};
+  for (int i = 0; i < 128; ++i) entries[i] = {kGlyphs[128 + i], static_cast<std::uint8_t>(128 + i)};
   std::sort(entries.begin(), entries.end(),
             [](const ReverseEntry& a, const ReverseEntry& b) { return a.codePoint < b.codePoint; });
   return entries;
@@ -69,9 +68,8 @@ char32_t Cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
 int UnicodeToCp437(char32_t codePoint) {
   if (codePoint < 128) return static_cast<int>(codePoint);
   const auto& entries = Reverse();
-  auto it = std::lower_bound(
-      entries.begin(), entries.end(), codePoint,
-      [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
+  auto it = std::lower_bound(entries.begin(), entries.end(), codePoint,
+                             [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
   if (it == entries.end() || it->codePoint != codePoint) return -1;
   return it->byte;
 }
@@ -104,38 +102,44 @@ std::string Cp437TextToUtf8(std::string_view text) {
   return out;
 }
 
+long DecodeUtf8(std::string_view text, std::size_t& at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const int length = lead < 0x80                    ? 1
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (length == 0 || at + length > text.size()) {
+    ++at;
+    return -1;
+  }
+  long codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if ((next & 0xC0) != 0x80) {
+      ++at;
+      return -1;
+    }
+    codePoint = (codePoint << 6) | (next & 0x3F);
+  }
+  static constexpr long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
+      (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    ++at;
+    return -1;
+  }
+  at += length;
+  return codePoint;
+}
+
 bool Utf8TextToCp437(std::string_view text, std::string& out) {
   out.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<std::uint8_t>(text[i]);
-    int extra;
-    char32_t cp;
-    if (lead < 0x80) {
-      extra = 0, cp = lead;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-      extra = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      extra = 2, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      extra = 3, cp = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto b = static_cast<std::uint8_t>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms and surrogates are not valid UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    int byte = UnicodeToCp437(cp);
+  for (std::size_t at = 0; at < text.size();) {
+    const long codePoint = DecodeUtf8(text, at);
+    const int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
     if (byte < 0) return false;
     out.push_back(static_cast<char>(byte));
-    i += extra + 1;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // from Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ int UnicodeToCp437(char32_t codePoint);
 
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+// The code point of the UTF-8 sequence at `at`, which moves past it; -1
+// for a byte that starts no valid sequence (overlong forms and surrogates
+// included), which is then passed alone.
+long DecodeUtf8(std::string_view text, std::size_t& at);
 
 // Code page 437 text as UTF-8. Bytes below 32 and 127 are taken as control
 // codes, not glyphs, so ASCII text comes through unchanged.

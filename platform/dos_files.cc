@@ -286,7 +286,8 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
   HostFile other;
   FileError error;
   if (!Bind(name, other, error)) return false;
-  return file.IsDevice() ? other.device == file.device : !other.IsDevice() && other.path == file.path;
+  return file.IsDevice() ? other.device == file.device
+                         : !other.IsDevice() && other.path == file.path;
 }
 
 std::string DosFileSystem::DosPath(const HostFile& file) const {
@@ -384,7 +385,8 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
   if (!ReadStatus(file.path, options.throughLinks, status, hostError))
     return HostFailure(error, hostError);
   struct stat link;
-  bool isLink = !options.throughLinks && lstat(file.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  bool isLink =
+      !options.throughLinks && lstat(file.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
   switch (status.kind) {
     case FileStatus::Kind::kDirectory:
       return Fail(error, kDosAccessDenied, EISDIR);

@@ -72,7 +72,7 @@ class DosFileSystem {
   std::string FullPath(std::string_view name) const;
 
   // Looks `name` up, once: the device it names, the existing host entry
-  // it leads to (exact name first, then in any case, then by alias), or,
+  // it leads to (exact name first, then by listed name, then in any case), or,
   // for a name that finds nothing, where a file of that name is made (its
   // last component in lower case). False when the path to it does not
   // exist.

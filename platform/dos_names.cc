@@ -11,61 +11,11 @@
 namespace wordkit {
 namespace {
 
-// The devices, each with its kind; compared on the name part of the last
-// component.
-struct DeviceName {
-  const char* name;
-  DeviceKind kind;
-};
-constexpr DeviceName kDevices[] = {
-    {"CON", DeviceKind::kConsole},  {"PRN", DeviceKind::kOther},  {"NUL", DeviceKind::kNul},
-    {"LPT1", DeviceKind::kOther},   {"LPT2", DeviceKind::kOther}, {"LPT3", DeviceKind::kOther},
-    {"LPT4", DeviceKind::kOther},   {"COM1", DeviceKind::kOther}, {"COM2", DeviceKind::kOther},
-    {"COM3", DeviceKind::kOther},   {"COM4", DeviceKind::kOther}, {"AUX", DeviceKind::kOther},
-    {"CLOCK$", DeviceKind::kOther},
-};
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A byte that may stand in a listed 8.3 name or an alias: a file-name
 // character other than the separators, the dot and lower-case letters.
 bool IsShortNameChar(char c) {
   return IsFileNameChar(static_cast<unsigned char>(c)) && c != '.' && c != '\\' && c != ':' &&
          !(c >= 'a' && c <= 'z');
-}
-
-// The next code point of UTF-8 text, or -1 for a byte that starts no valid
-// sequence (which is then skipped alone).
-long NextCodePoint(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  int length = lead < 0x80                    ? 1
-               : lead >= 0xC2 && lead <= 0xDF ? 2
-               : lead >= 0xE0 && lead <= 0xEF ? 3
-               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                              : 0;
-  if (length == 0 || at + length > text.size()) {
-    ++at;
-    return -1;
-  }
-  long codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = byte(at + i);
-    if ((next & 0xC0) != 0x80) {
-      ++at;
-      return -1;
-    }
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  static constexpr long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < kSmallest[length] || codePoint > 0x10FFFF ||
-      (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    ++at;
-    return -1;
-  }
-  at += length;
-  return codePoint;
 }
 
 // The characters an alias is made of: upper case, blanks dropped, every
@@ -74,7 +24,7 @@ long NextCodePoint(std::string_view text, std::size_t& at) {
 std::string AliasCharacters(std::string_view hostName) {
   std::string out;
   for (std::size_t at = 0; at < hostName.size();) {
-    long codePoint = NextCodePoint(hostName, at);
+    long codePoint = DecodeUtf8(hostName, at);
     int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
     if (byte < 0) {
       out += '_';
@@ -114,12 +64,6 @@ std::string AliasFor(const AliasParts& parts, long number) {
 
 }  // namespace
 
-bool IsFileNameChar(unsigned char c) {
-  if (c >= 128) return c != 255;
-  if (c <= 32 || c == 127) return false;
-  return std::strchr("\"*+,/;<=>?[]^|", c) == nullptr;
-}
-
 DeviceKind DeviceOf(std::string_view name) {
   std::size_t separator = name.find_last_of("\\/:");
   std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
@@ -127,25 +71,6 @@ DeviceKind DeviceOf(std::string_view name) {
   for (const DeviceName& device : kDevices)
     if (EqualIgnoringCase(part, device.name)) return device.kind;
   return DeviceKind::kNone;
-}
-
-std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
-std::string LowerText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
 }
 
 bool IsValidShortName(std::string_view name) {
@@ -183,11 +108,14 @@ void NameEntries(std::vector<ListedName>& entries) {
   }
   // Then the aliases, in byte order. The smallest free number of a stem
   // only grows, so each stem's search goes on where its last one ended.
+  // Stems are told apart by what an alias keeps of them, so the many long
+  // names that share their first six characters share one count.
   std::unordered_map<std::string, long> nextNumber;
   for (ListedName& entry : entries) {
     if (!entry.dosName.empty()) continue;
     AliasParts parts = AliasPartsOf(entry.hostName);
-    long& number = nextNumber.try_emplace(parts.stem + '.' + parts.extension, 1).first->second;
+    const std::string key = parts.stem.substr(0, 6) + '.' + parts.extension;
+    long& number = nextNumber.try_emplace(key, 1).first->second;
     std::string alias = AliasFor(parts, number);
     while (!taken.insert(alias).second) alias = AliasFor(parts, ++number);
     entry.dosName = std::move(alias);
@@ -202,11 +130,13 @@ const ListedName* MatchComponent(const std::vector<ListedName>& entries,
       entries.begin(), entries.end(), utf8,
       [](const ListedName& entry, const std::string& name) { return entry.hostName < name; });
   if (exact != entries.end() && exact->hostName == utf8) return &*exact;
-  for (const ListedName& entry : entries) {
-    if ((entry.hasCp437 && EqualIgnoringCase(entry.cp437, component)) ||
-        EqualIgnoringCase(entry.dosName, component))
-      return &entry;
-  }
+  // A listed name is unique, so it comes before a host name that answers
+  // to the component only in another case: of case twins, the one listed
+  // under the typed name is the one meant.
+  for (const ListedName& entry : entries)
+    if (EqualIgnoringCase(entry.dosName, component)) return &entry;
+  for (const ListedName& entry : entries)
+    if (entry.hasCp437 && EqualIgnoringCase(entry.cp437, component)) return &entry;
   return nullptr;
 }
 

@@ -12,23 +12,40 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace wordkit {
 
 // Bytes that may stand in a file name: 33-126 except " * + , / ; < = > ? [ ] ^ |,
 // and 128-254.
-bool IsFileNameChar(unsigned char c);
+constexpr bool IsFileNameChar(unsigned char c) {
+  if (c >= 128) return c != 255;
+  if (c <= 32 || c == 127) return false;
+  for (char refused : std::string_view("\"*+,/;<=>?[]^|"))
+    if (c == static_cast<unsigned char>(refused)) return false;
+  return true;
+}
 
 enum class DeviceKind { kNone, kNul, kConsole, kOther };
+
+// The reserved device names with their kinds, in the order they are
+// compared.
+struct DeviceName {
+  const char* name;
+  DeviceKind kind;
+};
+inline constexpr DeviceName kDevices[] = {
+    {"CON", DeviceKind::kConsole},  {"PRN", DeviceKind::kOther},  {"NUL", DeviceKind::kNul},
+    {"LPT1", DeviceKind::kOther},   {"LPT2", DeviceKind::kOther}, {"LPT3", DeviceKind::kOther},
+    {"LPT4", DeviceKind::kOther},   {"COM1", DeviceKind::kOther}, {"COM2", DeviceKind::kOther},
+    {"COM3", DeviceKind::kOther},   {"COM4", DeviceKind::kOther}, {"AUX", DeviceKind::kOther},
+    {"CLOCK$", DeviceKind::kOther},
+};
 
 // The device that the last component of `name` names: its part before the
 // first dot, in any case (nul.bck is the null device). Text only; whether
 // the directory in front of it exists is checked where the name is used.
 DeviceKind DeviceOf(std::string_view name);
-
-// A to Z and a to z only; every other byte stays.
-std::string UpperText(std::string_view text);
-std::string LowerText(std::string_view text);
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // An upper-case name that can be listed as it is: 1 to 8 characters, and a
 // dot with 1 to 3 more, none refused, and not a device's name.
@@ -52,9 +69,9 @@ struct ListedName {
 void NameEntries(std::vector<ListedName>& entries);
 
 // The entry that a typed component (code page 437) stands for among named
-// entries: the host name itself when it is there exactly, else the first
-// entry in byte order whose name or listed name equals it in any case.
-// Null when there is none.
+// entries: the host name itself when it is there exactly, else the entry
+// listed under it in any case, else the first entry in byte order whose
+// host name equals it in any case. Null when there is none.
 const ListedName* MatchComponent(const std::vector<ListedName>& entries,
                                  std::string_view component);
 

@@ -21,9 +21,10 @@ bool FdKeyboard::KeyPressed() {
 
 int FdKeyboard::ReadKey() {
   for (;;) {
-    if (!keys_.empty()) {
+    if (!keys_.empty() && !KeysHeld()) {
       int key = keys_.front();
       keys_.pop_front();
+      scanCodeNext_ = key == 0 && !scanCodeNext_;
       return key;
     }
     if (ended_) return kEndOfInput;
@@ -43,6 +44,7 @@ void FdKeyboard::Flush() {
   for (int i = 0; i < 64 && !ended_; ++i)
     if (Wait(0) == Poll::kNothing) break;
   keys_.clear();
+  scanCodeNext_ = false;
   decoder_.DiscardPending();
 }
 
@@ -66,6 +68,11 @@ FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
   }
   if (fds[0].revents != 0) ReadInput();
   return Poll::kActivity;
+}
+
+bool FdKeyboard::KeysHeld() {
+  // Once the input has ended no resize can be waited for: what is left goes.
+  return !scanCodeNext_ && !ended_ && resizeFd_ >= 0 && holdKeys && holdKeys();
 }
 
 int FdKeyboard::EscapeTimeLeft() const {

@@ -53,6 +53,13 @@ class FdKeyboard : public Keyboard {
   // resized; ReadKey then goes on waiting for its key.
   std::function<void()> onResize;
 
+  // While this returns true (the window is too small to show the screen),
+  // ReadKey hands out no new key: it goes on reading the input, which
+  // waits decoded, and taking wake-ups until it returns false. The scan
+  // code behind a 0 already handed out is never held. Only with a resize
+  // descriptor, since only a resize can end the hold.
+  std::function<bool()> holdKeys;
+
  private:
   enum class Poll { kNothing, kActivity };
   // Waits up to `timeoutMs` (-1 for ever) for input or a wake-up, and
@@ -61,6 +68,7 @@ class FdKeyboard : public Keyboard {
   // Milliseconds of silence still needed before an open escape sequence is
   // closed; -1 when none is open or nothing is timed.
   int EscapeTimeLeft() const;
+  bool KeysHeld();
   void ReadInput();
   void EndInput();
 
@@ -69,6 +77,8 @@ class FdKeyboard : public Keyboard {
   KeyDecoder decoder_;
   std::deque<int> keys_;
   bool ended_ = false;
+  // The last code handed out was the 0 in front of a scan code.
+  bool scanCodeNext_ = false;
   int resizeFd_ = -1;
   std::chrono::steady_clock::time_point lastInput_;
 };

@@ -157,6 +157,37 @@ TEST(FdKeyboardTest, AResizeRunsItsHookInTheWait) {
   EXPECT_EQ(resizes, 1);
 }
 
+TEST(FdKeyboardTest, HeldKeysWaitForTheResizeThatEndsTheHold) {
+  Pipe pipe;
+  Pipe resize;
+  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
+  keyboard.SetResizeFd(resize.reader());
+  bool small = true;
+  int resizes = 0;
+  keyboard.holdKeys = [&] { return small; };
+  // The first resize leaves the window small, the second makes it large.
+  keyboard.onResize = [&] {
+    char bytes[8];
+    EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 1);
+    if (++resizes == 1)
+      Put(resize.writer(), "!");
+    else
+      small = false;
+  };
+  Put(pipe.writer(), "\x1b[Ab");
+  Put(resize.writer(), "!");
+  EXPECT_EQ(keyboard.ReadKey(), 0);
+  EXPECT_EQ(resizes, 2);
+  // The scan code behind a 0 belongs to the key already handed out.
+  small = true;
+  EXPECT_EQ(keyboard.ReadKey(), 72);
+  // Once the input has ended no resize can come: the rest is not held.
+  pipe.CloseWriter();
+  EXPECT_EQ(keyboard.ReadKey(), 'b');
+  EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
+  EXPECT_EQ(resizes, 2);
+}
+
 TEST(FdKeyboardTest, TerminalLoneEscAfterSilence) {
   Pty pty;
   FdKeyboard keyboard(pty.slave(), Mode::kTerminal);

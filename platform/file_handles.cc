@@ -77,8 +77,9 @@ int OpenRegularFile(const std::string& path, int flags, unsigned mode, bool nonB
     return -1;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    bool directory = S_ISDIR(info.st_mode);
+  const bool statusRead = fstat(fd, &info) == 0;
+  if (!statusRead || !S_ISREG(info.st_mode)) {
+    const bool directory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
     Fail(error, kDosAccessDenied, directory ? EISDIR : EACCES);
     return -1;
@@ -123,7 +124,7 @@ FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), open_(othe
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    int ignored;
+    FileError ignored;
     Close(ignored);
     fd_ = other.fd_;
     open_ = other.open_;
@@ -134,19 +135,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 FileHandle::~FileHandle() {
-  int ignored;
+  FileError ignored;
   Close(ignored);
 }
 
-bool FileHandle::Close(int& error) {
+bool FileHandle::Close(FileError& error) {
   if (!open_) return true;
   open_ = false;
   int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) {
-    error = errno;
-    return false;
-  }
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
   return true;
 }
 
@@ -167,23 +165,22 @@ long InputFile::Read(char* buffer, std::size_t n, int& error) {
   }
 }
 
-bool InputFile::Status(FileStatus& status, int& error) const {
+bool InputFile::Status(FileStatus& status, FileError& error) const {
   status = FileStatus{};
   if (fd_ < 0) return open_;
-  return ReadStatus(fd_, status, error);
+  int hostError = 0;
+  if (!ReadStatus(fd_, status, hostError)) return HostFailure(error, hostError);
+  return true;
 }
 
-bool InputFile::SetTime(const FileTime& time, int& error) {
+bool InputFile::SetTime(const FileTime& time, FileError& error) {
   if (fd_ < 0) return open_;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) {
-    error = errno;
-    return false;
-  }
+  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(error, errno);
   return true;
 }
 
@@ -214,21 +211,16 @@ long OutputFile::Write(const char* data, std::size_t n, int& error) {
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Finish(FileError& error) {
-  if (device_) {
-    int hostError = 0;
-    if (!out_.Close(hostError)) return HostFailure(error, hostError);
-    return true;
-  }
+  if (device_) return out_.Close(error);
   if (!out_.IsOpen() || temporaryPath_.empty()) return Fail(error, kDosGeneralFailure, EBADF);
-  int hostError = 0;
   if (fsync(out_.fd_) != 0) {
-    hostError = errno;
+    const int hostError = errno;
     Discard();
     return HostFailure(error, hostError);
   }
-  if (!out_.Close(hostError)) {
+  if (!out_.Close(error)) {
     Discard();
-    return HostFailure(error, hostError);
+    return false;
   }
   return true;
 }
@@ -275,7 +267,7 @@ bool ReplacementFile::Install(FileError& error) {
 bool ReplacementFile::Commit(FileError& error) { return Finish(error) && Install(error); }
 
 void ReplacementFile::Discard() {
-  int ignored;
+  FileError ignored;
   out_.Close(ignored);
   if (!temporaryPath_.empty()) {
     unlink(temporaryPath_.c_str());

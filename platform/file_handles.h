@@ -39,9 +39,9 @@ bool HostFailure(FileError& error, int hostError);
 // changes meanwhile cannot put another file in its place.
 struct HostFile {
   DeviceKind device = DeviceKind::kNone;  // a device has no host path
-  std::string path;       // the entry, or where a missing file will be made
-  std::string directory;  // the host directory that holds it
-  FileStatus status;      // as found when bound, symbolic links followed
+  std::string path;                       // the entry, or where a missing file will be made
+  std::string directory;                  // the host directory that holds it
+  FileStatus status;                      // as found when bound, symbolic links followed
 
   bool IsDevice() const { return device != DeviceKind::kNone; }
 };
@@ -55,9 +55,9 @@ class FileHandle {
   ~FileHandle();  // closes a file still open, ignoring errors
 
   bool IsOpen() const { return open_; }
-  // False with the host's errno when the host reports an error (for a file
-  // written, a delayed write error shows here).
-  bool Close(int& error);
+  // False when the host reports an error (for a file written, a delayed
+  // write error shows here).
+  bool Close(FileError& error);
 
  protected:
   friend class DosFileSystem;
@@ -72,10 +72,10 @@ class InputFile : public ByteSource, public FileHandle {
  public:
   long Read(char* buffer, std::size_t n, int& error) override;
   // The file as it is now (all zero for a device).
-  bool Status(FileStatus& status, int& error) const;
+  bool Status(FileStatus& status, FileError& error) const;
   // Sets the file's modification time and makes it durable; a device's
   // time is left alone.
-  bool SetTime(const FileTime& time, int& error);
+  bool SetTime(const FileTime& time, FileError& error);
 };
 
 // A file or the null device opened for writing. Write takes every byte it

@@ -26,8 +26,7 @@ FileStatus StatusOf(const struct stat& info) {
 
 }  // namespace
 
-bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status,
-                int& hostError) {
+bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
   status = FileStatus{};
   struct stat info;
   if ((followLinks ? stat(hostPath.c_str(), &info) : lstat(hostPath.c_str(), &info)) == 0) {

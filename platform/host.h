@@ -1,5 +1,5 @@
 // What a program gets from the host: its screen, keyboard, clock, memory
-// probe and standard output. The real programs get the machine's; tests
+// probe, file system and standard output. The real programs get the machine's; tests
 // run a whole program in-process over fakes.
 #pragma once
 
@@ -20,7 +20,7 @@ struct Host {
   Keyboard& keyboard;
   Clock& clock;
   MemoryProbe& memory;
-  DosFileSystem* files = nullptr;
+  DosFileSystem& files;
   // The plain standard output, for the help screens and usage texts.
   std::function<void(std::string_view)> standardOutput = [](std::string_view) {};
   // Prepares the terminal for the screen; false when it cannot be used

@@ -116,8 +116,6 @@ std::size_t KeyDecoder::PendingLength() const {
       return 0;
     case State::kEsc:
       return 1;
-    case State::kEscEsc:
-      return 2;
     case State::kCsi:
     case State::kSs3:
       return 2 + sequence_.size();
@@ -145,9 +143,6 @@ void KeyDecoder::Timeout(std::deque<int>& keys) {
     case State::kEsc:
       EndUnit(keys, {kEsc});
       break;
-    case State::kEscEsc:
-      EndUnit(keys, {kEsc, kEsc});
-      break;
     case State::kCsi:
     case State::kSs3:
     case State::kLinuxFunction:
@@ -173,95 +168,104 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<int>& keys) {
     case State::kGround:
       Ground(byte, keys);
       return true;
-
     case State::kEsc:
-    case State::kEscEsc:
-      // ESC ESC [ and ESC ESC O are rxvt's Alt-modified keys; the Alt is
-      // ignored like any other modifier.
-      if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::kCsi : State::kSs3;
-        sequence_.clear();
-        sequenceLength_ = 0;
-        return true;
-      }
-      if (state_ == State::kEscEsc) {
-        // The first ESC was the Esc key; the second starts afresh with this
-        // byte, and is dropped as well if the first one was.
-        bool discard = discard_;
-        EndUnit(keys, {kEsc});
-        discard_ = discard;
-        state_ = State::kEsc;
-        return false;
-      }
-      if (byte == kEsc) {
-        state_ = State::kEscEsc;
-        return true;
-      }
-      if (byte >= 0x20 && byte <= 0x7E) {
-        // An Alt key.
-        EndExtended(keys, scan::Refused);
-        return true;
-      }
-      EndUnit(keys, {kEsc});
-      return false;
-
+      return AfterEsc(byte, keys);
     case State::kCsi:
-      // The Linux console's "ESC [ [ A" to "ESC [ [ E" are F1-F5.
-      if (sequenceLength_ == 0 && byte == '[') {
-        state_ = State::kLinuxFunction;
-        return true;
-      }
-      // rxvt ends its Shift-modified "ESC [ n~" keys with '$', which the
-      // grammar makes an intermediate byte; no key sends '$' as one, so
-      // after a plain number it ends the sequence.
-      if (byte == '$' && sequenceLength_ > 0 && sequenceLength_ <= kMaxSequence &&
-          sequence_.find_first_not_of("0123456789") == std::string::npos) {
-        EndSequence(keys, SequenceKey(sequence_, false, false, byte));
-        return true;
-      }
-      if (byte >= 0x20 && byte <= 0x3F) {
-        Collect(byte);
-        return true;
-      }
-      [[fallthrough]];
+      return InCsi(byte, keys);
     case State::kSs3:
-      if (state_ == State::kSs3 && byte >= 0x30 && byte <= 0x3F) {
-        Collect(byte);
-        return true;
-      }
-      if (IsFinal(byte)) {
-        EndSequence(keys, SequenceKey(sequence_, sequenceLength_ > kMaxSequence,
-                                      state_ == State::kSs3, byte));
-        return true;
-      }
-      EndExtended(keys, scan::Refused);
-      return false;
-
+      return InSs3(byte, keys);
     case State::kLinuxFunction:
-      if (IsFinal(byte)) {
-        EndExtended(keys, byte >= 'A' && byte <= 'E' ? scan::F1 + (byte - 'A') : scan::Refused);
-        return true;
-      }
-      EndExtended(keys, scan::Refused);
-      return false;
-
+      return InLinuxFunction(byte, keys);
     case State::kUtf8:
-      if (byte < utf8Low_ || byte > utf8High_) {
-        EndExtended(keys, scan::Refused);
-        return false;
-      }
-      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
-      ++utf8Taken_;
-      utf8Low_ = 0x80;
-      utf8High_ = 0xBF;
-      if (--utf8Missing_ == 0) {
-        int code = UnicodeToCp437(codePoint_);
-        if (code < 0)
-          EndExtended(keys, scan::Refused);
-        else
-          EndUnit(keys, {code});
-      }
-      return true;
+      return InUtf8(byte, keys);
+  }
+  return true;
+}
+
+bool KeyDecoder::AfterEsc(std::uint8_t byte, std::deque<int>& keys) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    sequence_.clear();
+    sequenceLength_ = 0;
+    return true;
+  }
+  if (byte >= 0x20 && byte <= 0x7E) {
+    // An Alt key.
+    EndExtended(keys, scan::Refused);
+    return true;
+  }
+  // The Esc key; the byte after it starts afresh, a second ESC too.
+  EndUnit(keys, {kEsc});
+  return false;
+}
+
+bool KeyDecoder::InCsi(std::uint8_t byte, std::deque<int>& keys) {
+  // The Linux console's "ESC [ [ A" to "ESC [ [ E" are F1-F5.
+  if (sequenceLength_ == 0 && byte == '[') {
+    state_ = State::kLinuxFunction;
+    return true;
+  }
+  // rxvt ends its Shift-modified "ESC [ n~" keys with '$', which the
+  // grammar makes an intermediate byte; no key sends '$' as one, so after
+  // a plain number it ends the sequence.
+  if (byte == '$' && sequenceLength_ > 0 && sequenceLength_ <= kMaxSequence &&
+      sequence_.find_first_not_of("0123456789") == std::string::npos) {
+    EndSequence(keys, SequenceKey(sequence_, false, false, byte));
+    return true;
+  }
+  // Parameter and intermediate bytes.
+  if (byte >= 0x20 && byte <= 0x3F) {
+    Collect(byte);
+    return true;
+  }
+  return EndOfSequence(byte, keys);
+}
+
+bool KeyDecoder::InSs3(std::uint8_t byte, std::deque<int>& keys) {
+  // Some terminals put a modifier parameter between "ESC O" and the final
+  // byte.
+  if (byte >= 0x30 && byte <= 0x3F) {
+    Collect(byte);
+    return true;
+  }
+  return EndOfSequence(byte, keys);
+}
+
+bool KeyDecoder::EndOfSequence(std::uint8_t byte, std::deque<int>& keys) {
+  if (IsFinal(byte)) {
+    EndSequence(
+        keys, SequenceKey(sequence_, sequenceLength_ > kMaxSequence, state_ == State::kSs3, byte));
+    return true;
+  }
+  // Anything else breaks the sequence off, and starts afresh.
+  EndExtended(keys, scan::Refused);
+  return false;
+}
+
+bool KeyDecoder::InLinuxFunction(std::uint8_t byte, std::deque<int>& keys) {
+  if (IsFinal(byte)) {
+    EndExtended(keys, byte >= 'A' && byte <= 'E' ? scan::F1 + (byte - 'A') : scan::Refused);
+    return true;
+  }
+  EndExtended(keys, scan::Refused);
+  return false;
+}
+
+bool KeyDecoder::InUtf8(std::uint8_t byte, std::deque<int>& keys) {
+  if (byte < utf8Low_ || byte > utf8High_) {
+    EndExtended(keys, scan::Refused);
+    return false;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  ++utf8Taken_;
+  utf8Low_ = 0x80;
+  utf8High_ = 0xBF;
+  if (--utf8Missing_ == 0) {
+    const int code = UnicodeToCp437(codePoint_);
+    if (code < 0)
+      EndExtended(keys, scan::Refused);
+    else
+      EndUnit(keys, {code});
   }
   return true;
 }

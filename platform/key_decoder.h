@@ -14,8 +14,7 @@
 //   ESC [ 15~ .. 24~           F5-F12 (15, 17, 18, 19, 20, 21, 23, 24)
 //   ESC [ 200~, ESC [ 201~     bracketed-paste markers: dropped
 // Parameters after the first (the modifiers of "ESC [ 1;5A" or
-// "ESC [ 3;2~") are ignored, and so is the Alt prefix of rxvt's
-// "ESC ESC [ A", so a modified key acts as the plain one. rxvt's '^', '$'
+// "ESC [ 3;2~") are ignored, so a modified key acts as the plain one. rxvt's '^', '$'
 // and '@' endings of "ESC [ n~" are taken like '~'.
 //
 // Every escape sequence follows the CSI grammar (parameter bytes 0x30-0x3F,
@@ -29,14 +28,15 @@
 //
 // ESC followed by a printable ASCII character other than '[' and 'O' is an
 // Alt key: refused. ESC followed by anything else (a control code, DEL, a
-// second ESC not starting "ESC ESC [" or "ESC ESC O", a byte of 0x80 or
-// more) is the Esc key itself, and the byte after it is decoded afresh.
+// second ESC, a byte of 0x80 or more) is the Esc key itself, and the byte
+// after it is decoded afresh: "ESC ESC [ A" is Esc, then Up, from a pipe and
+// at a terminal alike, so a script can press Esc right before a key.
 //
 // A lone Esc is told from the start of a sequence only by silence: while an
 // escape sequence is open, EscapePending() is true, and the reader calls
 // Timeout() once the line has been quiet for a moment. Then a lone ESC is the
-// Esc key, "ESC ESC" two of them, and an open sequence ("ESC [", which Alt-[
-// sends, or "ESC [ 1;") is one refused key.
+// Esc key, and an open sequence ("ESC [", which Alt-[ sends, or "ESC [ 1;")
+// is one refused key.
 //
 // Bytes of 0x80 or more are UTF-8, never Meta: a character becomes its code
 // page 437 byte, or a refused key where the code page lacks it; each invalid
@@ -93,12 +93,20 @@ class KeyDecoder {
   void DiscardPending();
 
  private:
-  enum class State { kGround, kEsc, kEscEsc, kCsi, kSs3, kLinuxFunction, kUtf8 };
+  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxFunction, kUtf8 };
 
   // Takes one byte; false when it was not consumed and must be decoded
   // again in the state that was left.
   bool Step(std::uint8_t byte, std::deque<int>& keys);
+  // One step for each state, with Step's result.
   void Ground(std::uint8_t byte, std::deque<int>& keys);
+  bool AfterEsc(std::uint8_t byte, std::deque<int>& keys);
+  bool InCsi(std::uint8_t byte, std::deque<int>& keys);
+  bool InSs3(std::uint8_t byte, std::deque<int>& keys);
+  bool InLinuxFunction(std::uint8_t byte, std::deque<int>& keys);
+  bool InUtf8(std::uint8_t byte, std::deque<int>& keys);
+  // The final byte of a CSI or SS3 sequence, or the byte that breaks it off.
+  bool EndOfSequence(std::uint8_t byte, std::deque<int>& keys);
   void StartUtf8(std::uint8_t lead, std::deque<int>& keys);
   void Collect(std::uint8_t byte);
   // Ends the unit of input that was held back with the codes it stands for

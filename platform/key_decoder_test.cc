@@ -56,7 +56,6 @@ const DecodeCase kCases[] = {
     {"old xterm Ctrl-Up SS3 5A", "\x1bO5A", "\0H"s},
     {"rxvt Shift-Up CSI a", "\x1b[a", "\0H"s},
     {"rxvt Ctrl-Left SS3 d", "\x1bOd", "\0K"s},
-    {"rxvt Alt-Up ESC ESC [ A", "\x1b\x1b[A", "\0H"s},
     // Home, End, Ins, Del, PgUp, PgDn.
     {"xterm Home CSI H", "\x1b[H", "\0G"s},
     {"xterm Home SS3 H", "\x1bOH", "\0G"s},
@@ -125,6 +124,9 @@ const DecodeCase kCases[] = {
     // Esc and Alt.
     {"lone Esc at the end", "\x1b", "\x1b"},
     {"two Esc at the end", "\x1b\x1b", "\x1b\x1b"},
+    {"Esc then Up, also rxvt's Alt-Up", "\x1b\x1b[A", "\x1b\0H"s},
+    {"Esc then Home SS3 H", "\x1b\x1bOH", "\x1b\0G"s},
+    {"three Esc then Del", "\x1b\x1b\x1b\x1b[3~", "\x1b\x1b\x1b\0S"s},
     {"Alt-x ESC x",
      "\x1b"
      "x",
@@ -181,6 +183,8 @@ const DecodeCase kCases[] = {
     {"pipe Esc at the end of input", "ab\x1b", "ab\x1b", Mode::kPipe},
     {"pipe Esc then LF", "\x1b\n", "\x1b\r", Mode::kPipe},
     {"pipe Esc then CR LF", "\x1b\r\n", "\x1b\r", Mode::kPipe},
+    {"pipe text, Esc, then Left", "abc\x1b\x1b[D", "abc\x1b\0K"s, Mode::kPipe},
+    {"pipe Esc, Esc, then Up", "\x1b\x1b\x1b[A", "\x1b\x1b\0H"s, Mode::kPipe},
     {"pipe arrows as at a terminal", "\x1b[A\x1bOB", "\0H\0P"s, Mode::kPipe},
     {"pipe sequence broken off by CR, then LF", "\x1b[1\r\n", "\0\xff\r"s, Mode::kPipe},
 };
@@ -216,7 +220,8 @@ struct SilenceCase {
 TEST(KeyDecoderTest, SilenceClosesOpenSequences) {
   const SilenceCase cases[] = {
       {"lone ESC is Esc", "\x1b", true, "\x1b"},
-      {"ESC ESC is two Esc", "\x1b\x1b", true, "\x1b\x1b"},
+      {"ESC ESC: the first is Esc at once, the second after the silence", "\x1b\x1b", true,
+       "\x1b\x1b"},
       {"ESC [ is Alt-[, refused", "\x1b[", true, "\0\xff"s},
       {"ESC O is Alt-O, refused", "\x1bO", true, "\0\xff"s},
       {"unfinished CSI is refused", "\x1b[1;5", true, "\0\xff"s},
@@ -271,7 +276,8 @@ TEST(KeyDecoderTest, DiscardDropsTheRestOfAHeldBackKey) {
       {"the tail of a CSI sequence", "\x1b[1", ";5Ax", "x"},
       {"the tail of an SS3 sequence", "\x1bO", "Px", "x"},
       {"a lone ESC closed by a letter", "\x1b", "qx", "x"},
-      {"both ESC of ESC ESC", "\x1b\x1b", "qx", "x"},
+      {"the second ESC of ESC ESC, the first being a key", "\x1b\x1b", "qx", "x"},
+      {"a lone ESC, then Esc and Up typed later", "\x1b", "\x1b\x1b[A", "\x1b\0H"s},
       {"a lone ESC; the CR after it is new", "\x1b", "\r", "\r"},
       {"the rest of a UTF-8 character", "\xe2\x95", "\x90x", "x"},
       {"nothing held back: later keys stay", "a", "\x1b[A", "\0H"s},

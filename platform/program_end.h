@@ -10,6 +10,11 @@
 
 namespace wordkit {
 
+class DosFileSystem;
+class FileHandle;
+class InputFile;
+struct HostFile;
+
 struct ProgramEnd {
   int exitCode = 0;
   // For a run-time error: the report that main writes on the screen before
@@ -23,5 +28,13 @@ struct ProgramEnd {
 // the report names the file, the operating system's error number and its
 // text, and that number becomes the exit code.
 [[noreturn]] void RunTimeError(int osError, std::string_view fileName);
+
+// The two file operations that no step checks itself. A step opens a file
+// that its prompt found a moment before, and closes a file it only read:
+// a failure of either is a fault of the host, not a decision of the
+// program, and ends it with a run-time error report naming `fileName`.
+void OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file, InputFile& input,
+                        std::string_view fileName);
+void CloseOrRunTimeError(FileHandle& file, std::string_view fileName);
 
 }  // namespace wordkit

@@ -31,7 +31,7 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
   SystemClock clock;
   SystemMemory memory;
   DosFileSystem files;
-  Host host{screen, keyboard, clock, memory, &files};
+  Host host{screen, keyboard, clock, memory, files};
   host.standardOutput = [&](std::string_view text) { session.WriteStandardOutput(text); };
   host.prepareScreen = [&] {
     // Every name is taken relative to the current directory: without one
@@ -47,6 +47,7 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     // merge after the terminal is put back.
     SetSignalCleanup(&RemoveTemporaryFiles);
     keyboard.onResize = [&] { session.OnResize(); };
+    keyboard.holdKeys = [&] { return session.WaitingForSize(); };
     keyboard.SetResizeFd(session.WakeFd());
     return true;
   };

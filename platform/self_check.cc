@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace wordkit {
@@ -29,6 +30,14 @@ constexpr std::size_t kTailLength = kMarkerLength - 1;
 // The program file is read in pieces of this size, so that the check needs
 // no more memory than this buffer whatever the size of the file.
 constexpr std::size_t kPieceSize = 64 * 1024;
+
+// The marker, read from the record itself so that it is written down once.
+std::string Marker() {
+  std::string marker(kMarkerLength, '\0');
+  for (std::size_t i = 0; i < kMarkerLength; ++i)
+    marker[i] = static_cast<char>(wordkit_self_check_stamp[i]);
+  return marker;
+}
 
 // Sixteen tables, so that the CRC takes sixteen bytes a step: the check
 // reads the whole program file at every start.
@@ -53,11 +62,6 @@ CrcTables MakeTables() {
 // stamp was computed.
 class StampScanner {
  public:
-  StampScanner() {
-    for (std::size_t i = 0; i < kMarkerLength; ++i)
-      marker_[i] = static_cast<char>(wordkit_self_check_stamp[i]);
-  }
-
   void Feed(std::string_view piece) {
     if (!found_) {
       const std::size_t end = FindMarkerEnd(piece);
@@ -89,7 +93,7 @@ class StampScanner {
   // Where the first marker ends in `piece`, or npos; without a marker, keeps
   // the last bytes seen so far for the next piece.
   std::size_t FindMarkerEnd(std::string_view piece) {
-    const std::string_view marker(marker_, kMarkerLength);
+    const std::string_view marker = marker_;
     // A marker that begins in the earlier pieces ends among the first bytes
     // of this one. The window is too short to hold a marker on either side
     // of the boundary alone, so what it finds is split.
@@ -116,7 +120,7 @@ class StampScanner {
     return std::string_view::npos;
   }
 
-  char marker_[kMarkerLength];
+  const std::string marker_ = Marker();
   char tail_[kTailLength];
   std::size_t tailLength_ = 0;
   bool found_ = false;
@@ -172,6 +176,45 @@ SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
 SelfCheckResult CheckProgramFile() {
   static char buffer[kPieceSize];
   return CheckStampedFile("/proc/self/exe", buffer);
+}
+
+bool StampProgramFile(const char* path, std::string& error) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string data;
+  std::string failure;
+  for (;;) {
+    char piece[kPieceSize];
+    const ssize_t n = read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = std::strerror(errno);
+    if (n <= 0) break;
+    data.append(piece, static_cast<std::size_t>(n));
+  }
+  const std::string marker = Marker();
+  const std::size_t at = data.find(marker);
+  if (failure.empty() &&
+      (at == std::string::npos || at + kMarkerLength + kCrcLength > data.size() ||
+       data.find(marker, at + 1) != std::string::npos))
+    failure = "expected exactly one self-check record";
+  if (failure.empty()) {
+    const std::size_t crcAt = at + kMarkerLength;
+    data.replace(crcAt, kCrcLength, kCrcLength, '\0');
+    const std::uint32_t crc = Crc32(data);
+    char bytes[kCrcLength];
+    for (std::size_t i = 0; i < kCrcLength; ++i) bytes[i] = static_cast<char>(crc >> (8 * i));
+    errno = 0;
+    if (pwrite(fd, bytes, kCrcLength, static_cast<off_t>(crcAt)) !=
+        static_cast<ssize_t>(kCrcLength))
+      failure = errno != 0 ? std::strerror(errno) : "short write";
+  }
+  if (close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (failure.empty()) return true;
+  error = std::string(path) + ": " + failure;
+  return false;
 }
 
 }  // namespace wordkit

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace wordkit {
@@ -23,5 +24,12 @@ SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer);
 
 // Checks the running program's own file.
 SelfCheckResult CheckProgramFile();
+
+// Stamps the linked program at `path`, as the build does after linking:
+// writes into its one stamp record the CRC-32 of the whole file with the
+// record's four CRC bytes as zero. Returns false with a message in `error`
+// when the file cannot be read or written, or holds no record or more than
+// one.
+bool StampProgramFile(const char* path, std::string& error);
 
 }  // namespace wordkit

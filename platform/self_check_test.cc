@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/temp_dir.h"
@@ -27,7 +29,7 @@ TEST(Crc32Test, KnownValuesAndPiecewiseUse) {
     EXPECT_EQ(Crc32(data.substr(cut), Crc32(data.substr(0, cut))), Crc32(data)) << cut;
 }
 
-// The marker that tools/stamp.py looks for in a linked program.
+// The marker that the stamp record begins with.
 const std::string kMarker = "WK-SELF-CRC:";
 constexpr std::size_t kRecordLength = 16;
 
@@ -65,6 +67,10 @@ class CheckStampedFileTest : public ::testing::Test {
     const std::string path = dir_ + "/program";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
     return path;
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   SelfCheckResult Check(const std::string& path, std::size_t pieceSize) {
     std::vector<char> buffer(pieceSize);
@@ -141,6 +147,41 @@ TEST_F(CheckStampedFileTest, AFileThatCannotBeOpenedOrReadIsUnreadableNotDamaged
       {"a directory: it opens, but reading fails", dir_ + "/directory"},
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.path, 16), SelfCheckResult::kUnreadable) << c.what;
+}
+
+TEST_F(CheckStampedFileTest, StampingWritesTheCrcThatTheCheckExpects) {
+  // The record first, in the middle and last in the file; its CRC bytes
+  // hold an old stamp, which stamping replaces.
+  const std::pair<std::size_t, std::size_t> places[] = {{0, 50}, {30, 30}, {50, 0}};
+  for (const auto& [before, after] : places) {
+    const std::string path = Write(WithRecord(before, after, 0x12345678));
+    std::string error;
+    ASSERT_TRUE(StampProgramFile(path.c_str(), error)) << error;
+    EXPECT_EQ(Read(path), Stamped(before, after)) << before;
+    EXPECT_EQ(Check(path, 16), SelfCheckResult::kIntact) << before;
+  }
+}
+
+TEST_F(CheckStampedFileTest, StampingRefusesAFileWithoutExactlyOneRecordAndLeavesItAlone) {
+  const struct {
+    const char* what;
+    std::string contents;
+  } cases[] = {
+      {"no record, only beginnings of the marker", Filler(200)},
+      {"two records", WithRecord(10, 10) + WithRecord(10, 10)},
+      {"the file ends inside the CRC bytes", WithRecord(40, 0).substr(0, 40 + kRecordLength - 1)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write(c.contents);
+    std::string error;
+    EXPECT_FALSE(StampProgramFile(path.c_str(), error)) << c.what;
+    EXPECT_EQ(error, path + ": expected exactly one self-check record") << c.what;
+    EXPECT_EQ(Read(path), c.contents) << c.what;
+  }
+  const std::string missing = dir_ + "/missing";
+  std::string error;
+  EXPECT_FALSE(StampProgramFile(missing.c_str(), error));
+  EXPECT_EQ(error, missing + ": No such file or directory");
 }
 
 }  // namespace

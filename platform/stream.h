@@ -2,8 +2,8 @@
 // devices implement them; tests use strings.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 

@@ -56,22 +56,22 @@ std::string TerminalOutput::RestoreSequence(bool linuxConsole) {
 }
 
 void TerminalOutput::ModeSet() {
-  if (finished_) return;
+  if (finished_ || tooSmall_) return;
   Redraw();
 }
 
 void TerminalOutput::WindowSet() {
-  if (finished_ || !drawn_) return;
+  if (finished_ || tooSmall_ || !drawn_) return;
   SetRegion(screen_.WindowTop(), screen_.WindowBottom());
 }
 
 void TerminalOutput::BeforeScroll() {
-  if (finished_) return;
+  if (finished_ || tooSmall_) return;
   FlushCells();
 }
 
 void TerminalOutput::Scrolled() {
-  if (finished_) return;
+  if (finished_ || tooSmall_) return;
   const int top = screen_.WindowTop();
   const int bottom = screen_.WindowBottom();
   const bool fullWidth = screen_.WindowLeft() == 0 && screen_.WindowRight() == kLastColumn;
@@ -95,11 +95,17 @@ void TerminalOutput::Scrolled() {
 
 void TerminalOutput::Bell() {
   if (finished_) return;
+  if (tooSmall_) {
+    bellHeld_ = true;
+    return;
+  }
+  // The bell belongs to what the screen shows by now: that goes first.
+  FlushCells();
   out_ += '\a';
 }
 
 void TerminalOutput::Sync() {
-  if (finished_) return;
+  if (finished_ || tooSmall_) return;
   FlushCells();
   PlaceCursor();
   Deliver();
@@ -108,19 +114,53 @@ void TerminalOutput::Sync() {
 void TerminalOutput::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (drawn_) {
+  if (tooSmall_) {
+    FinishTooSmall();
+  } else if (drawn_) {
     FlushCells();
     MoveTo(screen_.CursorRow(), screen_.CursorColumn());
   }
   out_ += RestoreSequence(linuxConsole_);
-  if (drawn_ && !screen_.RowText(screen_.CursorRow()).empty()) out_ += "\r\n";
+  if ((drawn_ || tooSmall_) && !screen_.RowText(screen_.CursorRow()).empty()) out_ += "\r\n";
   Deliver();
 }
 
-void TerminalOutput::Repaint() {
+void TerminalOutput::Resized(int columns, int rows) {
   if (finished_) return;
+  if (columns > 0 && rows > 0 && (columns < kScreenColumns || rows < kScreenRows)) {
+    tooSmall_ = true;
+    ShowSizeNotice();
+    Deliver();
+    return;
+  }
+  tooSmall_ = false;
   Redraw();
+  FlushCells();
+  if (bellHeld_) out_ += '\a';
+  bellHeld_ = false;
   Sync();
+}
+
+void TerminalOutput::ShowSizeNotice() {
+  // The whole terminal as the scroll region (which homes the cursor), then
+  // cleared in its own colours.
+  out_ += "\x1b[0m\x1b[r\x1b[2J";
+  out_ += kSizeNotice;
+  row_ = column_ = attr_ = -1;
+  regionTop_ = regionBottom_ = -1;
+}
+
+// The program ends while the terminal cannot show the screen: the rows
+// down to the cursor's go out as plain lines, so the last messages stay
+// readable, in whatever way the terminal wraps them.
+void TerminalOutput::FinishTooSmall() {
+  out_ += "\x1b[0m\x1b[r\x1b[2J";
+  for (int r = 0; r <= screen_.CursorRow(); ++r) {
+    if (r > 0) out_ += "\r\n";
+    for (char ch : screen_.RowText(r))
+      AppendUtf8(out_, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  }
+  if (bellHeld_) out_ += '\a';
 }
 
 void TerminalOutput::Redraw() {

@@ -51,9 +51,17 @@ class TerminalOutput : public ScreenObserver {
   // starts a line of its own. Once only.
   void Finish() override;
 
-  // After the terminal changed size: forgets what it shows, clears it and
-  // draws the whole screen again.
-  void Repaint();
+  // After the terminal changed size to `columns` x `rows` (0 when unknown,
+  // which counts as large enough). Smaller than the screen: clears it and
+  // shows kSizeNotice; from then on nothing is sent, the screen model going
+  // on as before, until a size that is large enough. Then, and after any
+  // other resize: forgets what the terminal shows, clears it and draws the
+  // whole screen again, with one bell if any rang meanwhile.
+  void Resized(int columns, int rows);
+  // The terminal is smaller than the screen since the last resize.
+  bool TooSmall() const { return tooSmall_; }
+
+  static constexpr char kSizeNotice[] = "At least 80 columns and 25 lines are needed";
 
   // The bytes of the sequences that Finish sends to put the terminal back,
   // without the final line end: for a restore that cannot wait for the
@@ -67,6 +75,8 @@ class TerminalOutput : public ScreenObserver {
   using Row = std::array<Cell, kScreenColumns>;
 
   void Redraw();
+  void ShowSizeNotice();
+  void FinishTooSmall();
   void FlushCells();
   void FlushRow(int row);
   void WriteCell(int row, int column, Cell cell);
@@ -87,6 +97,8 @@ class TerminalOutput : public ScreenObserver {
   std::array<std::uint32_t, kScreenRows> seen_{};
   bool drawn_ = false;
   bool finished_ = false;
+  bool tooSmall_ = false;
+  bool bellHeld_ = false;
   // What the terminal is known to have; -1 for unknown.
   int row_ = -1;
   int column_ = -1;

@@ -121,13 +121,20 @@ TEST(TerminalOutputTest, ClearingErasesRows) {
   EXPECT_EQ(t.Take(), "\r\x1b[K");
 }
 
-TEST(TerminalOutputTest, BellInOrder) {
+TEST(TerminalOutputTest, BellFollowsTheCellsWrittenBeforeIt) {
   Terminal t;
   t.Start();
   t.screen.Bell();
   t.screen.Write("a");
   t.screen.Sync();
   EXPECT_EQ(t.Take(), "\aa");
+  // A message line, then the bell, then the next prompt.
+  t.screen.WriteLine();
+  t.screen.WriteLine("DEVICE con IS NOT ACCEPTABLE HERE");
+  t.screen.Bell();
+  t.screen.Write("P? ");
+  t.screen.Sync();
+  EXPECT_EQ(t.Take(), "\n\rDEVICE con IS NOT ACCEPTABLE HERE\a\n\rP? ");
 }
 
 TEST(TerminalOutputTest, CursorShapeFollowsTheModel) {
@@ -186,7 +193,7 @@ TEST(TerminalOutputTest, RepaintDrawsEverythingAgain) {
   t.screen.SetCursorShape({3, 7});
   t.screen.Sync();
   t.Take();
-  t.output.Repaint();
+  t.output.Resized(80, 25);
   EXPECT_EQ(t.Take(), "\x1b[0;37;40m\x1b[2J\x1b[4;24r\x1b[4Hhi\x1b[1 q\x1b[?25h");
 }
 
@@ -426,6 +433,73 @@ TEST(TerminalOutputTest, TerminalAlwaysShowsTheModel) {
       }
     }
   }
+}
+
+const std::string kNotice = std::string("\x1b[0m\x1b[r\x1b[2J") + TerminalOutput::kSizeNotice;
+
+// While the terminal is too small the model goes on and nothing but the
+// notice is sent; a large enough size gets the model drawn exactly, with
+// the bell that rang meanwhile.
+TEST(TerminalOutputTest, TooSmallShowsANoticeUntilTheScreenFitsAgain) {
+  Terminal t;
+  Emulator e(false);
+  t.screen.SetMode();
+  t.screen.SetTextColor(14);
+  t.screen.WriteLine("banner");
+  t.screen.SetWindow(1, 4, 80, 24);
+  t.screen.SetTextColor(7);
+  t.screen.WriteLine("before");
+  t.screen.Sync();
+  e.Feed(t.Take());
+  ExpectTerminalShowsScreen(e, t.screen, 0);
+
+  t.output.Resized(60, 20);
+  EXPECT_TRUE(t.output.TooSmall());
+  EXPECT_EQ(t.Take(), kNotice);
+  for (int i = 0; i < 30; ++i) t.screen.WriteLine("line " + std::to_string(i));
+  t.screen.SetTextBackground(1);
+  t.screen.ClearWindow();
+  t.screen.Write("P? ");
+  t.screen.Bell();
+  t.screen.Bell();
+  t.screen.SetCursorShape({3, 7});
+  t.screen.Sync();
+  EXPECT_EQ(t.Take(), "");
+  // One dimension short is still too small.
+  for (auto [columns, rows] : {std::pair{80, 24}, std::pair{79, 25}}) {
+    t.output.Resized(columns, rows);
+    EXPECT_EQ(t.Take(), kNotice) << columns << " x " << rows;
+  }
+
+  t.output.Resized(80, 25);
+  EXPECT_FALSE(t.output.TooSmall());
+  std::string repaint = t.Take();
+  e.Feed(repaint);
+  ExpectTerminalShowsScreen(e, t.screen, 1);
+  EXPECT_EQ(e.bells, 1);
+  EXPECT_NE(repaint.find("\x1b[1 q"), std::string::npos);
+  // And on as usual.
+  t.screen.Write("x");
+  t.screen.Sync();
+  e.Feed(t.Take());
+  ExpectTerminalShowsScreen(e, t.screen, 2);
+  // An unknown size counts as large enough.
+  t.output.Resized(0, 0);
+  EXPECT_FALSE(t.output.TooSmall());
+}
+
+TEST(TerminalOutputTest, FinishWhileTooSmallLeavesTheRowsAsPlainLines) {
+  Terminal t;
+  t.Start();
+  t.output.Resized(40, 10);
+  t.Take();
+  t.screen.SetTextColor(14);
+  t.screen.WriteLine("FATAL \xCD");
+  t.screen.Bell();
+  t.screen.Write("ABORTED");
+  t.screen.Finish();
+  EXPECT_EQ(t.Take(), std::string("\x1b[0m\x1b[r\x1b[2J\r\n\r\n\r\nFATAL \u2550\r\nABORTED\a") +
+                          kRestore + "\r\n");
 }
 
 // Both outputs watch the same screen.

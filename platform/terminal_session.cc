@@ -98,6 +98,14 @@ bool MakeNonBlocking(int fd) {
          fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
+// The size of the terminal on standard output; 0 x 0 when it cannot be read.
+struct winsize TerminalSize() {
+  struct winsize size;
+  memset(&size, 0, sizeof size);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) memset(&size, 0, sizeof size);
+  return size;
+}
+
 }  // namespace
 
 void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
@@ -135,6 +143,8 @@ struct TerminalSession::State {
 
   bool Prepare();
   bool TooSmall();
+  bool TakeWakeUps();
+  void ApplySize();
   void InstallHandlers();
   void RemoveHandlers();
   void Close();
@@ -156,12 +166,9 @@ struct TerminalSession::State {
 };
 
 bool TerminalSession::State::TooSmall() {
-  struct winsize size;
-  memset(&size, 0, sizeof size);
-  // A size that cannot be read, or zero, is unknown: the terminal gets the
-  // benefit of the doubt.
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-    return false;
+  const struct winsize size = TerminalSize();
+  // An unknown size, or zero, gets the benefit of the doubt.
+  if (size.ws_col == 0 || size.ws_row == 0) return false;
   if (size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows) return false;
   std::string message = programName + ": the terminal has " + std::to_string(size.ws_col) +
                         " columns and " + std::to_string(size.ws_row) +
@@ -259,6 +266,9 @@ void TerminalSession::State::Close() {
     phase = Phase::kClosed;
     return;
   }
+  // A resize that the program had no key wait to notice still decides
+  // how the last screen is shown.
+  if (TakeWakeUps()) ApplySize();
   Observer().Finish();
   screen.SetObserver(nullptr);
   if (rawMode) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
@@ -272,6 +282,20 @@ void TerminalSession::State::Close() {
   }
   rawMode = false;
   phase = Phase::kClosed;
+}
+
+bool TerminalSession::State::TakeWakeUps() {
+  bool taken = false;
+  char bytes[64];
+  if (wakeRead >= 0)
+    while (read(wakeRead, bytes, sizeof bytes) > 0) taken = true;
+  return taken;
+}
+
+void TerminalSession::State::ApplySize() {
+  if (!outputIsTerminal) return;
+  const struct winsize size = TerminalSize();
+  terminal.Resized(size.ws_col, size.ws_row);
 }
 
 TerminalSession::TerminalSession(Screen& screen, std::string_view programName)
@@ -292,14 +316,11 @@ int TerminalSession::WakeFd() const {
 }
 
 void TerminalSession::OnResize() {
-  if (state_->wakeRead >= 0) {
-    char bytes[64];
-    while (read(state_->wakeRead, bytes, sizeof bytes) > 0) {
-    }
-  }
-  if (state_->phase == State::Phase::kPrepared && state_->outputIsTerminal)
-    state_->terminal.Repaint();
+  state_->TakeWakeUps();
+  if (state_->phase == State::Phase::kPrepared) state_->ApplySize();
 }
+
+bool TerminalSession::WaitingForSize() const { return state_->terminal.TooSmall(); }
 
 void TerminalSession::Close() { state_->Close(); }
 

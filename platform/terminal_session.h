@@ -57,8 +57,13 @@ class TerminalSession {
   // Becomes readable when the terminal has changed size; then call
   // OnResize. -1 when standard output is no terminal or before Prepare.
   int WakeFd() const;
-  // Takes the wake-up bytes and draws the whole screen again.
+  // Takes the wake-up bytes and shows the screen in the terminal's new
+  // size: drawn again whole, or, while the terminal is smaller than 80 x 25,
+  // a short notice of the size needed instead.
   void OnResize();
+  // True while the terminal is too small since a resize: the screen waits
+  // for a larger one, and so should the keys.
+  bool WaitingForSize() const;
 
   // Ends the screen's output (as Screen::Finish does, once), puts the
   // terminal's settings and the signal handlers back. Safe to call twice.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -36,6 +37,13 @@ struct ConsoleFixture {
     for (int r = first; r < kScreenRows; ++r) rows.push_back(screen.RowText(r));
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
+  }
+
+  // Sends what the console writes to `text` instead of the screen: every
+  // byte, trailing blanks included, which the rows of the screen drop.
+  void WriteTo(std::string& text) {
+    console.useStandardStreams = true;
+    console.standardOutput = [&text](std::string_view part) { text += part; };
   }
 
   Screen screen;

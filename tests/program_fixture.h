@@ -1,11 +1,12 @@
-// A whole program run in-process: the screen model, a scripted keyboard, a
-// fixed clock, memory that is always there, and drive C: over a fresh
-// temporary directory whose current directory is C:\DICTS.
+// What a program or one of its steps runs on in a test: the screen model, a
+// scripted keyboard, a fixed clock, memory that is always there, and drive
+// C: over a fresh temporary directory whose current directory is C:\DICTS.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "tests/console_fixture.h"
 
@@ -22,6 +24,41 @@ class AmpleMemory : public MemoryProbe {
  public:
   bool CanReserve(std::size_t) override { return true; }
 };
+
+// The scripted keys, with a hook that runs before each key is read: a test
+// changes the disk at the moment a prompt is on the screen.
+class HookedKeyboard : public Keyboard {
+ public:
+  explicit HookedKeyboard(ScriptedKeyboard& keys) : keys_(keys) {}
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  int ReadKey() override {
+    if (beforeKey) beforeKey();
+    return keys_.ReadKey();
+  }
+  void Flush() override { keys_.Flush(); }
+  std::function<void()> beforeKey;
+
+ private:
+  ScriptedKeyboard& keys_;
+};
+
+// The dictionary text of `words`, CR LF after each.
+inline std::string DictionaryText(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += word + "\r\n";
+  return text;
+}
+
+// `count` distinct four-letter words in word order: "aaaa", "aaab", ...
+inline std::vector<std::string> FourLetterWords(int count) {
+  std::vector<std::string> words;
+  for (int n = 0; n < count; ++n) {
+    std::string word(4, 'a');
+    for (int i = 3, rest = n; i >= 0; --i, rest /= 26) word[i] = static_cast<char>('a' + rest % 26);
+    words.push_back(word);
+  }
+  return words;
+}
 
 // A recorded transcript as its lines: split at every line end, so text
 // after the last one (the closing line of a normal end) is a line too.
@@ -62,8 +99,8 @@ struct ProgramFixture : ConsoleFixture {
   ProgramFixture()
       : root(MakeRoot()),
         files(root.string(), (root / "dicts").string()),
-        host{screen, keys, clock, memory} {
-    host.files = &files;
+        keyboard(keys),
+        host{screen, keyboard, clock, memory, files} {
     host.standardOutput = [this](std::string_view text) { standardOutput += text; };
   }
   ~ProgramFixture() {
@@ -102,6 +139,8 @@ struct ProgramFixture : ConsoleFixture {
   AmpleMemory memory;
   DosFileSystem files;
   std::string standardOutput;
+  // The keys of `keys` as the host gives them to a whole program.
+  HookedKeyboard keyboard;
   Host host;
 };
 

@@ -6,6 +6,7 @@ import itertools
 import os
 import pwd
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -19,12 +20,62 @@ WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
 _counter = itertools.count()
 
 
+def wait_until(condition, timeout, failure):
+    """Asks `condition` every few hundredths of a second until it gives a
+    true value, and gives that value. Past `timeout` seconds the test fails
+    with `failure`: a text, or a function that makes it at that moment (to
+    show the screen as it stands)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(failure() if callable(failure) else failure)
+        time.sleep(0.03)
+
+
+def read_until(pipe, data, timeout=20):
+    """Reads a program's output from `pipe` until `data` has come, and gives
+    all that was read. Each read waits for the output with poll, within the
+    deadline, so a program that stops writing fails the test in time instead
+    of blocking it."""
+    fd = pipe.fileno()
+    poller = select.poll()
+    poller.register(fd, select.POLLIN)
+    seen = b""
+
+    def arrived():
+        nonlocal seen
+        if poller.poll(0):
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise AssertionError(f"the output ended before {data!r}: {seen!r}")
+            seen += chunk
+        return data in seen
+
+    wait_until(arrived, timeout, lambda: f"{data!r} not read within {timeout} s: {seen!r}")
+    return seen
+
+
+def stop(proc):
+    """Kills a program that a test started with Popen, if it still runs, and
+    reaps it; for a test's clean-up, so that a failed test leaves no program
+    waiting for input."""
+    if proc.poll() is None:
+        proc.kill()
+    proc.wait(timeout=10)
+    for pipe in (proc.stdin, proc.stdout, proc.stderr):
+        if pipe:
+            pipe.close()
+
+
 def usable_strace():
     """strace, when it is installed and may trace here (ptrace can be
     forbidden in containers); None otherwise."""
     path = shutil.which("strace")
     if path and subprocess.run([path, "-o", os.devnull, "true"],
-                               capture_output=True).returncode == 0:
+                               capture_output=True, timeout=30).returncode == 0:
         return path
     return None
 
@@ -84,6 +135,20 @@ def run_piped(program, keys=b"", args=(), cwd=None, timeout=60, env=None):
 def transcript_lines(out):
     """The transcript as text lines, bells removed."""
     return out.decode("utf-8").replace("\a", "").split("\n")
+
+
+def plain_lines(out):
+    """The transcript as lines without bells, a row that filled all 80
+    columns joined with the one it wrapped into."""
+    lines = []
+    wrapped = False
+    for line in transcript_lines(out):
+        if wrapped:
+            lines[-1] += line
+        else:
+            lines.append(line)
+        wrapped = len(line) == 80
+    return lines
 
 
 class Cell:
@@ -203,6 +268,10 @@ class Terminal:
         if data:
             self._tmux("send-keys", "-t", "main", "-H", *("%02x" % b for b in data))
 
+    def resize(self, width, height):
+        """Gives the window a new size, as a user dragging its corner does."""
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+
     # Screen.
     def rows(self):
         out = self._tmux("capture-pane", "-p", "-t", "main").stdout.decode("utf-8")
@@ -218,21 +287,29 @@ class Terminal:
             lines.pop()
         return parse_attributed(lines)
 
+    def look(self):
+        """What every cell looks like, and the cursor. A blank shows only
+        its background."""
+        return ([[(" ", None, c.bg, False, False) if c.ch == " " else
+                  (c.ch, c.fg, c.bg, c.blink, c.bold) for c in row] for row in self.cells()],
+                self.cursor())
+
     def cursor(self):
         out = self._tmux("display", "-p", "-t", "main", "#{cursor_x} #{cursor_y}")
         x, y = out.stdout.decode().split()
         return int(x) + 1, int(y) + 1
 
     def wait_for(self, predicate, timeout=10, what="the expected screen"):
-        deadline = time.time() + timeout
-        while True:
+        rows = []
+
+        def shown():
+            nonlocal rows
             rows = self.rows()
-            if predicate(rows):
-                return rows
-            if time.time() > deadline:
-                raise AssertionError(
-                    f"timed out waiting for {what}; screen:\n" + "\n".join(rows))
-            time.sleep(0.03)
+            return predicate(rows)
+
+        wait_until(shown, timeout,
+                   lambda: f"timed out waiting for {what}; screen:\n" + "\n".join(rows))
+        return rows
 
     def wait_for_text(self, text, timeout=10):
         return self.wait_for(lambda rows: any(text in r for r in rows), timeout,
@@ -246,12 +323,8 @@ class Terminal:
 
     def exit_code(self, timeout=10):
         path = os.path.join(self.dir, "rc")
-        deadline = time.time() + timeout
-        while not os.path.exists(path):
-            if time.time() > deadline:
-                raise AssertionError("the program did not end; screen:\n" +
-                                     "\n".join(self.rows()))
-            time.sleep(0.03)
+        wait_until(lambda: os.path.exists(path), timeout,
+                   lambda: "the program did not end; screen:\n" + "\n".join(self.rows()))
         with open(path) as f:
             return int(f.read())
 
@@ -260,12 +333,9 @@ class Terminal:
         self.exit_code()
         with open(os.path.join(self.dir, "stty.before")) as f:
             before = f.read()
-        deadline = time.time() + 10
         after_path = os.path.join(self.dir, "stty.after")
-        while not os.path.exists(after_path) or os.path.getsize(after_path) == 0:
-            if time.time() > deadline:
-                raise AssertionError("no terminal settings after the end")
-            time.sleep(0.03)
+        wait_until(lambda: os.path.exists(after_path) and os.path.getsize(after_path) > 0, 10,
+                   "no terminal settings after the end")
         with open(after_path) as f:
             return before, f.read()
 
@@ -278,14 +348,11 @@ class Terminal:
         """The process id of the program (the child of the wrapper)."""
         out = self._tmux("display", "-p", "-t", "main", "#{pane_pid}")
         wrapper = int(out.stdout.decode().strip())
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            children = subprocess.run(["pgrep", "-P", str(wrapper)],
-                                      capture_output=True).stdout.split()
-            if children:
-                return int(children[0])
-            time.sleep(0.02)
-        raise AssertionError("no program process")
+        children = wait_until(
+            lambda: subprocess.run(["pgrep", "-P", str(wrapper)], capture_output=True,
+                                   timeout=10).stdout.split(),
+            5, "no program process")
+        return int(children[0])
 
 
 def _quote(s):

@@ -189,7 +189,7 @@ class SelfCheckTest(unittest.TestCase):
                 path = self.copy(program)
                 os.chmod(path, 0o711)
                 cannot_read = subprocess.run([*prefix, "head", "-c", "1", path],
-                                             capture_output=True, cwd=self.dir)
+                                             capture_output=True, cwd=self.dir, timeout=30)
                 self.assertNotEqual(cannot_read.returncode, 0,
                                     "the other user can read the program file")
                 code, out = run_to_file(path, ["?"], prefix=prefix, cwd=self.dir)

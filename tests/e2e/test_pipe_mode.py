@@ -58,6 +58,28 @@ class PipeModeTest(unittest.TestCase):
         self.assertEqual(lines[4:9], ["NAME OF DICTIONARY?", "NO FILENAME", "NAME OF DICTIONARY?",
                                       "NO FILENAME", "NAME OF DICTIONARY?"])
 
+    def test_esc_then_a_key_from_a_script(self):
+        # ESC ESC is Esc, then whatever the second ESC starts. The abort key
+        # ends each line, so the transcript shows the row as it stood. "con"
+        # is refused and comes back as the default of the next prompt.
+        up, left = b"\x1b[A", b"\x1b[D"
+        cases = [
+            ("Esc clears the line; Left then moves nothing", b"abc\x1b" + left + b"x", b"", "x", 0),
+            ("Esc makes the typed letters the recall text", b"abc\x1b" + up, b"", "abc", 0),
+            ("a second Esc on the empty line empties it: Up beeps",
+             b"abc\x1b\x1b" + up, b"", "", 1),
+            ("Esc before any edit keeps the default", b"\x1b" + up, b"con\r", "con", 1),
+            ("Esc after a recall keeps the default", up + b"\x1b" + up, b"con\r", "con", 1),
+        ]
+        for comment, keys, before, shown, bells in cases:
+            with self.subTest(comment):
+                code, out, _ = run_piped(WORDFIX, before + keys + b"\x03\t", cwd=self.dir)
+                self.assertEqual(code, 0)
+                lines = transcript_lines(out)
+                row = lines.index("You requested program abort") - 1
+                self.assertEqual(lines[row], ("NAME OF DICTIONARY? " + shown).rstrip())
+                self.assertEqual(out.count(b"\a"), bells)
+
     def test_bad_input_never_crashes_or_hangs(self):
         rng = random.Random(20261221)
         inputs = [

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import STRACE, WORDFIX, traced_env, transcript_lines
+from harness import STRACE, WORDFIX, plain_lines, traced_env
 
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
@@ -30,21 +30,6 @@ def words(count, prefix=""):
 
 def dictionary(ws):
     return b"".join(w.encode() + b"\r\n" for w in ws)
-
-
-def plain_lines(out):
-    """The transcript as lines without bells, a row that filled all 80
-    columns joined with the one it wrapped into."""
-    lines = []
-    wrapped = False
-    for line in transcript_lines(out):
-        line = line.replace("\a", "")
-        if wrapped:
-            lines[-1] += line
-        else:
-            lines.append(line)
-        wrapped = len(line) == 80
-    return lines
 
 
 # The typical editing run: load without checks, type one word, save. Every
@@ -360,11 +345,11 @@ class FullDiskTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True)
+                              capture_output=True, timeout=30)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir])
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
 
     def run_wordfix(self, keys):
         proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,

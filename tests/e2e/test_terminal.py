@@ -3,11 +3,13 @@ user would: the screen layout and colours, the line editor's keys, the abort
 key, scrolling, and the terminal restored on every way out."""
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 
-from harness import WORDFIX, WORDJOIN, Terminal
+from harness import WORDFIX, WORDJOIN, Terminal, wait_until
 
 RULE = "\u2550" * 80
 ESC = "\x1b"
@@ -44,11 +46,7 @@ class WordfixTerminalTest(unittest.TestCase):
     def wait_for_output(self, data, after):
         """Waits until the program has sent `data` after the first `after`
         bytes of its output."""
-        deadline = time.time() + 10
-        while data not in self.term.output()[after:]:
-            if time.time() > deadline:
-                raise AssertionError(f"{data!r} not sent")
-            time.sleep(0.03)
+        wait_until(lambda: data in self.term.output()[after:], 10, f"{data!r} not sent")
 
     def test_line_editor_keys(self):
         self.type("abc", "abc")
@@ -71,9 +69,7 @@ class WordfixTerminalTest(unittest.TestCase):
         bells = self.term.output().count(b"\x07")
         self.term.send("x" * 60)
         self.term.wait_for_row(5, PROMPT + "x" * 59)
-        deadline = time.time() + 5
-        while self.term.output().count(b"\x07") == bells and time.time() < deadline:
-            time.sleep(0.03)
+        wait_until(lambda: self.term.output().count(b"\x07") != bells, 5, "no bell")
         self.assertEqual(self.term.output().count(b"\x07"), bells + 1)
         self.assertEqual(self.term.cursor(), (80, 5))
 
@@ -94,11 +90,8 @@ class WordfixTerminalTest(unittest.TestCase):
         self.assertEqual(before, after)
 
     def wait_for_output_count(self, data, count):
-        deadline = time.time() + 10
-        while self.term.output().count(data) < count:
-            if time.time() > deadline:
-                raise AssertionError(f"{data!r} not sent {count} times")
-            time.sleep(0.03)
+        wait_until(lambda: self.term.output().count(data) >= count, 10,
+                   f"{data!r} not sent {count} times")
 
     def test_the_window_scrolls_below_the_banner(self):
         # Each cancelled abort adds three rows; twelve of them pass row 24.
@@ -156,6 +149,97 @@ class WordjoinTerminalTest(unittest.TestCase):
             term.send("\x03")
             # A key typed ahead of the abort question is discarded: wait for it.
             term.wait_for_text("Press TAB to confirm")
+            term.send("\t")
+            self.assertEqual(term.exit_code(), 0)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+
+class BellOrderTest(unittest.TestCase):
+    """The bytes the programs send to the terminal, as tmux records them:
+    each bell comes after the message it belongs to."""
+
+    def assertBellsFollow(self, out, messages):
+        pos = 0
+        for message in messages:
+            at = out.find(message.encode(), pos)
+            self.assertGreaterEqual(at, 0, f"{message!r} not sent")
+            bell = out.find(b"\x07", pos)
+            self.assertGreaterEqual(bell, at + len(message),
+                                    f"bell before {message!r}: {out[bell:at + len(message)]!r}")
+            pos = bell + 1
+
+    def test_a_device_name_rings_after_its_message(self):
+        for program, prompt in ((WORDJOIN, "FIRST DICTIONARY ? "), (WORDFIX, PROMPT)):
+            with self.subTest(program=os.path.basename(program)):
+                with Terminal(program) as term:
+                    term.wait_for_row(5, prompt.rstrip())
+                    term.send("con\r")
+                    term.wait_for_row(7, prompt.rstrip())
+                    self.assertEqual(term.rows()[5].rstrip(), "DEVICE con IS NOT ACCEPTABLE HERE")
+                    self.assertBellsFollow(term.output(), ["DEVICE con IS NOT ACCEPTABLE HERE"])
+
+    def test_a_fatal_merge_fault_rings_after_its_message(self):
+        work = tempfile.mkdtemp(prefix="wk-bell-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        for name, data in (("first.dny", b"b\r\na\r\n"), ("second.dny", b"c\r\n")):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        fault = "FATAL ALPHABETICAL ORDER ERROR: WORD a PRECEEDS b"
+        with Terminal(WORDJOIN, cwd=work) as term:
+            # Each question flushes the keys typed ahead of it: answer it once shown.
+            for question, answer in (("FIRST DICTIONARY ?", "first.dny"),
+                                     ("SECOND DICTIONARY?", "second.dny"),
+                                     ("NAME FOR MERGED DICTIONARY?", "out.dny"),
+                                     ("ECHO NEW WORDS (n,Y)?", "n")):
+                term.wait_for_text(question)
+                term.send(answer + "\r")
+            self.assertEqual(term.exit_code(), 0)
+            rows = [r.rstrip() for r in term.rows()]
+            self.assertIn(fault, rows)
+            self.assertEqual(rows[rows.index(fault) + 1][-16:], "WORDJOIN ABORTED")
+            self.assertBellsFollow(term.output(), [fault])
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+
+class ResizeTest(unittest.TestCase):
+    NOTICE = "At least 80 columns and 25 lines are needed"
+
+    def shrink(self, term):
+        term.resize(60, 20)
+        rows = term.wait_for(lambda rows: len(rows) == 20 and self.NOTICE in rows[0],
+                             what="the size notice")
+        self.assertEqual([r.rstrip() for r in rows if r.strip()], [self.NOTICE])
+
+    def test_a_shrunk_terminal_shows_the_size_needed_then_the_same_screen(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            term.send("abc" + LEFT)
+            term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 3, 5))
+            before = term.look()
+            self.shrink(term)
+            term.resize(80, 25)
+            term.wait_for_row(5, PROMPT + "abc")
+            self.assertEqual(term.look(), before)
+
+            # Keys typed while the terminal is too small wait: the abort key
+            # does not end the program, and once the screen is back it asks
+            # its question, which discards the TAB typed ahead of it.
+            self.shrink(term)
+            term.send("\x03")
+            time.sleep(0.2)
+            term.send("\t")
+            time.sleep(0.3)
+            self.assertFalse(os.path.exists(os.path.join(term.dir, "rc")))
+            self.assertEqual([r.rstrip() for r in term.rows() if r.strip()], [self.NOTICE])
+            term.resize(80, 25)
+            term.wait_for_row(7, "Press TAB to confirm, any other key to cancel")
+            self.assertEqual(term.look()[0][:5], before[0][:5])
+            term.send("x")
+            term.wait_for_row(8, PROMPT.rstrip())
+            term.send("\x03")
+            term.wait_for_row(10, "Press TAB to confirm, any other key to cancel")
             term.send("\t")
             self.assertEqual(term.exit_code(), 0)
             before, after = term.stty()

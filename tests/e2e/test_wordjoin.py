@@ -9,10 +9,10 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
-from harness import STRACE, WORDJOIN, run_piped, traced_env, transcript_lines
+from harness import (STRACE, WORDJOIN, read_until, run_piped, stop, traced_env,
+                     transcript_lines)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -167,15 +167,12 @@ class VanishedInputTest(unittest.TestCase):
         self.addCleanup(merge.close)
         proc = subprocess.Popen([WORDJOIN], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 cwd=merge.dir, env=dict(os.environ, TERM="xterm"))
+        self.addCleanup(stop, proc)
         # Everything up to the ECHO question; the row of the merged name is
         # shown once the program waits for that answer.
         proc.stdin.write(b"first.dny\rsecond.dny\rout.dny\ry\r")
         proc.stdin.flush()
-        seen = b""
-        deadline = time.time() + 20
-        while b"OVERWRITE" not in seen:
-            self.assertLess(time.time(), deadline, seen)
-            seen += os.read(proc.stdout.fileno(), 4096)
+        seen = read_until(proc.stdout, b"OVERWRITE", timeout=20)
         os.unlink(os.path.join(merge.dir, "second.dny"))
         out, _ = proc.communicate(b"n\r", timeout=20)
         # The report may wrap at the 80th column.
@@ -210,7 +207,7 @@ class PeerTest(unittest.TestCase):
     def sort_merge(self, first, second):
         """What LC_ALL=C sort -m -u makes of two files in the work directory."""
         return subprocess.run(["sort", "-m", "-u", first, second], cwd=self.work, env=self.env,
-                              capture_output=True, check=True).stdout
+                              capture_output=True, check=True, timeout=120).stdout
 
     def merged(self):
         with open(os.path.join(self.work, "merged.dny"), "rb") as f:
@@ -227,7 +224,8 @@ class PeerTest(unittest.TestCase):
         self.assertGreater(merged.count(b"\n"), 100000)
 
         comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work,
-                              env=self.env, capture_output=True, check=True).stdout.decode()
+                              env=self.env, capture_output=True, check=True,
+                              timeout=120).stdout.decode()
         new_words = [w.rstrip("\r") for w in comm.split("\n") if w]
         lines = transcript_lines(out)
         adding = [line[len("ADDING "):] for line in lines if line.startswith("ADDING ")]

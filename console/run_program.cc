@@ -1,0 +1,40 @@
+#include "console/run_program.h"
+
+#include "console/clock_texts.h"
+#include "platform/program_end.h"
+
+namespace wordkit {
+
+void CheckCommandLine(Console& console, const std::vector<std::string>& args,
+                      const ProgramStart& start) {
+  if (args.empty()) return;
+  if (args.size() == 1 && args[0] == "?") start.showHelp(console);
+  start.showUsage(console);
+}
+
+int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramStart& start,
+               const std::function<void(Console&)>& body) {
+  Console console(host.screen, host.keyboard, host.clock);
+  console.standardOutput = host.standardOutput;
+  try {
+    console.startTime = SecondsOfDay(host.clock);
+    CheckCommandLine(console, args, start);
+    if (!host.prepareScreen()) return 1;
+
+    host.screen.SetMode();
+    start.useNormalColours(console);
+    start.showBanner(console);
+    host.screen.SetWindow(1, 4, 80, 24);
+    // The break key is off: the terminal is in raw mode, so Ctrl-C and
+    // Ctrl-Break reach the line editor as its abort key.
+
+    body(console);
+
+    WriteClosingLine(console, console.startTime);
+    return 0;
+  } catch (const ProgramEnd& end) {
+    return ReportProgramEnd(console, end);
+  }
+}
+
+}  // namespace wordkit

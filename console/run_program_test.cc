@@ -1,0 +1,109 @@
+#include "console/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "tests/program_fixture.h"
+
+namespace wordkit {
+namespace {
+
+using testing::ProgramFixture;
+
+// What the parts a program brings did, in the order they ran. The parts are
+// plain functions, so they write here.
+std::string calls;
+
+void ShowHelpForTest(Console&) {
+  calls += "help ";
+  EndProgram(0);
+}
+void ShowUsageForTest(Console&) {
+  calls += "usage ";
+  EndProgram(0);
+}
+void UseColoursForTest(Console& console) {
+  calls += "colours ";
+  console.screen.SetTextColor(14);
+}
+void ShowBannerForTest(Console& console) {
+  calls += "banner ";
+  console.WriteLine("BANNER");
+}
+
+const ProgramStart kStart{ShowHelpForTest, ShowUsageForTest, UseColoursForTest, ShowBannerForTest};
+
+const std::string kClosingLine = " DATE: Sun-1-January-1980 09:05:03   ELAPSED: 00:00:00.00";
+
+TEST(RunProgramTest, EachWayARunGoes) {
+  struct Case {
+    const char* comment;
+    std::vector<std::string> args;
+    bool screenUsable;
+    std::function<void()> body;  // what the program's part does after its line
+    std::string calls;
+    int exitCode;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"the program's own part runs in the window; the closing line follows",
+       {},
+       true,
+       [] {},
+       "prepare colours banner body ",
+       0,
+       {"BANNER", "", "", "BODY", kClosingLine}},
+      // Help and usage come before the screen is prepared, and end the run.
+      {"help", {"?"}, true, [] {}, "help ", 0, {}},
+      {"another argument", {"x"}, true, [] {}, "usage ", 0, {}},
+      {"two arguments", {"?", "?"}, true, [] {}, "usage ", 0, {}},
+      {"a terminal that cannot be used: nothing is drawn", {}, false, [] {}, "prepare ", 1, {}},
+      {"an end from inside a step: no closing line",
+       {},
+       true,
+       [] { EndProgram(0); },
+       "prepare colours banner body ",
+       0,
+       {"BANNER", "", "", "BODY"}},
+      {"a run-time error: its report on the screen, its number the exit code",
+       {},
+       true,
+       [] { RunTimeError(2, "c:\\dicts\\words.dny"); },
+       "prepare colours banner body ",
+       2,
+       {"BANNER", "", "", "BODY",
+        "RUN-TIME ERROR 2 (No such file or directory) ON FILE c:\\dicts\\words.dny"}},
+  };
+  for (const Case& c : cases) {
+    ProgramFixture f;
+    f.clock.time.hour = 9;
+    f.clock.time.minute = 5;
+    f.clock.time.second = 3;
+    f.clock.time.hundredths = 50;
+    f.host.prepareScreen = [&] {
+      calls += "prepare ";
+      return c.screenUsable;
+    };
+    calls.clear();
+    double startTime = -1;
+    const int code = RunProgram(f.host, c.args, kStart, [&](Console& console) {
+      calls += "body ";
+      startTime = console.startTime;
+      // The window starts on row 4, below the banner.
+      console.WriteLine("BODY");
+      c.body();
+    });
+    EXPECT_EQ(calls, c.calls) << c.comment;
+    EXPECT_EQ(code, c.exitCode) << c.comment;
+    EXPECT_EQ(f.Rows(), c.rows) << c.comment;
+    // The program's part sees StartTime as the clock gave it at start-up.
+    const bool bodyRan = c.calls.ends_with("body ");
+    EXPECT_EQ(startTime, bodyRan ? 9 * 3600 + 5 * 60 + 3.5 : -1) << c.comment;
+  }
+}
+
+}  // namespace
+}  // namespace wordkit

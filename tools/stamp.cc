@@ -1,0 +1,20 @@
+// Stamps a linked program with the CRC-32 of its own bytes; the build runs
+// it on each program right after linking, and start-up checks the stamp.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/self_check.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
+    return 2;
+  }
+  std::string error;
+  if (!wordkit::StampProgramFile(argv[1], error)) {
+    std::fprintf(stderr, "stamp: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
