@@ -27,7 +27,11 @@ def distinct_words(rng, count):
         for size in sizes:
             words.add(text[at:at + size])
             at += size
-    return list(words)
+    # A set's order changes from one run of Python to the next; sorted and
+    # then shuffled from the seed, the words come in the same order always.
+    words = sorted(words)
+    rng.shuffle(words)
+    return words
 
 
 def main():

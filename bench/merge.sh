@@ -2,94 +2,103 @@
 # Merging two dictionaries of 3 million words each: the whole wordjoin
 # process, driven through a pipe, against `LC_ALL=C sort -m -u` and `cat`
 # of the same two files in the same run, each writing its result to a file
-# beside them. Prints the times and the ratios (goals: at most 0.4 x sort,
-# at most 3 x cat), then the peak memory of a merge of 1 MB and of 60 MB of
-# input (goal: the same).
+# beside them. Measured twice: on tmpfs, and on a disk, where wordjoin
+# flushes its merged file to the disk before it renames it, so sort and cat
+# there sync their output too. The runs of the three are interleaved and
+# the medians compared. Prints the times and the four ratios (goals: on
+# tmpfs at most 0.35 x sort and 2.5 x cat, on the disk at most 0.45 x sort
+# and 2 x cat), then the peak memory of a merge of 1 MB and of 60 MB of
+# input (goal: the same, at most 4 MB).
 #
-# Usage: bench/merge.sh [build directory] [words]
-#        (default: $WORDKIT_BUILD or build; 3000000 words in each file)
+# Usage: bench/merge.sh [build directory] [words] [rounds]
+#        (default: $WORDKIT_BUILD or build; 3000000 words in each file;
+#        11 rounds). The tmpfs is $WORDKIT_TMPFS or /dev/shm, the disk
+#        $WORDKIT_DISK or the build directory.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-${WORDKIT_BUILD:-$here/../build}}
+build=$(cd "${1:-${WORDKIT_BUILD:-$here/../build}}" && pwd)
 count=${2:-3000000}
-wordjoin=$(cd "$build" && pwd)/wordjoin
+rounds=${3:-11}
+wordjoin=$build/wordjoin
 [ -x "$wordjoin" ] || { echo "no wordjoin in $build" >&2; exit 2; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT INT TERM
-cd "$work"
+tmpfs=$(mktemp -d "${WORDKIT_TMPFS:-/dev/shm}/wordkit-merge.XXXXXX")
+disk=$(mktemp -d "${WORDKIT_DISK:-$build}/wordkit-merge.XXXXXX")
+trap 'rm -rf "$tmpfs" "$disk"' EXIT INT TERM
+for dir in "$tmpfs" "$disk"; do
+  echo "$dir: $(stat -f -c %T "$dir")"
+done
+[ "$(stat -f -c %T "$tmpfs")" = tmpfs ] || echo "warning: $tmpfs is not on tmpfs" >&2
+[ "$(stat -f -c %T "$disk")" != tmpfs ] || echo "warning: $disk is on tmpfs" >&2
+
+cd "$tmpfs"
 echo "making two dictionaries of $count words each..."
 python3 "$here/make_merge_pair.py" first.dny second.dny "$count"
 # 1 MB of input in all.
 python3 "$here/make_merge_pair.py" small1.dny small2.dny 50000
 ls -l first.dny second.dny small1.dny small2.dny | awk '{print "  " $5 " bytes  " $9}'
+# The three names, yes to overwriting the merged file of the run before,
+# no echo, no second cycle. Like sort and cat, each run writes over the
+# output of the one before it.
+printf 'first.dny\rsecond.dny\rmerged.dny\ry\rn\rn\r' > keys
+printf 'small1.dny\rsmall2.dny\rmerged.dny\ry\rn\rn\r' > small-keys
+cp first.dny second.dny keys "$disk"
 
-# The three names, no echo, no second cycle. merged.dny is removed before
-# every run, so no OVERWRITE question comes.
-printf 'first.dny\rsecond.dny\rmerged.dny\rn\rn\r' > keys
-printf 'small1.dny\rsmall2.dny\rmerged.dny\rn\rn\r' > small-keys
+python3 - "$wordjoin" "$tmpfs" "$disk" "$rounds" <<'PY'
+import os, statistics, subprocess, sys, time
 
-# The run must really merge, and give what sort gives.
-rm -f merged.dny
-cat keys | "$wordjoin" > transcript.txt 2>&1 || {
-  echo "wordjoin failed:" >&2; cat transcript.txt >&2; exit 1; }
-LC_ALL=C sort -m -u first.dny second.dny > sorted.dny
-cmp merged.dny sorted.dny || { echo "wordjoin and sort differ" >&2; exit 1; }
-grep "^CONTAINS" transcript.txt
+wordjoin, tmpfs, disk, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+join = f"'{wordjoin}' < keys > /dev/null"
+sort = "LC_ALL=C sort -m -u first.dny second.dny > sorted.dny"
+cat = "cat first.dny second.dny > both.dny"
+places = (
+    ("tmpfs", tmpfs, {"wordjoin": join, "sort": sort, "cat": cat}, (0.35, 2.5)),
+    ("disk", disk, {"wordjoin": join, "sort": sort + " && sync sorted.dny",
+                    "cat": cat + " && sync both.dny"}, (0.45, 2.0)),
+)
 
-join="cat keys | '$wordjoin' > /dev/null"
-sort="LC_ALL=C sort -m -u first.dny second.dny > sorted.dny"
-cat="cat first.dny second.dny > both.dny"
+def run(command):
+    start = time.perf_counter()
+    subprocess.run(command, shell=True, check=True)
+    return time.perf_counter() - start
 
-if command -v hyperfine > /dev/null; then
-  hyperfine --warmup 2 --min-runs 10 --export-json times.json \
-    --prepare 'rm -f merged.dny' --prepare true --prepare true \
-    -n wordjoin "$join" -n sort "$sort" -n cat "$cat" > /dev/null
-  python3 - times.json <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-w, s, c = results["wordjoin"], results["sort"], results["cat"]
-for name, r in (("wordjoin", w), ("sort -m -u", s), ("cat", c)):
-    print(f"{name + ':':12} {r['mean'] * 1000:8.1f} ms +- {r['stddev'] * 1000:.1f}")
-print(f"wordjoin / sort: {w['mean'] / s['mean']:.2f} x (goal at most 0.4 x)")
-print(f"wordjoin / cat:  {w['mean'] / c['mean']:.2f} x (goal at most 3 x)")
+for place, directory, commands, (sort_goal, cat_goal) in places:
+    os.chdir(directory)
+    # The first round warms the caches and checks that the merge really
+    # merges, and gives what sort gives.
+    open("merged.dny", "wb").close()
+    for command in commands.values():
+        run(command)
+    if subprocess.run(["cmp", "merged.dny", "sorted.dny"]).returncode != 0:
+        sys.exit(f"{place}: wordjoin and sort differ")
+    times = {name: [] for name in commands}
+    for _ in range(rounds):
+        for name, command in commands.items():
+            times[name].append(run(command))
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print(f"{place}, median of {rounds} interleaved runs:")
+    for name, t in times.items():
+        print(f"  {name + ':':10} {median[name] * 1000:7.1f} ms"
+              f"  (fastest {min(t) * 1000:.1f}, slowest {max(t) * 1000:.1f})")
+    print(f"  wordjoin / sort: {median['wordjoin'] / median['sort']:.2f} x"
+          f" (goal at most {sort_goal} x)")
+    print(f"  wordjoin / cat:  {median['wordjoin'] / median['cat']:.2f} x"
+          f" (goal at most {cat_goal} x)")
 PY
-else
-  # Without hyperfine: the mean of 10 runs of each, through the same shell.
-  python3 - "$join" "$sort" "$cat" <<'PY'
-import os, subprocess, sys, time
-def mean(cmd, runs=10):
-    total = 0
-    for i in range(runs + 2):
-        if os.path.exists("merged.dny"):
-            os.unlink("merged.dny")
-        start = time.perf_counter()
-        subprocess.run(cmd, shell=True, check=True)
-        if i >= 2:
-            total += time.perf_counter() - start
-    return total / runs
-w, s, c = (mean(cmd) for cmd in sys.argv[1:])
-print(f"wordjoin:   {w * 1000:8.1f} ms")
-print(f"sort -m -u: {s * 1000:8.1f} ms")
-print(f"cat:        {c * 1000:8.1f} ms")
-print(f"wordjoin / sort: {w / s:.2f} x (goal at most 0.4 x)")
-print(f"wordjoin / cat:  {w / c:.2f} x (goal at most 3 x)")
-PY
-fi
 
 # Peak memory: the merge holds three buffers and three lines, whatever the
 # size of the inputs.
 peak() {
-  rm -f merged.dny
-  cat "$1" | /usr/bin/time -f '%M' -o peak.txt "$wordjoin" > /dev/null
+  /usr/bin/time -f '%M' -o peak.txt "$wordjoin" < "$1" > /dev/null
   cat peak.txt
 }
 if [ -x /usr/bin/time ]; then
   small=$(peak small-keys)
   large=$(peak keys)
   total=$(( ($(wc -c < first.dny) + $(wc -c < second.dny)) / 1000000 ))
-  echo "peak memory: ${small} KB for 1 MB of input, ${large} KB for ${total} MB (goal: the same)"
+  echo "peak memory: ${small} KB for 1 MB of input, ${large} KB for ${total} MB" \
+    "(goal: the same, at most 4096 KB)"
 else
   echo "no /usr/bin/time: peak memory not measured"
 fi

@@ -8,8 +8,11 @@
 
 namespace wordkit {
 
-TextReader::TextReader(ByteSource& source, std::string_view fileName)
-    : source_(source), fileName_(fileName) {}
+TextReader::TextReader(ByteSource& source, std::string_view fileName, std::size_t bufferSize)
+    : source_(source),
+      fileName_(fileName),
+      capacity_(bufferSize),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
 bool TextReader::Fill() {
   if (at_ < size_) return true;
@@ -19,7 +22,7 @@ bool TextReader::Fill() {
   at_ = 0;
   size_ = 0;
   int error = 0;
-  long count = source_.Read(buffer_, TextBufferSize, error);
+  long count = source_.Read(buffer_.get(), capacity_, error);
   if (count < 0) RunTimeError(error, fileName_);
   if (count == 0) {
     physicalEnd_ = true;
@@ -28,8 +31,8 @@ bool TextReader::Fill() {
   size_ = static_cast<std::size_t>(count);
   // Where the text of this buffer ends: at its first Ctrl-Z, if any. Lines
   // then need only look for their CR or LF.
-  const void* eof = std::memchr(buffer_, kEndOfFile, size_);
-  textEnd_ = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_) : size_;
+  const void* eof = std::memchr(buffer_.get(), kEndOfFile, size_);
+  textEnd_ = eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get()) : size_;
   return true;
 }
 
@@ -42,7 +45,7 @@ std::string TextReader::ReadLine(std::size_t maxChars) {
 void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   line.clear();
   while (Fill()) {
-    const char* from = buffer_ + at_;
+    const char* from = buffer_.get() + at_;
     const std::size_t available = textEnd_ - at_;
     const std::size_t span = FindLineEnd(from, available);
     if (line.size() < maxChars) line.append(from, std::min(span, maxChars - line.size()));
@@ -63,8 +66,8 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
 std::string_view TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
   // A line that ends at a Ctrl-Z inside the buffer is still there whole.
   if (at_ < size_ && textEnd_ < size_ &&
-      FindLineEnd(buffer_ + at_, textEnd_ - at_) == textEnd_ - at_) {
-    const char* from = buffer_ + at_;
+      FindLineEnd(buffer_.get() + at_, textEnd_ - at_) == textEnd_ - at_) {
+    const char* from = buffer_.get() + at_;
     const std::size_t available = textEnd_ - at_;
     at_ = textEnd_;
     return {from, std::min(available, maxChars)};
@@ -73,13 +76,16 @@ std::string_view TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
   return line_;
 }
 
-TextWriter::TextWriter(ByteSink& sink) : sink_(sink) {}
+TextWriter::TextWriter(ByteSink& sink, std::size_t bufferSize)
+    : sink_(sink),
+      capacity_(bufferSize),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
 bool TextWriter::Drain() {
   if (failed_) return false;
   if (used_ == 0) return true;
   int error = 0;
-  long count = sink_.Write(buffer_, used_, error);
+  long count = sink_.Write(buffer_.get(), used_, error);
   if (count < 0) {
     failed_ = true;
     error_ = error;
@@ -97,11 +103,11 @@ bool TextWriter::Drain() {
 bool TextWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     if (failed_) return false;
-    std::size_t count = std::min(bytes.size(), TextBufferSize - used_);
-    std::memcpy(buffer_ + used_, bytes.data(), count);
+    std::size_t count = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), count);
     used_ += count;
     bytes.remove_prefix(count);
-    if (used_ == TextBufferSize && !Drain()) return false;
+    if (used_ == capacity_ && !Drain()) return false;
   }
   return !failed_;
 }

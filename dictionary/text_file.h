@@ -1,4 +1,5 @@
-// Reading and writing text files line by line through a 4096-byte buffer.
+// Reading and writing text files line by line through a buffer of 4096
+// bytes, or of a size the caller chooses.
 //
 // A line ends at a carriage return (13) or at a line feed (10); a line feed
 // right after a carriage return belongs to that line end, so files with
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,8 @@ inline constexpr std::size_t TextBufferSize = 4096;
 class TextReader {
  public:
   // `fileName` names the file in the report when reading fails.
-  TextReader(ByteSource& source, std::string_view fileName);
+  TextReader(ByteSource& source, std::string_view fileName,
+             std::size_t bufferSize = TextBufferSize);
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -50,7 +53,7 @@ class TextReader {
     // byte after tells whether a CR has its LF; at the end of the buffer that
     // LF may still come in the next one.
     if (at_ < size_) {
-      const char* from = buffer_ + at_;
+      const char* from = buffer_.get() + at_;
       const std::size_t available = textEnd_ - at_;
       const std::size_t span = FindLineEnd(from, available);
       if (span < available && at_ + span + 1 < size_) {
@@ -62,6 +65,18 @@ class TextReader {
     }
     return ReadLineViewAcrossBuffers(maxChars);
   }
+
+  // The next `count` bytes from the reading position, where the buffer
+  // holds them all; null when it holds fewer. They are the file's bytes as
+  // they stand, so a Ctrl-Z among them is the end of the text. For a
+  // reader of its own of a common form of line: it looks at the bytes, and
+  // when they start with such a line and its line end, Skips them.
+  const char* Peek(std::size_t count) const {
+    return size_ - at_ >= count ? buffer_.get() + at_ : nullptr;
+  }
+  // Moves on by `count` of the bytes that Peek gave, which must hold no
+  // Ctrl-Z and end with a whole line end.
+  void Skip(std::size_t count) { at_ += count; }
 
   static constexpr char kCarriageReturn = 13;
   static constexpr char kLineFeed = 10;
@@ -102,7 +117,8 @@ class TextReader {
 
   ByteSource& source_;
   std::string fileName_;
-  char buffer_[TextBufferSize];
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t at_ = 0;
   std::size_t size_ = 0;
   // The end of the buffer's text: its first Ctrl-Z, or size_.
@@ -114,7 +130,7 @@ class TextReader {
 
 class TextWriter {
  public:
-  explicit TextWriter(ByteSink& sink);
+  explicit TextWriter(ByteSink& sink, std::size_t bufferSize = TextBufferSize);
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -123,8 +139,8 @@ class TextWriter {
   // Flush for the last part. False when this or an earlier write failed.
   bool WriteLine(std::string_view text) {
     // The usual case, kept inline: the line fits without filling the buffer.
-    if (!failed_ && used_ < TextBufferSize && text.size() + 2 < TextBufferSize - used_) {
-      std::memcpy(buffer_ + used_, text.data(), text.size());
+    if (!failed_ && used_ < capacity_ && text.size() + 2 < capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
       buffer_[used_++] = TextReader::kCarriageReturn;
       buffer_[used_++] = TextReader::kLineFeed;
@@ -132,6 +148,16 @@ class TextWriter {
     }
     return WriteLineFillingBuffer(text);
   }
+  // Room for `count` bytes at the end of the buffer, to be filled by the
+  // caller and taken with Commit; null when this many would fill the
+  // buffer, or a write failed: WriteLine then sends the buffer on at the
+  // same line as ever.
+  char* Room(std::size_t count) {
+    return !failed_ && capacity_ - used_ > count ? buffer_.get() + used_ : nullptr;
+  }
+  // Takes the first `count` bytes of the last Room, at most as many as it
+  // had.
+  void Commit(std::size_t count) { used_ += count; }
   // Buffers `bytes` as they are, without a line end.
   bool Write(std::string_view bytes);
   // Hands what the buffer holds to the sink. False when this or an earlier
@@ -149,7 +175,8 @@ class TextWriter {
   bool Drain();
 
   ByteSink& sink_;
-  char buffer_[TextBufferSize];
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
   int error_ = 0;

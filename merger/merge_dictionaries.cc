@@ -1,9 +1,15 @@
 #include "merger/merge_dictionaries.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/file_names.h"
 #include "dictionary/dict_word.h"
@@ -13,9 +19,11 @@
 namespace wordkit::merger {
 namespace {
 
-bool ReadWord(TextReader& reader, std::string_view& word) {
+// Reading by the rules, for the lines that the fast path leaves.
+[[gnu::noinline]] bool ReadWord(TextReader& reader, MergeWord& word) {
   if (reader.AtEnd()) return false;
-  word = TrimRight(reader.ReadLineView(MaxTextLine));
+  word.text = TrimRight(reader.ReadLineView(MaxTextLine));
+  word.clean = false;
   return true;
 }
 
@@ -42,40 +50,106 @@ inline int CompareLines(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// For eight bytes at a time: the high bit of each byte that lies in
-// first..last, for bytes below 128.
-inline std::uint64_t BytesWithin(std::uint64_t x, unsigned char first, unsigned char last) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const std::uint64_t low = x & ~kHigh;
-  const std::uint64_t atLeastFirst = low + (0x80 - first) * kOnes;
-  const std::uint64_t aboveLast = low + (0x7F - last) * kOnes;
-  return atLeastFirst & ~aboveLast & ~x & kHigh;
+// Eight bytes with the first of them in the highest bits.
+inline std::uint64_t LoadFirstHigh(const char* from) {
+  std::uint64_t x;
+  std::memcpy(&x, from, 8);
+  return std::endian::native == std::endian::big ? x : __builtin_bswap64(x);
+}
+
+// The key of the `length` bytes at `from`, of which 16 can be read: the
+// bytes behind the word are masked off.
+constexpr auto kKeyMasks = [] {
+  std::array<WordKey, MaxWordLength + 1> masks{};
+  for (std::size_t length = 1; length <= MaxWordLength; ++length)
+    masks[length] = ~WordKey{0} << (8 * (MaxWordLength - length));
+  return masks;
+}();
+inline WordKey KeyOf(const char* from, std::size_t length) {
+  const WordKey all = static_cast<WordKey>(LoadFirstHigh(from)) << 64 | LoadFirstHigh(from + 8);
+  return all & kKeyMasks[length];
 }
 
 // Copies `word` into `lowered` with A to Z as a to z; true when every
-// character of the copy is one of a to z. This runs over every byte of
-// both inputs, so it takes eight bytes at a time.
+// character of the copy is one of a to z.
 bool LowerCaseInto(std::string_view word, char* lowered) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   bool lettersOnly = true;
-  std::size_t i = 0;
-  for (; i + 8 <= word.size(); i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, word.data() + i, 8);
-    x |= BytesWithin(x, 'A', 'Z') >> 2;  // 0x80 >> 2 is the bit of 'a' - 'A'
-    lettersOnly &= BytesWithin(x, 'a', 'z') == kHigh;
-    std::memcpy(lowered + i, &x, 8);
-  }
-  unsigned outside = 0;
-  for (; i < word.size(); ++i) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
     const auto c = static_cast<unsigned char>(word[i]);
-    const unsigned upper = static_cast<unsigned char>(c - 'A') < 26;
-    const auto lower = static_cast<unsigned char>(c | (upper << 5));
-    outside |= static_cast<unsigned char>(lower - 'a') >= 26;
+    const auto lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    lettersOnly &= lower >= 'a' && lower <= 'z';
     lowered[i] = static_cast<char>(lower);
   }
-  return lettersOnly && outside == 0;
+  return lettersOnly;
+}
+
+// The fast path. Nearly every line of a dictionary is a clean word: 1 to
+// 16 small letters and CR LF. One look at the line's first 18 bytes tells
+// whether it is one; such a word needs no trimming, lower-casing or letter
+// test, compares with one test of its key, and is written with one move of
+// 18 bytes that brings its CR LF along from the input. Every other line,
+// and every line too near the end of the reader's buffer, is read and
+// written by the rules, byte by byte, which gives the same for a clean
+// word.
+
+constexpr std::size_t kCleanSpan = MaxWordLength + 2;
+// CR LF as two bytes read at once.
+constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+
+// How many of the 16 bytes at `from` are small letters before the first
+// one that is not: 16 when all are.
+[[gnu::always_inline]] inline std::size_t LeadingLetters(const char* from) {
+#if defined(__SSE2__)
+  // All sixteen at once: moved down by 'a' + 128, the letters are the
+  // bytes below -128 + 26.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
+  const unsigned letters =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 26))));
+  // The bits above the sixteenth stop the count at 16.
+  return static_cast<std::size_t>(__builtin_ctz(~letters));
+#else
+  // Eight at a time: the high bit of each byte that is not a small
+  // letter, the first byte lowest.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto nonLetters = [](const char* at) {
+    std::uint64_t x;
+    std::memcpy(&x, at, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const std::uint64_t low = x & ~kHigh;
+    return ~((low + (0x80 - 'a') * kOnes) & ~(low + (0x7F - 'z') * kOnes) & ~x) & kHigh;
+  };
+  // A stop bit above the eight bytes makes "all letters" count 8.
+  const std::uint64_t head = nonLetters(from);
+  const std::uint64_t tail = nonLetters(from + 8);
+  const std::size_t inHead = (__builtin_ctzll(head >> 7 | std::uint64_t{1} << 63) + 1) / 8;
+  const std::size_t inTail = (__builtin_ctzll(tail >> 7 | std::uint64_t{1} << 63) + 1) / 8;
+  return inHead + (inTail & (0 - (inHead >> 3)));
+#endif
+}
+
+[[gnu::always_inline]] inline bool ReadCleanWord(TextReader& reader, MergeWord& word) {
+  const char* from = reader.Peek(kCleanSpan);
+  if (from == nullptr) return false;
+  const std::size_t length = LeadingLetters(from);
+  std::uint16_t lineEnd;
+  std::memcpy(&lineEnd, from + length, 2);
+  if ((length == 0) | (lineEnd != kCrLf)) return false;
+  word.text = {from, length};
+  word.key = KeyOf(from, length);
+  word.clean = true;
+  reader.Skip(length + 2);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool ReadMergeWord(TextReader& reader, MergeWord& word) {
+  return ReadCleanWord(reader, word) || ReadWord(reader, word);
+}
+
+[[gnu::always_inline]] inline int CompareMergeWords(const MergeWord& a, const MergeWord& b) {
+  if (a.clean & b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
+  return CompareLines(a.text, b.text);
 }
 
 }  // namespace
@@ -85,25 +159,35 @@ std::string_view TrimRight(std::string_view line) {
   return line;
 }
 
-bool ReadFirstWord(MergeStreams& merge, std::string_view& word) {
-  return ReadWord(merge.FirstDictionary, word);
+TextLine MergeStreams::PreviousWord() const {
+  TextLine word;
+  for (int shift = 120; shift >= 0 && static_cast<char>(previousKey_ >> shift) != 0; shift -= 8)
+    word += static_cast<char>(previousKey_ >> shift);
+  return word;
 }
 
-bool ReadSecondWord(MergeStreams& merge, std::string_view& word) {
-  return ReadWord(merge.SecondDictionary, word);
+bool ReadFirstWord(MergeStreams& merge, MergeWord& word) {
+  return ReadMergeWord(merge.FirstDictionary, word);
 }
 
-bool WriteMergedWord(MergeStreams& merge, std::string_view word, bool fromFirstDictionary) {
-  const int next = 1 - merge.previous_;
-  const bool lettersOnly = LowerCaseInto(word, merge.words_[next]);
-  const std::string_view lowered(merge.words_[next], word.size());
+bool ReadSecondWord(MergeStreams& merge, MergeWord& word) {
+  return ReadMergeWord(merge.SecondDictionary, word);
+}
+
+// Every rule of writing a word, byte by byte: for the words that the fast
+// path leaves.
+[[gnu::noinline]] bool WriteWordByTheRules(MergeStreams& merge, std::string_view word,
+                                           bool fromFirstDictionary) {
+  const bool lettersOnly = LowerCaseInto(word, merge.lowered_);
+  const std::string_view lowered(merge.lowered_, word.size());
   Console& console = merge.console;
 
   // The order is tested on the merged stream, so two words from different
   // inputs that clash are caught as well as a fault inside one input.
-  if (CompareLines(lowered, merge.PreviousWord()) <= 0) {
+  const TextLine previous = merge.PreviousWord();
+  if (CompareLines(lowered, previous) <= 0) {
     console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + TextLine(lowered) + " PRECEEDS " +
-                      TextLine(merge.PreviousWord()));
+                      previous);
     console.Beep();
     AbortMerge(merge);
   }
@@ -129,9 +213,26 @@ bool WriteMergedWord(MergeStreams& merge, std::string_view word, bool fromFirstD
   if (merge.EchoNewWords && !fromFirstDictionary && !merge.ConsoleFlag)
     console.WriteLine("ADDING " + TextLine(lowered));
 
-  merge.lengths_[next] = lowered.size();
-  merge.previous_ = next;
+  // The word has passed the letter test, so its key holds it whole.
+  merge.previousKey_ = KeyOf(merge.lowered_, lowered.size());
   return true;
+}
+
+bool WriteMergedWord(MergeStreams& merge, const MergeWord& word, bool fromFirstDictionary) {
+  // The fast path: a clean word after the previous one, and not echoed.
+  // The reader's buffer holds 18 bytes from its first letter on; the room
+  // asked for leaves the buffer short of full, so it goes on to the file at
+  // the same word as by the rules.
+  if (word.clean && word.key > merge.previousKey_ &&
+      !(merge.EchoNewWords && !fromFirstDictionary) && merge.MergedDictionary != nullptr) {
+    if (char* to = merge.MergedDictionary->Room(kCleanSpan)) {
+      std::memcpy(to, word.text.data(), kCleanSpan);
+      merge.MergedDictionary->Commit(word.text.size() + 2);
+      merge.previousKey_ = word.key;
+      return true;
+    }
+  }
+  return WriteWordByTheRules(merge, word.text, fromFirstDictionary);
 }
 
 void AbortMerge(MergeStreams& merge) {
@@ -147,16 +248,19 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
   console.WriteLine("CONTAINS " + std::to_string(mergedWordCount) + " WORDS");
 }
 
-void MergeWords(MergeStreams& merge) {
-  std::string_view firstWord;
-  std::string_view secondWord;
+// Flattened: the reads, compares and writes of the fast path all run
+// inline in the loop; the rules and the refills of the buffers stay out of
+// line.
+[[gnu::flatten]] void MergeWords(MergeStreams& merge) {
+  MergeWord firstWord;
+  MergeWord secondWord;
   bool haveFirst = ReadFirstWord(merge, firstWord);
   bool haveSecond = ReadSecondWord(merge, secondWord);
   merge.MergedWordCount = 0;
-  merge.lengths_[merge.previous_] = 0;
+  merge.previousKey_ = 0;
 
-  while (haveFirst || haveSecond) {
-    int order = !haveSecond ? -1 : !haveFirst ? 1 : CompareLines(firstWord, secondWord);
+  while (haveFirst && haveSecond) {
+    const int order = CompareMergeWords(firstWord, secondWord);
     if (order < 0) {
       if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
       haveFirst = ReadFirstWord(merge, firstWord);
@@ -169,6 +273,11 @@ void MergeWords(MergeStreams& merge) {
       haveSecond = ReadSecondWord(merge, secondWord);
     }
   }
+  // Then the rest of whichever input has words left.
+  for (; haveFirst; haveFirst = ReadFirstWord(merge, firstWord))
+    if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
+  for (; haveSecond; haveSecond = ReadSecondWord(merge, secondWord))
+    if (WriteMergedWord(merge, secondWord, false)) ++merge.MergedWordCount;
 }
 
 void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
@@ -201,13 +310,13 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
     return;
   }
   std::optional<TextWriter> mergedWriter;
-  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink());
+  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink(), MergeBufferSize);
   const bool isDevice = consoleFlag || merger.MergedDictionaryFile.IsDevice();
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
 
-  TextReader firstReader(firstFile, firstDictionaryName);
-  TextReader secondReader(secondFile, secondDictionaryName);
+  TextReader firstReader(firstFile, firstDictionaryName, MergeBufferSize);
+  TextReader secondReader(secondFile, secondDictionaryName, MergeBufferSize);
   MergeStreams merge(console, firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
                      mergedDictionaryName, echoNewWords);
   merge.CloseForAbort = [&] {

@@ -309,16 +309,17 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
 }
 
-// The merge loop alone, over strings: where the k-th buffer of the merged
-// file cannot be written.
+// The merge loop alone, over strings, through buffers of a given size:
+// where the k-th buffer of the merged file cannot be written.
 struct StreamRun : ConsoleFixture {
-  StreamRun(const std::string& first, const std::string& second, std::size_t capacity)
+  StreamRun(const std::string& first, const std::string& second, std::size_t capacity,
+            std::size_t bufferSize)
       : firstSource(first),
         secondSource(second),
         sink(capacity),
-        firstReader(firstSource, "first"),
-        secondReader(secondSource, "second"),
-        writer(sink),
+        firstReader(firstSource, "first", bufferSize),
+        secondReader(secondSource, "second", bufferSize),
+        writer(sink, bufferSize),
         merge(console, firstReader, secondReader, &writer, "out", false),
         transcript(screen, [this](std::string_view text) { output += text; }) {
     screen.SetObserver(&transcript);
@@ -356,21 +357,41 @@ std::string Words(int n, char letter) {
 }
 
 TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
-  // 3000 words of ten bytes each fill seven buffers and part of an eighth.
-  const std::string first = Words(3000, 'a');
-  const std::string second = Words(3000, 'b');
-  for (std::size_t buffers : {0u, 1u, 4u, 13u}) {
-    SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers");
-    StreamRun run(first, second, buffers * TextBufferSize + 100);
-    EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, "")) << "the merge went on";
-    run.transcript.Finish();
-    EXPECT_EQ(run.output,
-              "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
-    EXPECT_EQ(run.aborts, 1);
-    // The words before the buffer that did not fit were written whole.
-    EXPECT_EQ(run.sink.text, (first + second).substr(0, run.sink.text.size()));
-    EXPECT_EQ(run.sink.text.size(), buffers * TextBufferSize + 100);
+  // The buffers of other text files, and the merge's own.
+  for (std::size_t bufferSize : {TextBufferSize, MergeBufferSize}) {
+    // Words of ten bytes each that fill about fifteen buffers.
+    const int words = static_cast<int>(bufferSize * 15 / 20);
+    const std::string first = Words(words, 'a');
+    const std::string second = Words(words, 'b');
+    for (std::size_t buffers : {0u, 1u, 4u, 13u}) {
+      SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers of " +
+                   std::to_string(bufferSize));
+      StreamRun run(first, second, buffers * bufferSize + 100, bufferSize);
+      EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, "")) << "the merge went on";
+      run.transcript.Finish();
+      EXPECT_EQ(
+          run.output,
+          "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
+      EXPECT_EQ(run.aborts, 1);
+      // The words before the buffer that did not fit were written whole.
+      EXPECT_EQ(run.sink.text, (first + second).substr(0, run.sink.text.size()));
+      EXPECT_EQ(run.sink.text.size(), buffers * bufferSize + 100);
+    }
   }
+}
+
+TEST(MergeDictionaries, AWordThatFillsTheBufferSendsItOnAtThatWord) {
+  // Buffers of 20 bytes and a disk of 20: "ab" fills the first buffer,
+  // which fits, and leaves its CR LF in the second; the 16 letters after
+  // it fill that one exactly, which does not fit.
+  const std::string first = "aaaaaaaaaaaaaaaa\r\nab\r\nbbbbbbbbbbbbbbbb\r\nc\r\n";
+  StreamRun run(first, "", 20, 20);
+  EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, ""));
+  run.transcript.Finish();
+  EXPECT_EQ(run.output,
+            "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
+  EXPECT_EQ(run.merge.MergedWordCount, 2);
+  EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
 }
 
 TEST(MergeDictionaries, TheReportKeepsTheBlankBehindReady) {

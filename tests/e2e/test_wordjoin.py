@@ -100,10 +100,10 @@ class MergerRun:
 @unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
 class MergeFaultTest(unittest.TestCase):
     def setUp(self):
-        # About 24 buffers of merged output.
-        self.merge = MergerRun(words(5000, "a"), words(5000, "b"))
+        # About 24 buffers of merged output, of 64 KiB each.
+        self.inputs = {"first.dny": words(90000, "a"), "second.dny": words(90000, "b")}
+        self.merge = MergerRun(self.inputs["first.dny"], self.inputs["second.dny"])
         self.addCleanup(self.merge.close)
-        self.inputs = {"first.dny": words(5000, "a"), "second.dny": words(5000, "b")}
 
     def assertOldFileKept(self):
         self.assertEqual(self.merge.contents(), dict(self.inputs, **{"out.dny": OLD}))
@@ -153,7 +153,7 @@ class MergeFaultTest(unittest.TestCase):
                 self.merge.reset()
 
     def test_a_kill_before_the_first_merge_of_a_new_name_leaves_no_file_of_that_name(self):
-        merge = MergerRun(words(5000, "a"), words(5000, "b"), old=None)
+        merge = MergerRun(words(90000, "a"), words(90000, "b"), old=None)
         self.addCleanup(merge.close)
         k = merge.merged_writes()[3]
         code, _, _ = merge.run("-e", f"inject=write:signal=KILL:when={k}")
