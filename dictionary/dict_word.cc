@@ -11,16 +11,6 @@ void DictWord::Assign(std::string_view text) {
   length_ = static_cast<std::uint8_t>(length);
 }
 
-int CompareWords(std::string_view a, std::string_view b) {
-  std::size_t common = std::min(a.size(), b.size());
-  // memcmp compares the bytes as unsigned char, which is the order wanted
-  // for characters of code 128 and above.
-  int result = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (result != 0) return result;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 bool CheckWordLetters(const DictWord& word, char& badCharacter) {
   for (char c : word.Text()) {
     if (c < 'a' || c > 'z') {

@@ -13,6 +13,7 @@
 
 #include "console/file_names.h"
 #include "dictionary/dict_word.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 
@@ -25,29 +26,6 @@ namespace {
   word.text = TrimRight(reader.ReadLineView(MaxTextLine));
   word.clean = false;
   return true;
-}
-
-// The word order of CompareWords, inline: the merge compares twice for
-// every word, mostly short words, so eight bytes are taken at a time.
-inline int CompareLines(std::string_view a, std::string_view b) {
-  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-  std::size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) {
-      // In big-endian order the first differing byte decides, as unsigned.
-      x = __builtin_bswap64(x);
-      y = __builtin_bswap64(y);
-      return x < y ? -1 : 1;
-    }
-  }
-  for (; i < common; ++i) {
-    if (a[i] != b[i])
-      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // Eight bytes with the first of them in the highest bits.
@@ -75,8 +53,7 @@ inline WordKey KeyOf(const char* from, std::size_t length) {
 bool LowerCaseInto(std::string_view word, char* lowered) {
   bool lettersOnly = true;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    const auto c = static_cast<unsigned char>(word[i]);
-    const auto lower = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const auto lower = static_cast<unsigned char>(LowerAscii(word[i]));
     lettersOnly &= lower >= 'a' && lower <= 'z';
     lowered[i] = static_cast<char>(lower);
   }
@@ -149,7 +126,7 @@ constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0
 
 [[gnu::always_inline]] inline int CompareMergeWords(const MergeWord& a, const MergeWord& b) {
   if (a.clean & b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
-  return CompareLines(a.text, b.text);
+  return CompareWords(a.text, b.text);
 }
 
 }  // namespace
@@ -185,7 +162,7 @@ bool ReadSecondWord(MergeStreams& merge, MergeWord& word) {
   // The order is tested on the merged stream, so two words from different
   // inputs that clash are caught as well as a fault inside one input.
   const TextLine previous = merge.PreviousWord();
-  if (CompareLines(lowered, previous) <= 0) {
+  if (CompareWords(lowered, previous) <= 0) {
     console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + TextLine(lowered) + " PRECEEDS " +
                       previous);
     console.Beep();
