@@ -45,10 +45,13 @@ printf 'first.dny\rsecond.dny\rmerged.dny\ry\rn\rn\r' > keys
 printf 'small1.dny\rsmall2.dny\rmerged.dny\ry\rn\rn\r' > small-keys
 cp first.dny second.dny keys "$disk"
 
-python3 - "$wordjoin" "$tmpfs" "$disk" "$rounds" <<'PY'
-import os, statistics, subprocess, sys, time
+python3 - "$here" "$wordjoin" "$tmpfs" "$disk" "$rounds" <<'PY'
+import os, subprocess, sys
 
-wordjoin, tmpfs, disk, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+sys.path.insert(0, sys.argv[1])
+from timing import interleaved, median, run_once
+
+wordjoin, tmpfs, disk, rounds = sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 join = f"'{wordjoin}' < keys > /dev/null"
 sort = "LC_ALL=C sort -m -u first.dny second.dny > sorted.dny"
 cat = "cat first.dny second.dny > both.dny"
@@ -58,32 +61,24 @@ places = (
                     "cat": cat + " && sync both.dny"}, (0.45, 2.0)),
 )
 
-def run(command):
-    start = time.perf_counter()
-    subprocess.run(command, shell=True, check=True)
-    return time.perf_counter() - start
-
 for place, directory, commands, (sort_goal, cat_goal) in places:
     os.chdir(directory)
     # The first round warms the caches and checks that the merge really
     # merges, and gives what sort gives.
     open("merged.dny", "wb").close()
     for command in commands.values():
-        run(command)
+        run_once(command)
     if subprocess.run(["cmp", "merged.dny", "sorted.dny"]).returncode != 0:
         sys.exit(f"{place}: wordjoin and sort differ")
-    times = {name: [] for name in commands}
-    for _ in range(rounds):
-        for name, command in commands.items():
-            times[name].append(run(command))
-    median = {name: statistics.median(t) for name, t in times.items()}
+    times = interleaved(commands, rounds)
+    medians = {name: median(t) for name, t in times.items()}
     print(f"{place}, median of {rounds} interleaved runs:")
     for name, t in times.items():
-        print(f"  {name + ':':10} {median[name] * 1000:7.1f} ms"
+        print(f"  {name + ':':10} {medians[name] * 1000:7.1f} ms"
               f"  (fastest {min(t) * 1000:.1f}, slowest {max(t) * 1000:.1f})")
-    print(f"  wordjoin / sort: {median['wordjoin'] / median['sort']:.2f} x"
+    print(f"  wordjoin / sort: {medians['wordjoin'] / medians['sort']:.2f} x"
           f" (goal at most {sort_goal} x)")
-    print(f"  wordjoin / cat:  {median['wordjoin'] / median['cat']:.2f} x"
+    print(f"  wordjoin / cat:  {medians['wordjoin'] / medians['cat']:.2f} x"
           f" (goal at most {cat_goal} x)")
 PY
 

@@ -5,9 +5,16 @@ installed and a plain timing loop otherwise; gives the mean seconds of each.
     means = measure([("wordfix", "wordfix < keys", None), ("sort", "sort -c x", None)])
 
 Each command is (name, shell command, preparation or None); a preparation
-runs before every run of its command and is not timed."""
+runs before every run of its command and is not timed.
+
+    from timing import interleaved
+    times = interleaved({"wordjoin": "...", "sort": "..."}, rounds=11)
+
+runs the commands in turn, round after round, so that a machine whose speed
+drifts slows them all alike; it gives every run's seconds, for medians."""
 
 import json
+import statistics
 import os
 import shutil
 import subprocess
@@ -43,9 +50,27 @@ def _loop(commands, runs, warmup):
         for n in range(warmup + runs):
             if prepare:
                 subprocess.run(prepare, shell=True, check=True)
-            start = time.perf_counter()
-            subprocess.run(command, shell=True, check=True)
+            seconds = run_once(command)
             if n >= warmup:
-                total += time.perf_counter() - start
+                total += seconds
         means[name] = total / runs
     return means
+
+
+def run_once(command):
+    """The seconds one run of a shell command takes."""
+    start = time.perf_counter()
+    subprocess.run(command, shell=True, check=True)
+    return time.perf_counter() - start
+
+
+def interleaved(commands, rounds):
+    times = {name: [] for name in commands}
+    for _ in range(rounds):
+        for name, command in commands.items():
+            times[name].append(run_once(command))
+    return times
+
+
+def median(times):
+    return statistics.median(times)
