@@ -648,12 +648,8 @@ TEST_F(DosFilesTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
   MakeFile("real/words.dny", "old");
   ASSERT_EQ(symlink("real/words.dny", Host("link.dny").c_str()), 0);
   DosFileSystem files(root_, root_);
-  ReplacementFile file;
   FileError error;
-  int hostError = 0;
-  ASSERT_TRUE(files.Replace("link.dny", file, error));
-  file.Sink().Write("new", 3, hostError);
-  ASSERT_TRUE(file.Commit(error));
+  ASSERT_TRUE(Write(files, "link.dny", "new", error));
   EXPECT_TRUE(fs::is_symlink(Host("link.dny")));
   EXPECT_EQ(Contents("real/words.dny"), "new");
 }
