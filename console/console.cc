@@ -31,12 +31,4 @@ void BlankLine(Console& console, std::int16_t count) {
 
 void UseStandardStreams(Console& console) { console.useStandardStreams = true; }
 
-int ReportProgramEnd(Console& console, const ProgramEnd& end) {
-  if (!end.report.empty()) {
-    console.useStandardStreams = false;
-    console.WriteLine(end.report);
-  }
-  return end.exitCode;
-}
-
 }  // namespace wordkit

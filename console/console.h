@@ -65,8 +65,4 @@ void BlankLine(Console& console, std::int16_t count);
 // can be redirected (the help screens).
 void UseStandardStreams(Console& console);
 
-// The exit code of a program that ended from inside a step; a run-time
-// error's report goes on the screen first.
-int ReportProgramEnd(Console& console, const ProgramEnd& end);
-
 }  // namespace wordkit

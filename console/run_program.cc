@@ -4,6 +4,19 @@
 #include "platform/program_end.h"
 
 namespace wordkit {
+namespace {
+
+// The exit code of a program that ended from inside a step; a run-time
+// error's report goes on the screen first.
+int ReportProgramEnd(Console& console, const ProgramEnd& end) {
+  if (!end.report.empty()) {
+    console.useStandardStreams = false;
+    console.WriteLine(end.report);
+  }
+  return end.exitCode;
+}
+
+}  // namespace
 
 void CheckCommandLine(Console& console, const std::vector<std::string>& args,
                       const ProgramStart& start) {
