@@ -193,6 +193,7 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
     currentComponents_.push_back(UpperText(dosName));
     host = JoinHost(host, name);
   }
+  if (currentError_ == 0) currentHost_ = host;
   currentDirectory_ = "C:\\";
   for (std::size_t i = 0; i < currentComponents_.size(); ++i) {
     if (i > 0) currentDirectory_ += '\\';
@@ -245,7 +246,18 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
 
   int hostError = 0;
   std::string directory = RootHost();
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+  std::size_t i = 0;
+  // A name under the current directory (its DOS names in any case) starts
+  // where that directory was found, so a directory that appears beside one
+  // of its components later cannot take the name over.
+  if (!currentHost_.empty() && parts.size() > currentComponents_.size() &&
+      std::equal(
+          currentComponents_.begin(), currentComponents_.end(), parts.begin(),
+          [](const std::string& a, const std::string& b) { return EqualIgnoringCase(a, b); })) {
+    directory = currentHost_;
+    i = currentComponents_.size();
+  }
+  for (; i + 1 < parts.size(); ++i) {
     // A device is no directory.
     if (DeviceOf(parts[i]) != DeviceKind::kNone) return Fail(error, kDosPathNotFound, ENOTDIR);
     std::string host = FindHostName(directory, parts[i]);
@@ -293,18 +305,24 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
 
 std::string DosFileSystem::DosPath(const HostFile& file) const {
   if (file.IsDevice()) return {};
-  std::string root = RootHost();
-  std::string relative = file.path.size() > root.size() ? file.path.substr(root.size()) : "";
-  std::vector<std::string> names = SplitOn(relative, '/');
+  // Under the current directory, from its own name: the one names
+  // relative to it are expanded with.
+  std::string host = RootHost();
   std::string dosPath = "C:\\";
-  std::string host = root;
+  if (!currentHost_.empty() && currentHost_ != host &&
+      file.path.compare(0, currentHost_.size() + 1, currentHost_ + "/") == 0) {
+    host = currentHost_;
+    dosPath = currentDirectory_;
+  }
+  std::vector<std::string> names =
+      SplitOn(file.path.size() > host.size() ? file.path.substr(host.size()) : "", '/');
   for (std::size_t i = 0; i < names.size(); ++i) {
     bool last = i + 1 == names.size();
     bool ok = false;
     std::vector<ListedName> entries = ListHostDirectory(host, ok, last ? names[i] : "");
     std::string component = DosComponent(entries, names[i], last);
     if (component.empty()) component = UpperText(names[i]);
-    if (i > 0) dosPath += '\\';
+    if (dosPath.back() != '\\') dosPath += '\\';
     dosPath += UpperText(component);
     host = JoinHost(host, names[i]);
   }

@@ -165,8 +165,11 @@ class DosFileSystem {
   bool SpaceOf(const std::string& hostPath, long long& freeBytes, long long& totalBytes) const;
 
   std::string root_;  // the host directory of C:\, "" for the host's root
-  // The current directory's components as DOS names.
+  // The current directory's components as DOS names, and the host
+  // directory they were found to name; names under it are taken from
+  // there, not looked up again.
   std::vector<std::string> currentComponents_;
+  std::string currentHost_;  // empty when it was not found
   std::string currentDirectory_;
   int currentError_ = 0;
 };

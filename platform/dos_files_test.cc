@@ -173,6 +173,26 @@ TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
   EXPECT_EQ(outside.CurrentDirectory(), "C:\\");
 }
 
+TEST_F(DosFilesTest, NamesUnderTheCurrentDirectoryStayThereWhateverAppearsBesideIt) {
+  MakeDir("Dicts");
+  MakeFile("Dicts/words.dny", "mine");
+  DosFileSystem files(root_, Host("Dicts"));
+  ASSERT_EQ(files.CurrentDirectory(), "C:\\DICTS");
+  // A directory that the current directory's name would now find.
+  MakeDir("DICTS");
+  MakeFile("DICTS/words.dny", "other");
+  for (const char* name :
+       {"words.dny", "C:\\DICTS\\WORDS.DNY", "c:\\dicts\\words.dny", "..\\Dicts\\words.dny"}) {
+    const HostFile file = Bound(files, name);
+    EXPECT_EQ(file.path, Host("Dicts/words.dny")) << name;
+    EXPECT_EQ(files.DosPath(file), "C:\\DICTS\\WORDS.DNY") << name;
+    EXPECT_TRUE(files.LeadsTo(files.DosPath(file), file)) << name;
+  }
+  // The listing now gives the current directory an alias, which leads to
+  // it as well.
+  EXPECT_EQ(Bound(files, "c:\\dicts~1\\words.dny").path, Host("Dicts/words.dny"));
+}
+
 TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
   MakeDir("gone");
   const std::string saved = fs::current_path();
