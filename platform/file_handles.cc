@@ -38,12 +38,6 @@ int DosErrorOf(int hostError) {
   }
 }
 
-std::string ParentOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Temporary files of replacements in progress, for a signal handler to
 // remove. A fixed table, since the handler may neither allocate nor lock:
 // a slot's path is complete before the slot is marked as used.
@@ -256,7 +250,7 @@ bool ReplacementFile::Install(FileError& error) {
   slot_ = -1;
   temporaryPath_.clear();
   // Make the new name itself durable.
-  int directory = open(ParentOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int directory = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     fsync(directory);
     close(directory);

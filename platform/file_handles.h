@@ -117,7 +117,7 @@ class ReplacementFile {
   bool device_ = false;        // the null device, written directly
   std::string temporaryPath_;  // empty once installed or discarded
   std::string targetPath_;
-  std::string directory_;
+  std::string directory_;  // the directory of both, fsync'd after the rename
   int slot_ = -1;
 };
 
