@@ -44,6 +44,14 @@ std::string NameForm(std::string_view name) {
   return form;
 }
 
+// Whether a listed name matches a mask in its 11-byte form.
+bool FormMatches(const std::string& maskForm, std::string_view listedName) {
+  const std::string nameForm = NameForm(listedName);
+  for (std::size_t i = 0; i < 11; ++i)
+    if (maskForm[i] != '?' && maskForm[i] != nameForm[i]) return false;
+  return true;
+}
+
 DirEntry EntryFor(const std::string& dosName, bool hidden, const FileStatus& status) {
   DirEntry entry;
   entry.name = dosName;
@@ -61,11 +69,7 @@ DirEntry EntryFor(const std::string& dosName, bool hidden, const FileStatus& sta
 }  // namespace
 
 bool MaskMatches(std::string_view mask, std::string_view listedName) {
-  const std::string maskForm = MaskForm(mask);
-  const std::string nameForm = NameForm(listedName);
-  for (std::size_t i = 0; i < 11; ++i)
-    if (maskForm[i] != '?' && maskForm[i] != nameForm[i]) return false;
-  return true;
+  return FormMatches(MaskForm(mask), listedName);
 }
 
 bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
@@ -91,8 +95,9 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
     device.attributes = kAttrDevice;
     search.entries_.push_back(device);
   } else {
+    const std::string maskForm = MaskForm(mask);
     auto consider = [&](DirEntry e) {
-      if (AttributesAdmitted(e.attributes, attributes) && MaskMatches(mask, e.name))
+      if (AttributesAdmitted(e.attributes, attributes) && FormMatches(maskForm, e.name))
         search.entries_.push_back(std::move(e));
     };
     const std::string& host = directory.path;
@@ -104,6 +109,8 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
     }
     bool ok = false;
     for (const ListedName& listed : ListHostDirectory(host, ok)) {
+      // Only an entry whose name matches is worth its status.
+      if (!FormMatches(maskForm, listed.dosName)) continue;
       if (!ReadStatus(JoinHost(host, listed.hostName), true, status, ignored) ||
           status.kind == FileStatus::Kind::kMissing)
         continue;
