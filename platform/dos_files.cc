@@ -437,8 +437,10 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
     return Fail(error, kDosTooManyOpenFiles, EMFILE);
   }
   if (like) {
-    // The owner only where the host allows it; the permissions always.
+    // The permissions always; the owner only where the host allows it.
     if (fchown(fd, like->owner, like->group) != 0) {
+      // Not allowed (only root gives a file away): the new version stays
+      // this user's, with the same permissions.
     }
     if (fchmod(fd, like->mode) != 0) {
       hostError = errno;

@@ -1,7 +1,6 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
