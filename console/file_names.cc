@@ -62,11 +62,26 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
   return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
 }
 
+TextLine ShortenedPath(std::string_view path) {
+  if (path.size() <= MaxTextLine) return TextLine(path);
+  // The drive, then as many whole components from the end as fit.
+  const std::string_view head = path.substr(0, 3);
+  static constexpr std::string_view kElided = "...\\";
+  std::size_t from = path.size();
+  for (std::size_t at = path.rfind('\\', path.size() - 1);
+       at != std::string_view::npos && at >= 2 &&
+       head.size() + kElided.size() + (path.size() - at - 1) <= MaxTextLine;
+       at = at == 0 ? std::string_view::npos : path.rfind('\\', at - 1))
+    from = at + 1;
+  if (from == path.size()) return ToTextLine(path.substr(path.size() - MaxTextLine));
+  return TextLine(head) + TextLine(kElided) + TextLine(path.substr(from));
+}
+
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file) {
   if (IsDeviceName(name)) return name;
-  TextLine accepted = LowerCase(files.FullPath(name));
-  if (files.LeadsTo(accepted, file)) return accepted;
-  return LowerCase(files.DosPath(file));
+  // The path the file was found under, which leads back to it; a name
+  // that found no path keeps its whole expansion.
+  return ShortenedPath(LowerCase(file.dosPath.empty() ? files.FullPath(name) : file.dosPath));
 }
 
 bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const TextLine& second,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "dictionary/text_line.h"
@@ -71,11 +72,17 @@ bool IsConsoleName(const TextLine& name);
 bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 
 // A name as the programs keep it once accepted: a device name exactly as
-// typed, any other name its full path in lower case, so that two spellings
-// of one file compare equal. Where that path would lead elsewhere than to
-// `file`, the file `name` was bound to (a case twin of it), it is the
-// lower-case path under which `file` is listed.
+// typed, any other name the full path in lower case that `file`, the host
+// file `name` was bound to, was found under (its own listed name, which
+// leads back to it also where it has a case twin), so that two spellings
+// of one file compare equal. A name whose path does not exist keeps its
+// whole expansion. A path longer than a TextLine is shortened to fit.
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file);
+
+// A DOS path as messages show it: whole when it fits a TextLine, else the
+// drive, "...\" and as many whole components from its end as fit, so that
+// the file's own name is always there: c:\...\dicts\english.dny.
+TextLine ShortenedPath(std::string_view path);
 
 // Whether two accepted names, with the files they are bound to, are one
 // file: the same name in any letter case, or one host file, also through a

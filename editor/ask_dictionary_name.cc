@@ -10,8 +10,10 @@ namespace wordkit::editor {
 
 void AskDictionaryName(EditorState& editor) {
   Console& console = editor.console;
+  // The dictionary is replaced when it is saved: one that cannot be is
+  // refused now, before any word is typed for it.
   AskFileName(editor, "NAME OF DICTIONARY", "sanatied", editor.DictionaryName, editor.NameAccepted,
-              editor.DictionaryFileTime, editor.DictionaryFile);
+              editor.DictionaryFileTime, editor.DictionaryFile, OpenAccess::kReplace);
   if (!editor.NameAccepted) return;
 
   TextLine rest;

@@ -20,14 +20,14 @@ TextLine& RememberedAnswer(EditorState& editor, const TextLine& tag, TextLine& n
 }  // namespace
 
 void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
-                  std::uint32_t& stamp, HostFile& file) {
+                  std::uint32_t& stamp, HostFile& file, OpenAccess access) {
   FileError error;
-  exists = files.TestOpen(name, OpenAccess::kReadWrite, file, error);
+  exists = files.TestOpen(name, access, file, error);
   stamp = exists && !file.IsDevice() ? PackFileTime(file.status.time) : 0;
 }
 
 void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
-                 bool& ok, std::uint32_t& stamp, HostFile& file) {
+                 bool& ok, std::uint32_t& stamp, HostFile& file, OpenAccess access) {
   Console& console = editor.console;
   const DosFileSystem& files = editor.files;
   TextLine untagged;
@@ -38,7 +38,7 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
 
   ok = true;
   bool exists = false;
-  ReadFileTime(files, name, exists, stamp, file);
+  ReadFileTime(files, name, exists, stamp, file, access);
   name = AcceptedFileName(files, name, file);
   if (exists) return;
 

@@ -1,6 +1,9 @@
 #include "editor/confirm_and_save.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/file_names.h"
@@ -27,6 +30,22 @@ void WriteAlertLine(Console& console, const TextLine& text) {
   EndProgram(0);
 }
 
+// Whether the host refused a step for want of access, which is no fault of
+// the disk.
+bool IsRefusal(const FileError& error) { return error.dosError == kDosAccessDenied; }
+
+void ReportBackupNotMade(Console& console, const TextLine& backup) {
+  console.Beep();
+  console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
+  WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
+}
+
+void ReportNewVersionNotMade(Console& console, const TextLine& name) {
+  console.Beep();
+  console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
+  WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");
+}
+
 [[noreturn]] void ReportFailedClose(EditorState& editor, const TextLine& closeLine) {
   editor.console.Beep();
   editor.console.WriteLine(closeLine);
@@ -34,34 +53,50 @@ void WriteAlertLine(Console& console, const TextLine& text) {
   GiveUp(editor);
 }
 
-// The backup's host file, and the name it is shown under. It lies beside
-// the dictionary's host file under that file's host name with BackupName
-// applied, so it never reaches another file through an alias, and its name
-// is the one it is listed under there. A device's backup is the device
-// that BackupName of its name names.
-TextLine BindBackup(const EditorState& editor, const TextLine& name, HostFile& backupFile) {
-  const DosFileSystem& files = editor.files;
-  const HostFile& dictionary = editor.DictionaryFile;
-  if (dictionary.IsDevice()) {
-    TextLine backup = BackupName(name);
-    FileError error;
-    files.Bind(backup, backupFile, error);
-    return backup;
-  }
-  const std::string hostName = dictionary.path.substr(dictionary.path.rfind('/') + 1);
-  backupFile = files.Beside(dictionary, BackupName(hostName));
-  return ToTextLine(name.substr(0, name.rfind('\\') + 1) +
-                    LowerCase(files.ListedNameOf(backupFile)));
+// Whether the dictionary's host file is another file now, or holds other
+// bytes, than `seen`.
+bool ChangedSince(const EditorState& editor, const FileSnapshot& seen) {
+  FileSnapshot now;
+  FileError error;
+  return !DosFileSystem::Snapshot(editor.DictionaryFile, now, error) || !(now == seen);
 }
 
-// Whether the dictionary's host file is another file now, or was written
-// to, since it was loaded.
-bool ChangedSinceLoaded(const EditorState& editor) {
+// The names of one save, from one listing of the dictionary's directory:
+// the dictionary's own, as it is listed now (a file that has taken its
+// alias meanwhile never lends it its name), and the backup beside it.
+Backup NameTheSave(EditorState& editor) {
+  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
-  if (dictionary.IsDevice()) return false;
-  FileStatus now;
-  int error = 0;
-  return !ReadStatus(dictionary.path, true, now, error) || !now.Unchanged(editor.LoadedDictionary);
+  Backup backup;
+  if (dictionary.IsDevice()) {
+    backup.name = BackupName(editor.DictionaryName);
+    FileError error;
+    files.Bind(backup.name, backup.file, error);
+    return backup;
+  }
+  const std::optional<std::string> hostName = BackupHostName(dictionary.name);
+  std::vector<std::string> hostNames{dictionary.name};
+  if (hostName) hostNames.push_back(*hostName);
+  const std::vector<std::string> listed = files.ListedNames(dictionary, hostNames);
+  // A dictionary reached through a link keeps the link's name; its backup
+  // lies beside the file the link leads to.
+  const std::string& directory = dictionary.dosDirectory;
+  const bool ownName = !directory.empty() && dictionary.dosPath.rfind(directory, 0) == 0 &&
+                       dictionary.dosPath.find('\\', directory.size()) == std::string::npos;
+  if (ownName) {
+    editor.DictionaryFile.dosPath = directory + listed[0];
+    editor.DictionaryName = ShortenedPath(LowerCase(editor.DictionaryFile.dosPath));
+  }
+  const std::string shownDirectory = directory.empty() ? "C:\\...\\" : directory;
+  if (!hostName) {
+    // No name for a backup fits beside it.
+    backup.name = ShortenedPath(LowerCase(shownDirectory + BackupName(listed[0])));
+    return backup;
+  }
+  backup.file = DosFileSystem::Beside(dictionary, *hostName);
+  backup.name = ShortenedPath(LowerCase(shownDirectory + listed[1]));
+  backup.nameFits = true;
+  return backup;
 }
 
 }  // namespace
@@ -77,18 +112,36 @@ TextLine BackupName(const TextLine& name) {
   return backup;
 }
 
+std::optional<std::string> BackupHostName(std::string_view hostName) {
+  // A leading dot starts no extension: ".hidden" is all name.
+  std::size_t dot = hostName.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) dot = hostName.size();
+  const std::string_view extension = hostName.substr(std::min(dot + 1, hostName.size()));
+  bool capitals = false;
+  bool small = false;
+  for (char c : extension) {
+    capitals |= c >= 'A' && c <= 'Z';
+    small |= c >= 'a' && c <= 'z';
+  }
+  std::string backup =
+      std::string(hostName.substr(0, dot)) + (capitals && !small ? ".BCK" : ".bck");
+  if (backup.size() > kMaxHostNameLength) return std::nullopt;
+  return backup;
+}
+
 TextLine ShownDictionaryName(const TextLine& name) {
   if (name.size() <= kMaxShownNameLength) return name;
   static const TextLine kEllipsis = "...";
   return kEllipsis + name.substr(name.size() - (kMaxShownNameLength - kEllipsis.size()));
 }
 
-void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) {
+void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
+                const Backup& target) {
   Console& console = editor.console;
   const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
-  HostFile backupFile;
-  const TextLine backup = BindBackup(editor, name, backupFile);
+  const HostFile& backupFile = target.file;
+  const TextLine& backup = target.name;
 
   InputFile oldFile;
   FileError error;
@@ -106,16 +159,17 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
   // only once complete, so an earlier backup stays whole until then; the
   // name itself is replaced, never a file that a link there leads to. The
   // backup is as private as the dictionary.
+  // A backup that would be the dictionary itself (the dictionary a link
+  // to its own backup's name) cannot be made: the copy would replace the
+  // very file it keeps. A second hard link of the dictionary under the
+  // backup's name is only a name, replaced like any other.
   ReplacementFile copy;
   ReplaceOptions options;
-  options.throughLinks = false;
   options.permissionsOf = &dictionary;
-  const bool isDictionary = !backupFile.IsDevice() && backupFile.path == dictionary.path;
-  if (isDictionary || !files.Replace(backupFile, copy, error, options)) {
+  const bool isDictionary = DosFileSystem::SameEntry(backupFile, dictionary);
+  if (!target.nameFits || isDictionary || !files.Replace(backupFile, copy, error, options)) {
     CloseOrRunTimeError(oldFile, name);
-    console.Beep();
-    console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
-    WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
+    ReportBackupNotMade(console, backup);
     return;
   }
 
@@ -151,30 +205,59 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp) 
     OpenOrRunTimeError(files, copy.Temporary(), reopened, backup);
     if (stamp != 0 && (!haveTime || !reopened.SetTime(oldStatus.time, error)))
       console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
-    if (!reopened.Close(error) || !copy.Install(error))
+    if (!reopened.Close(error))
       ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
+    // A rename that the host refuses after all (the prompt cannot foresee
+    // every rule of access) is a backup that cannot be made, not a full
+    // disk: the save goes on without it.
+    if (!copy.Install(error)) {
+      if (IsRefusal(error)) {
+        ReportBackupNotMade(console, backup);
+        return;
+      }
+      ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
+    }
   }
   console.WriteLine("BACKUP " + backup + " READY");
 }
 
 void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime) {
   Console& console = editor.console;
-  const TextLine& name = editor.DictionaryName;
   FlushKeyboard(console);
-  const TextLine question = "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(name);
+  const TextLine question =
+      "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName);
   char defaultLetter = 'Y';
   if (dictionaryTruncated) {
     console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
     defaultLetter = 'N';
   }
-  if (ChangedSinceLoaded(editor)) {
-    console.WriteLine("WARNING: " + name + " HAS CHANGED SINCE IT WAS LOADED");
+  if (ChangedSince(editor, editor.LoadedDictionary)) {
+    console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
     defaultLetter = 'N';
   }
   if (!AskEditorYesNo(editor, question, defaultLetter)) return;
 
+  // From here to the new version's rename the directory is locked, so that
+  // no other wordkit process replaces the dictionary in between; what is on
+  // disk is compared once more under the lock. A change found there is
+  // shown and the question asked again, without the lock: a yes takes the
+  // file as it is now.
+  DirectoryLock lock;
+  for (;;) {
+    lock = DosFileSystem::Lock(editor.DictionaryFile);
+    if (!ChangedSince(editor, editor.LoadedDictionary)) break;
+    lock.Release();
+    console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
+    FlushKeyboard(console);
+    if (!AskEditorYesNo(editor, question, 'N')) return;
+    FileError error;
+    DosFileSystem::Snapshot(editor.DictionaryFile, editor.LoadedDictionary, error);
+  }
+
+  const Backup backup = NameTheSave(editor);
+  const TextLine& name = editor.DictionaryName;
   console.WriteLine("WAIT... BACKING UP THE OLD VERSION");
-  MakeBackup(editor, name, fileTime);
+  MakeBackup(editor, name, fileTime, backup);
   console.WriteLine("WAIT... SAVING THE NEW VERSION");
 
   // The new version goes to a temporary file beside the dictionary and
@@ -183,9 +266,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   ReplacementFile newFile;
   FileError error;
   if (!editor.files.Replace(editor.DictionaryFile, newFile, error)) {
-    console.Beep();
-    console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
-    WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");
+    ReportNewVersionNotMade(console, name);
     return;
   }
   {
@@ -196,9 +277,19 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
         RunTimeError(writer.Error(), name);
     }
     // As for the backup, a full disk at the last buffer is a failed close.
-    if (!writer.Flush() || !newFile.Commit(error))
+    if (!writer.Flush() || !newFile.Finish(error))
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
+    // A rename refused after all leaves the old version and the words in
+    // memory, as a new version that cannot be made does.
+    if (!newFile.Install(error)) {
+      if (IsRefusal(error)) {
+        ReportNewVersionNotMade(console, name);
+        return;
+      }
+      ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
+    }
   }
+  lock.Release();
   console.WriteLine("DICTIONARY " + name + " READY");
   console.WriteLine("CONTAINS " + std::to_string(editor.WordCount) + " WORDS");
 }

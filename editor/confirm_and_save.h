@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dictionary/text_line.h"
 #include "editor/editor.h"
@@ -19,18 +22,37 @@ namespace wordkit::editor {
 // failures end the program after releasing the table.
 void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime);
 
-// Copies the dictionary's file byte for byte to the backup beside it (its
-// host name with BackupName applied) and gives the copy the dictionary's
-// date and time, unless `stamp` is 0. The copy takes the backup's name
-// only when complete, so an earlier backup stays whole on any failure.
-// Returns when the backup is ready or cannot be started; a copy that fails
-// once started ends the program.
-void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp);
+// Where a dictionary's backup goes: the host file beside the dictionary's
+// (BackupHostName of its host name; for a device, the device that
+// BackupName of its name names), and the name the messages show.
+struct Backup {
+  TextLine name;
+  HostFile file;
+  bool nameFits = true;  // false when no backup name fits beside the dictionary
+};
+
+// Copies the dictionary's file byte for byte to the backup and gives the
+// copy the dictionary's date and time, unless `stamp` is 0. The copy takes
+// the backup's name only when complete, so an earlier backup stays whole
+// on any failure. Returns when the backup is ready or cannot be made (no
+// name fits, it would be the dictionary itself, or the host refuses it);
+// a copy that fails once started ends the program.
+void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
+                const Backup& backup);
 
 // The backup's name: the file name up to its first "." (or the whole file
 // name when it has none) followed by ".bck", in the dictionary's own
 // directory: c:\dicts\english.dny gives c:\dicts\english.bck.
 TextLine BackupName(const TextLine& name);
+
+// The backup's host name beside a dictionary's host file: the extension
+// after the last dot replaced (a leading dot opens none, so ".hidden.dny"
+// gives ".hidden.bck" and ".hidden" gives ".hidden.bck"), by ".BCK" where
+// the extension is in capitals only and by ".bck" otherwise; for an 8.3
+// name the same as BackupName. None when the name would be longer than a
+// host name may be: a backup name is never cut into another name.
+inline constexpr std::size_t kMaxHostNameLength = 255;
+std::optional<std::string> BackupHostName(std::string_view hostName);
 
 // The dictionary's name as the confirmation question shows it: at most
 // kMaxShownNameLength characters, a longer one shortened to "..." and its

@@ -219,7 +219,7 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
        "Mixed.DNY",
        "Mixed.DNY",
        "c:\\dicts\\mixed~1.dny",
-       "Mixed.bck",
+       "Mixed.BCK",
        "c:\\dicts\\mixed~1.bck"},
   };
   for (const Case& c : cases) {
@@ -316,7 +316,13 @@ TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
     if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
       fs::remove(HostPath("english.dny"));
   };
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  // Seen once the save is confirmed, and confirmed again.
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
+  EXPECT_EQ(Between("WARNING", "WAIT... BACKING"),
+            (std::vector<std::string>{
+                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)? y",
+            }));
   EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
             (std::vector<std::string>{
                 "WAIT... BACKING UP THE OLD VERSION",
@@ -339,7 +345,8 @@ TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycl
     if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
       fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
   };
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  // A change of mode is a change of the file: confirmed once more.
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
   EXPECT_EQ(Between("WAIT... SAVING", "Wait... releasing"),
             (std::vector<std::string>{
                 "WAIT... SAVING THE NEW VERSION",
@@ -353,21 +360,19 @@ TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycl
   EXPECT_EQ(TimeOf("english.bck"), kOldTime);
 }
 
-TEST_F(ConfirmAndSaveTest, WriteProtectedDirectoryMakesNeitherFile) {
+TEST_F(ConfirmAndSaveTest, ADictionaryThatCannotBeReplacedIsRefusedBeforeAnyWordIsTyped) {
   const std::string old = DictionaryText({"cat"});
   WriteFile("ro/english.dny", old);
   fs::permissions(HostPath("ro"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_EQ(RunProgram(Answers({"ro\\english.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
-  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
+  // No directory listing, no second cycle.
+  EXPECT_EQ(RunProgram(Answers({"ro\\english.dny", "", "n"})), 0);
+  EXPECT_EQ(Between("NAME OF DICTIONARY", "AGAIN"),
             (std::vector<std::string>{
-                "WAIT... BACKING UP THE OLD VERSION",
-                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                "BACKUP c:\\dicts\\ro\\english.bck NOT MADE",
-                "WAIT... SAVING THE NEW VERSION",
-                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                "NEW VERSION c:\\dicts\\ro\\english.dny NOT MADE",
+                "NAME OF DICTIONARY? ro\\english.dny",
+                "\aFILE c:\\dicts\\ro\\english.dny NOT FOUND or IS PROTECTED",
+                "DIRECTORY (N,y)?",
             }));
   EXPECT_EQ(ReadFile("ro/english.dny"), old);
   EXPECT_FALSE(Exists("ro/english.bck"));

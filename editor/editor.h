@@ -29,9 +29,10 @@ struct EditorState {
   bool AbortRequested = false;
   TextLine DictionaryName;
   // The host file that DictionaryName was bound to when it was accepted,
-  // and what loading found there.
+  // and what loading found there: saving replaces it only while it holds
+  // just that.
   HostFile DictionaryFile;
-  FileStatus LoadedDictionary;
+  FileSnapshot LoadedDictionary;
   bool NameAccepted = false;
   std::uint32_t DictionaryFileTime = 0;
   WordTable Table;

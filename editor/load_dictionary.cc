@@ -15,14 +15,23 @@ namespace {
 constexpr std::size_t kCheckedLineChars = 255;
 constexpr std::size_t kPlainLineChars = MaxWordLength;
 
-// Opens the dictionary that the name prompt has just found. What loading
-// found is kept, so that saving can tell whether the file was changed
-// behind the editor's back.
+// Opens the dictionary that the name prompt has just found.
 void OpenDictionary(EditorState& editor, InputFile& file) {
   OpenOrRunTimeError(editor.files, editor.DictionaryFile, file, editor.DictionaryName);
   FileError error;
-  if (!file.Status(editor.LoadedDictionary, error))
+  if (!file.Status(editor.LoadedDictionary.status, error))
     RunTimeError(error.hostError, editor.DictionaryName);
+}
+
+// Closes the dictionary after loading. What loading saw is kept, its
+// status and the CRC of every byte (what the load left unread included),
+// so that saving can tell whether the file was changed behind the
+// editor's back.
+void CloseDictionary(EditorState& editor, InputFile& file) {
+  FileError error;
+  if (!file.ReadToEnd(error)) RunTimeError(error.hostError, editor.DictionaryName);
+  editor.LoadedDictionary.crc = file.Crc();
+  CloseOrRunTimeError(file, editor.DictionaryName);
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ void LoadAndCheck(EditorState& editor) {
     // Progress: one figure per thousand words, all on one line.
     if (editor.WordCount % 1000 == 0) console.Write(std::to_string(editor.WordCount / 1000) + " ");
   }
-  CloseOrRunTimeError(file, editor.DictionaryName);
+  CloseDictionary(editor, file);
 }
 
 void LoadPlain(EditorState& editor) {
@@ -108,7 +117,7 @@ void LoadPlain(EditorState& editor) {
     ++editor.WordCount;
     editor.Table.StoreWordAt(editor.WordCount, word);
   }
-  CloseOrRunTimeError(file, editor.DictionaryName);
+  CloseDictionary(editor, file);
 }
 
 void LoadDictionary(EditorState& editor) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -127,6 +128,61 @@ constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0
 [[gnu::always_inline]] inline int CompareMergeWords(const MergeWord& a, const MergeWord& b) {
   if (a.clean & b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
   return CompareWords(a.text, b.text);
+}
+
+FileStatus StatusOrRunTimeError(const InputFile& file, const TextLine& name) {
+  FileStatus status;
+  FileError error;
+  if (!file.Status(status, error)) RunTimeError(error.hostError, name);
+  return status;
+}
+
+// Whether an input file is not as it was when it was opened: written to,
+// cut short or given another time. A device never changes.
+bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {
+  if (opened.kind != FileStatus::Kind::kRegular) return false;
+  FileStatus now;
+  FileError error;
+  return !file.Status(now, error) || !now.Unchanged(opened);
+}
+
+[[noreturn]] void ReportFailedClose(Console& console, const TextLine& mergedDictionaryName) {
+  console.WriteLine("FAILED TO CLOSE " + mergedDictionaryName + " PROPERLY");
+  console.WriteLine("DISK FULL(?), FILE MAY BE TRUNCATED");
+  EndProgram(0);
+}
+
+// Puts the finished merged file in the place of its name, under the lock
+// of its directory. It replaces only what its prompt saw: where the prompt
+// found no file, one that has appeared since is kept unless the user says
+// to overwrite it (the question asked without the lock). False when the
+// merged file was not put in place, after saying why.
+bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
+                       const TextLine& mergedDictionaryName) {
+  Console& console = merger.console;
+  bool replaceExisting = merger.MergedDictionaryFile.status.kind != FileStatus::Kind::kMissing;
+  for (;;) {
+    DirectoryLock lock = DosFileSystem::Lock(merger.MergedDictionaryFile);
+    FileError error;
+    if (mergedFile.Install(error, replaceExisting)) return true;
+    lock.Release();
+    if (!replaceExisting && error.hostError == EEXIST) {
+      console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
+      if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
+        mergedFile.Discard();
+        return false;
+      }
+      replaceExisting = true;
+      continue;
+    }
+    // A rename the host refuses is no full disk: the file cannot be made.
+    if (error.dosError == kDosAccessDenied) {
+      console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
+      console.Beep();
+      return false;
+    }
+    ReportFailedClose(console, mergedDictionaryName);
+  }
 }
 
 }  // namespace
@@ -270,6 +326,8 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   InputFile secondFile;
   OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstFile, firstDictionaryName);
   OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondFile, secondDictionaryName);
+  const FileStatus firstOpened = StatusOrRunTimeError(firstFile, firstDictionaryName);
+  const FileStatus secondOpened = StatusOrRunTimeError(secondFile, secondDictionaryName);
   auto closeInputs = [&] {
     CloseOrRunTimeError(firstFile, firstDictionaryName);
     CloseOrRunTimeError(secondFile, secondDictionaryName);
@@ -304,16 +362,29 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
 
   MergeWords(merge);
 
+  // An input that was written to while it was read may have ended early or
+  // given words of two versions: nothing of it is to be trusted.
+  const struct {
+    const InputFile& file;
+    const FileStatus& opened;
+    const TextLine& name;
+  } inputs[] = {{firstFile, firstOpened, firstDictionaryName},
+                {secondFile, secondOpened, secondDictionaryName}};
+  for (const auto& input : inputs) {
+    if (ChangedSinceOpened(input.file, input.opened)) {
+      console.WriteLine("FATAL ERROR: " + input.name + " CHANGED DURING THE MERGE");
+      console.Beep();
+      AbortMerge(merge);
+    }
+  }
+
   closeInputs();
   if (!consoleFlag) {
     // The last buffer goes out as part of closing, as the file's close
     // would flush it; either failing means the new version is not whole.
-    if (!mergedWriter->Flush() || !mergedFile.Commit(error)) {
-      mergedFile.Discard();
-      console.WriteLine("FAILED TO CLOSE " + mergedDictionaryName + " PROPERLY");
-      console.WriteLine("DISK FULL(?), FILE MAY BE TRUNCATED");
-      EndProgram(0);
-    }
+    if (!mergedWriter->Flush() || !mergedFile.Finish(error))
+      ReportFailedClose(console, mergedDictionaryName);
+    if (!InstallMergedFile(merger, mergedFile, mergedDictionaryName)) return;
   }
   ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
 }

@@ -119,7 +119,8 @@ void RunMergeCycle(MergerState& merger) {
           step = AgainFrom(merger, "AGAIN (from second dictionary)", CycleStep::kSecondDictionary);
           break;
         }
-        if (LowerCase(merger.FirstDictionaryName) == LowerCase(merger.SecondDictionaryName)) {
+        if (IsSameFileName(merger.FirstDictionaryName, merger.FirstDictionaryFile,
+                           merger.SecondDictionaryName, merger.SecondDictionaryFile)) {
           console.Beep();
           console.WriteLine("DUPLICATE FILE NAME " + merger.FirstDictionaryName);
           step = AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);

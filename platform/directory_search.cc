@@ -100,18 +100,19 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
       if (AttributesAdmitted(e.attributes, attributes) && FormMatches(maskForm, e.name))
         search.entries_.push_back(std::move(e));
     };
-    const std::string& host = directory.path;
+    const DirectoryHandle& held = *directory.directory;
     FileStatus status;
     int ignored = 0;
-    if (host != RootHost()) {
-      if (ReadStatus(host, true, status, ignored)) consider(EntryFor(".", false, status));
-      if (ReadStatus(host + "/..", true, status, ignored)) consider(EntryFor("..", false, status));
+    if (!IsRoot(held)) {
+      if (ReadStatus(held.Fd(), status, ignored)) consider(EntryFor(".", false, status));
+      if (ReadStatusAt(held.Fd(), "..", true, status, ignored))
+        consider(EntryFor("..", false, status));
     }
     bool ok = false;
-    for (const ListedName& listed : ListHostDirectory(host, ok)) {
+    for (const ListedName& listed : ListDirectory(held, ok)) {
       // Only an entry whose name matches is worth its status.
       if (!FormMatches(maskForm, listed.dosName)) continue;
-      if (!ReadStatus(JoinHost(host, listed.hostName), true, status, ignored) ||
+      if (!ReadStatusAt(held.Fd(), listed.hostName, true, status, ignored) ||
           status.kind == FileStatus::Kind::kMissing)
         continue;
       consider(EntryFor(listed.dosName, listed.hostName[0] == '.', status));

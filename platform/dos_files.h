@@ -8,7 +8,8 @@
 // and each component looked up in its host directory without regard to the
 // case of A-Z; host paths are only ever derived from typed names, never
 // taken from them. The host file that a name leads to is bound once
-// (HostFile), and every later step works on that binding.
+// (HostFile): its directory is held open, and every later step works
+// through that handle by the file's host name in it, never by a path.
 //
 // Host names that are not valid 8.3 names are listed under aliases
 // (dos_names.h), and typed names match either. The device names count in
@@ -31,18 +32,32 @@
 
 namespace wordkit {
 
-enum class OpenAccess { kReadOnly, kReadWrite };
+// kReplace: read and write, and the file can be replaced by a new version.
+enum class OpenAccess { kReadOnly, kReadWrite, kReplace };
 
-// How Replace puts a new version in the place of a name.
+// How Replace makes a new version.
 struct ReplaceOptions {
-  // Through a symbolic link, the file it leads to is replaced in its own
-  // directory and the link stays. Without, the name itself is replaced,
-  // whether it is a link or one of several hard links, and nothing else is
-  // touched.
-  bool throughLinks = true;
   // The new version takes the permissions and owner of this file instead
   // of those of the version it replaces.
   const HostFile* permissionsOf = nullptr;
+};
+
+// The lock that every wordkit process takes on a directory before it
+// replaces a file in it, held until it goes. Where the file system
+// refuses locks, it holds nothing and the work goes on without it.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  explicit DirectoryLock(HeldDirectory directory);
+  DirectoryLock(DirectoryLock&& other) noexcept = default;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+  ~DirectoryLock() { Release(); }
+  void Release();
+
+ private:
+  HeldDirectory directory_;
+  int fd_ = -1;         // the descriptor locked, -1 when none
+  bool owned_ = false;  // opened for the lock, closed with it
 };
 
 class DosFileSystem {
@@ -73,28 +88,28 @@ class DosFileSystem {
   std::string FullPath(std::string_view name) const;
 
   // Looks `name` up, once: the device it names, the existing host entry
-  // it leads to (exact name first, then by listed name, then in any case), or,
-  // for a name that finds nothing, where a file of that name is made (its
-  // last component in lower case). False when the path to it does not
-  // exist.
+  // it leads to (exact name first, then by listed name, then in any case;
+  // a symbolic link followed to its target), or, for a name that finds
+  // nothing, where a file of that name is made (its last component in
+  // lower case). Each directory on the way is listed at most once, and the
+  // same listing gives the DOS path shown. False when the path to it does
+  // not exist; `file.dosPath` then still holds the name's full path.
   bool Bind(std::string_view name, HostFile& file, FileError& error) const;
 
   // Whether `name` leads to the same entry as `file`.
   bool LeadsTo(std::string_view name, const HostFile& file) const;
 
-  // A DOS path, upper case, that leads to `file`: each directory under its
-  // host name where that can be typed and leads back to it, else its
-  // alias; the file under the name it is listed with (or would be, once
-  // made).
-  std::string DosPath(const HostFile& file) const;
+  // The names that host files in the directory of `file` are listed under
+  // now, upper case, from one listing of it: for each of `hostNames`, as it
+  // is listed or would be, once made. Where the directory cannot be listed,
+  // the host names themselves in upper case.
+  std::vector<std::string> ListedNames(const HostFile& file,
+                                       const std::vector<std::string>& hostNames) const;
 
-  // The name `file` is listed under in its directory (or would be, once
-  // made), upper case: what the last component of DosPath is.
-  std::string ListedNameOf(const HostFile& file) const;
-
-  // The file named `hostName` beside `file` in its host directory, reached
-  // by that host name alone: never by an alias or in another case.
-  HostFile Beside(const HostFile& file, std::string_view hostName) const;
+  // The file named `hostName` beside `file` in its held directory, reached
+  // by that host name alone: never by an alias, in another case or through
+  // a link; a link there is only a name.
+  static HostFile Beside(const HostFile& file, std::string_view hostName);
 
   // The device that `name` names (DeviceOf), and whether that is the console:
   // the console cannot be read or created as a file, its writer is the
@@ -107,7 +122,9 @@ class DosFileSystem {
   // The existence test: opens the file or device and closes it again, and
   // takes the file's status as it was open. With read and write access a
   // read-only file, a directory and a missing file fail; with read-only
-  // access only the last two. Every device passes.
+  // access only the last two; for a file to be replaced also one that this
+  // process cannot replace by rename (CanReplace). Files of the kernel's
+  // pseudo file systems fail every test. Every device passes.
   bool TestOpen(HostFile& file, OpenAccess access, FileError& error) const;
   // Bind and TestOpen in one.
   bool TestOpen(std::string_view name, OpenAccess access, HostFile& file, FileError& error) const;
@@ -117,17 +134,37 @@ class DosFileSystem {
   bool OpenRead(const HostFile& file, InputFile& input, FileError& error) const;
   bool OpenRead(std::string_view name, InputFile& input, FileError& error) const;
 
-  // Starts a new version of `file` (see ReplacementFile). NUL is written
-  // directly; the other devices, directories, special files and read-only
-  // files are refused, and so is a directory that cannot be written.
+  // Starts a new version of `file` (see ReplacementFile), in its held
+  // directory. NUL is written directly; the other devices, directories,
+  // special files, read-only files and files that cannot be replaced
+  // (CanReplace) are refused, and so is a path that does not exist.
   bool Replace(const HostFile& file, ReplacementFile& replacement, FileError& error,
                const ReplaceOptions& options = {}) const;
   bool Replace(std::string_view name, ReplacementFile& replacement, FileError& error) const;
 
-  // True when two bindings are one host file, also through hard or
-  // symbolic links; two files still to be made are one when they would be
-  // made under the same host path. Devices are never the same file.
+  // Whether this process can put a new version in the place of `file` by
+  // rename: its directory can be written (the owner write bit set, also for
+  // root, and the host allows it: a read-only file system does not), and in
+  // a directory with the sticky bit the file or the directory is ours, or
+  // we are root. The reason in `error` when not.
+  static bool CanReplace(const HostFile& file, FileError& error);
+
+  // The lock on the directory that holds `file` (nothing for a device).
+  static DirectoryLock Lock(const HostFile& file);
+
+  // What `file` holds now: its status and the CRC-32 of its bytes. A file
+  // that is gone gives a snapshot of a missing file; false only when it is
+  // there but cannot be read.
+  static bool Snapshot(const HostFile& file, FileSnapshot& snapshot, FileError& error);
+
+  // True when two bindings are one host file (device and inode), also
+  // through hard or symbolic links; two files still to be made are one
+  // when they would be made under the same name in the same directory.
+  // Devices are never the same file.
   static bool SameFile(const HostFile& first, const HostFile& second);
+  // True when two bindings are one name in one directory (the directory
+  // told by its identity): replacing one replaces the other.
+  static bool SameEntry(const HostFile& first, const HostFile& second);
 
   // Directory search. `pattern` is a path whose last component is a mask
   // with * and ?; `attributes` admits hidden (02h), system (04h) and
@@ -149,27 +186,25 @@ class DosFileSystem {
  private:
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
-  // The host directory of C:\.
-  std::string RootHost() const { return root_.empty() ? "/" : root_; }
-  static std::string JoinHost(const std::string& directory, std::string_view name);
-  // The entries of a host directory with their listed names, `extra`
-  // among them as if it were there.
-  static std::vector<ListedName> ListHostDirectory(const std::string& directory, bool& ok,
-                                                   std::string_view extra = {});
-  // The host name in `directory` that a typed component stands for; empty
-  // when none.
-  static std::string FindHostName(const std::string& directory, const std::string& component);
-  // The name a host entry is shown under in a DOS path (see DosPath).
+  // The entries of a held directory with their listed names, each of
+  // `extra` among them as if it were there.
+  static std::vector<ListedName> ListDirectory(const DirectoryHandle& directory, bool& ok,
+                                               const std::vector<std::string>& extra = {});
+  // The name a host entry is shown under in a DOS path.
   static std::string DosComponent(const std::vector<ListedName>& entries,
                                   const std::string& hostName, bool lastComponent);
-  bool SpaceOf(const std::string& hostPath, long long& freeBytes, long long& totalBytes) const;
+  // How a host directory is reached from C:'s root by DOS names, with a
+  // trailing backslash; empty when it does not lie under the root.
+  std::string DosPathOfDirectory(const DirectoryHandle& directory) const;
+  // Whether a held directory is C:'s root.
+  bool IsRoot(const DirectoryHandle& directory) const { return directory.SameDirectory(*root_); }
 
-  std::string root_;  // the host directory of C:\, "" for the host's root
-  // The current directory's components as DOS names, and the host
-  // directory they were found to name; names under it are taken from
-  // there, not looked up again.
+  HeldDirectory root_;    // the directory that drive C:'s root stands for
+  std::string rootHost_;  // its host path, "/" for the host's root
+  // The current directory, held, and its components as DOS names; names
+  // under it are taken from there, not looked up again.
+  HeldDirectory current_;
   std::vector<std::string> currentComponents_;
-  std::string currentHost_;  // empty when it was not found
   std::string currentDirectory_;
   int currentError_ = 0;
 };

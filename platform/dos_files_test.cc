@@ -143,7 +143,7 @@ TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
   MakeDir("Projects/Some-Long-Directory.d");
   DosFileSystem files(root_, Host("Projects/Some-Long-Directory.d"));
   EXPECT_EQ(files.CurrentDirectory(), "C:\\PROJECTS\\SOME-LONG-DIRECTORY.D");
-  EXPECT_EQ(Bound(files, "c:\\projects\\some-long-directory.d\\x.dny").path,
+  EXPECT_EQ(Bound(files, "c:\\projects\\some-long-directory.d\\x.dny").HostPath(),
             Host("Projects/Some-Long-Directory.d/x.dny"));
 
   // A directory whose name has a case twin, a blank or a device's name part
@@ -164,7 +164,7 @@ TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
     DosFileSystem twin(root_, Host(c.host));
     EXPECT_TRUE(twin.CurrentDirectoryFound());
     EXPECT_EQ(twin.CurrentDirectory(), c.dos) << c.host;
-    EXPECT_EQ(Bound(twin, "probe").path,
+    EXPECT_EQ(Bound(twin, "probe").HostPath(),
               Host(std::string(c.host) + (c.host[0] ? "/" : "") + "probe"));
   }
 
@@ -184,13 +184,13 @@ TEST_F(DosFilesTest, NamesUnderTheCurrentDirectoryStayThereWhateverAppearsBeside
   for (const char* name :
        {"words.dny", "C:\\DICTS\\WORDS.DNY", "c:\\dicts\\words.dny", "..\\Dicts\\words.dny"}) {
     const HostFile file = Bound(files, name);
-    EXPECT_EQ(file.path, Host("Dicts/words.dny")) << name;
-    EXPECT_EQ(files.DosPath(file), "C:\\DICTS\\WORDS.DNY") << name;
-    EXPECT_TRUE(files.LeadsTo(files.DosPath(file), file)) << name;
+    EXPECT_EQ(file.HostPath(), Host("Dicts/words.dny")) << name;
+    EXPECT_EQ(file.dosPath, "C:\\DICTS\\WORDS.DNY") << name;
+    EXPECT_TRUE(files.LeadsTo(file.dosPath, file)) << name;
   }
   // The listing now gives the current directory an alias, which leads to
   // it as well.
-  EXPECT_EQ(Bound(files, "c:\\dicts~1\\words.dny").path, Host("Dicts/words.dny"));
+  EXPECT_EQ(Bound(files, "c:\\dicts~1\\words.dny").HostPath(), Host("Dicts/words.dny"));
 }
 
 TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
@@ -269,7 +269,7 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
     int hostError = 0;
     long n = input.Read(buffer, sizeof buffer, hostError);
     EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), c.text) << c.typed;
-    EXPECT_EQ(files.DosPath(file), c.dos) << c.typed;
+    EXPECT_EQ(file.dosPath, c.dos) << c.typed;
     // What is shown leads back to the same file, in either case.
     EXPECT_TRUE(files.LeadsTo(c.dos, file)) << c.typed;
     EXPECT_TRUE(files.LeadsTo(LowerText(c.dos), file)) << c.typed;
@@ -280,12 +280,13 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   MakeFile("english-words-b.dny", "b");
   DosFileSystem files(root_, root_);
   HostFile file = Bound(files, "englis~1.dny");
-  EXPECT_EQ(file.path, Host("english-words-b.dny"));
+  EXPECT_EQ(file.HostPath(), Host("english-words-b.dny"));
   // A file that takes the alias's number now changes what the name finds,
   // but not the file it was bound to.
   MakeFile("english-words-a.dny", "a");
   EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
-  EXPECT_EQ(files.DosPath(file), "C:\\ENGLIS~2.DNY");
+  EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
+  EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
   FileError error;
   ReplacementFile replacement;
   ASSERT_TRUE(files.Replace(file, replacement, error));
@@ -299,10 +300,10 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   // it is listed as it will be once made.
   MakeFile("english-zebra.bck", "zebra");
   HostFile backup = files.Beside(file, "english-words-b.bck");
-  EXPECT_EQ(backup.path, Host("english-words-b.bck"));
+  EXPECT_EQ(backup.HostPath(), Host("english-words-b.bck"));
   EXPECT_EQ(backup.status.kind, FileStatus::Kind::kMissing);
-  EXPECT_EQ(files.ListedNameOf(backup), "ENGLIS~1.BCK");
-  EXPECT_EQ(Bound(files, "englis~1.bck").path, Host("english-zebra.bck"));
+  EXPECT_EQ(files.ListedNames(backup, {backup.name}), std::vector<std::string>{"ENGLIS~1.BCK"});
+  EXPECT_EQ(Bound(files, "englis~1.bck").HostPath(), Host("english-zebra.bck"));
   MakeFile("english-words-b.bck");
   EXPECT_TRUE(files.LeadsTo("englis~1.bck", backup));
 }
@@ -322,7 +323,7 @@ TEST_F(DosFilesTest, ManyNamesSharingAStemAreListedInOnePass) {
   EXPECT_EQ(found.front(), "ENGLIS~1.TXT");
   EXPECT_EQ(found[9], "ENGLI~10.TXT");
   EXPECT_EQ(found[kCount - 1], "ENG~3000.TXT");
-  EXPECT_EQ(Bound(files, "eng~3000.txt").path, Host("english-words-02999.txt"));
+  EXPECT_EQ(Bound(files, "eng~3000.txt").HostPath(), Host("english-words-02999.txt"));
   HostFile missing = Bound(files, "missing.txt");
   EXPECT_EQ(missing.status.kind, FileStatus::Kind::kMissing);
 }
@@ -684,12 +685,12 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
   DosFileSystem files(root_, root_);
   const HostFile dictionary = Bound(files, "private.dny");
   ReplaceOptions options;
-  options.throughLinks = false;
   options.permissionsOf = &dictionary;
   for (const char* name : {"soft.bck", "hard.bck", "dangling.bck", "fresh.bck"}) {
     ReplacementFile file;
     FileError error;
-    ASSERT_TRUE(files.Replace(Bound(files, name), file, error, options)) << name;
+    ASSERT_TRUE(files.Replace(DosFileSystem::Beside(dictionary, name), file, error, options))
+        << name;
     int hostError = 0;
     file.Sink().Write("copy", 4, hostError);
     ASSERT_TRUE(file.Commit(error)) << name;
@@ -732,7 +733,7 @@ TEST_F(DosFilesTest, InputsAreReadWithoutWaiting) {
   MakeFile("words.dny", "abc");
   for (bool nonBlocking : {true, false}) {
     FileError error;
-    int fd = OpenRegularFile(Host("words.dny"), O_RDONLY, 0, nonBlocking, error);
+    int fd = OpenRegularFileAt(AT_FDCWD, Host("words.dny"), O_RDONLY, nonBlocking, error);
     ASSERT_GE(fd, 0);
     EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, nonBlocking);
     close(fd);

@@ -1,5 +1,6 @@
 #include "platform/file_status.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,15 +22,18 @@ FileStatus StatusOf(const struct stat& info) {
   status.size = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   status.time = {static_cast<long long>(info.st_mtim.tv_sec),
                  static_cast<long>(info.st_mtim.tv_nsec)};
+  status.changeTime = {static_cast<long long>(info.st_ctim.tv_sec),
+                       static_cast<long>(info.st_ctim.tv_nsec)};
   return status;
 }
 
 }  // namespace
 
-bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
+bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
+                  int& hostError) {
   status = FileStatus{};
   struct stat info;
-  if ((followLinks ? stat(hostPath.c_str(), &info) : lstat(hostPath.c_str(), &info)) == 0) {
+  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
     status = StatusOf(info);
     return true;
   }
@@ -38,12 +42,15 @@ bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& statu
     hostError = error;
     return false;
   }
-  // A symbolic link that leads nowhere is there, but no file.
-  if (followLinks && lstat(hostPath.c_str(), &info) == 0) {
+  if (followLinks && fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     status = StatusOf(info);
     status.kind = FileStatus::Kind::kSpecial;
   }
   return true;
+}
+
+bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
+  return ReadStatusAt(AT_FDCWD, hostPath, followLinks, status, hostError);
 }
 
 bool ReadStatus(int fd, FileStatus& status, int& hostError) {

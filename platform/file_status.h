@@ -33,6 +33,9 @@ struct FileStatus {
   std::uint64_t inode = 0;
   long long size = 0;
   FileTime time;
+  // When the entry itself last changed (written, renamed, its time or
+  // mode set): a time put back with touch still moves this one.
+  FileTime changeTime;
 
   // A regular file whose owner write bit is clear, for root as well.
   bool ReadOnly() const { return kind == Kind::kRegular && (mode & 0200) == 0; }
@@ -41,10 +44,11 @@ struct FileStatus {
     return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device &&
            inode == other.inode;
   }
-  // The same file with the same size and time: nothing has been written
-  // to it or put in its place.
+  // The same file with the same size and times: nothing has been written
+  // to it or put in its place (within the clock's tick; see FileSnapshot).
   bool Unchanged(const FileStatus& other) const {
-    return SameFile(other) && size == other.size && time == other.time;
+    return SameFile(other) && size == other.size && time == other.time &&
+           changeTime == other.changeTime;
   }
 };
 
@@ -54,5 +58,9 @@ struct FileStatus {
 bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError);
 // The status of an open file descriptor.
 bool ReadStatus(int fd, FileStatus& status, int& hostError);
+// The status of `name` in the open directory `directoryFd`, symbolic links
+// followed or not; a missing entry as for ReadStatus of a path.
+bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
+                  int& hostError);
 
 }  // namespace wordkit

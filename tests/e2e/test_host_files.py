@@ -98,7 +98,9 @@ class InputsNeverWaitTest(TempDirTest):
         # does; the program must not.
         proc = subprocess.run(
             [STRACE, "-f", "-qq", "-o", log, "-e", "trace=openat,read",
-             "-e", "inject=read:error=EAGAIN:when=1+", "-P", self.path("first.dny"), WORDJOIN],
+             "-e", "inject=read:error=EAGAIN:when=1+", "-P", self.path("first.dny"),
+             # The input is opened by its name in its directory.
+             "-P", self.dir, WORDJOIN],
             input=keys, capture_output=True, cwd=self.dir, timeout=60, env=traced_env())
         lines = plain_lines(proc.stdout)
         self.assertEqual(proc.returncode, 11)

@@ -39,7 +39,7 @@ def dictionary(ws):
 BACKUP, STAMPED, NEW_VERSION = 1, 2, 3
 EARLIER = b"earlier backup\r\n"
 KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
-SYSCALLS = "openat,write,close,fsync,rename,utimensat"
+SYSCALLS = "openat,write,close,fsync,renameat,utimensat"
 LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
 
 
@@ -229,7 +229,7 @@ class SaveFaultTest(unittest.TestCase):
         for comment, syscall, when in (
                 ("fsync of the stamp", "fsync", self.trace.numbers("fsync", fd, at)[0]),
                 ("close", "close", self.trace.numbers("close", fd, at)[0]),
-                ("rename", "rename", self.trace.number_of("rename", ".wordkit-", BACKUP))):
+                ("rename", "renameat", self.trace.number_of("renameat", ".wordkit-", BACKUP))):
             with self.subTest(comment):
                 self.write_old(self.old)
                 code, out = self.inject(syscall, "error=EIO", when)
@@ -288,7 +288,7 @@ class SaveFaultTest(unittest.TestCase):
                 ("last buffer", "write", "error=ENOSPC", writes[-1]),
                 ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
                 ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
-                ("rename", "rename", "error=EIO", self.trace.number_of("rename", ".wordkit-", 2))):
+                ("rename", "renameat", "error=EIO", self.trace.number_of("renameat", ".wordkit-", 2))):
             with self.subTest(comment):
                 self.write_old(self.old)
                 code, out = self.inject(syscall, fault, when)
@@ -309,7 +309,7 @@ class SaveFaultTest(unittest.TestCase):
         _, start = self.trace.opened(".wordkit-", BACKUP)
         points = [("write", n) for name, n, _, _ in self.trace.calls[start:] if name == "write"]
         points += [("fsync", n) for name, n, _, _ in self.trace.calls[start:] if name == "fsync"]
-        points += [("rename", n) for name, n, _, _ in self.trace.calls[start:] if name == "rename"]
+        points += [("renameat", n) for name, n, _, _ in self.trace.calls[start:] if name == "renameat"]
         self.assertGreater(len(points), 6)
         outcomes = set()
         for syscall, when in points:

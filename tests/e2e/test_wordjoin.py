@@ -131,7 +131,7 @@ class MergeFaultTest(unittest.TestCase):
             # Flushing the new version to the disk.
             ["-e", "inject=fsync:error=EIO:when=1"],
             # Putting it in place of the old one.
-            ["-e", "inject=rename:error=EIO:when=1"],
+            ["-e", "inject=renameat:error=EIO:when=1"],
         ]
         for injection in injections:
             with self.subTest(injection=injection[-1]):
