@@ -99,6 +99,40 @@ TEST(FileNamesTest, DeviceNamesLowerCaseAndConsole) {
   EXPECT_EQ(LowerCase("AZ@[`{09.-\x80\x8E\x90\xA5"), "az@[`{09.-\x80\x8E\x90\xA5");
 }
 
+TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
+  const std::string d200(200, 'd');
+  const std::string e60(60, 'e');
+  struct Case {
+    const char* comment;
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a path that fits stays whole", "c:\\dicts\\english.dny", "c:\\dicts\\english.dny"},
+      {"255 characters still fit", "c:\\" + std::string(252, 'x'), "c:\\" + std::string(252, 'x')},
+      {"the last components that fit, whole",
+       "c:\\" + d200 + "\\" + e60 + "\\" + d200 + "\\sub\\english.dny",
+       "c:\\...\\" + d200 + "\\sub\\english.dny"},
+      {"a component that would only fit in part is left out",
+       "c:\\" + d200 + "\\" + e60 + "\\english.dny", "c:\\...\\" + e60 + "\\english.dny"},
+  };
+  for (const Case& c : cases) {
+    const TextLine shown = ShortenedPath(c.path);
+    EXPECT_EQ(shown, c.shown) << c.comment;
+    EXPECT_LE(shown.size(), MaxTextLine) << c.comment;
+  }
+}
+
+TEST(FileNamesTest, FilesOfTheKernelsPseudoFileSystemsDoNotExist) {
+  // Reading one to test it could take what it holds (/proc/kmsg would
+  // lose the kernel's messages); a regular file on a disk exists.
+  DosFileSystem files("/", "/");
+  HostFile file;
+  for (const char* name : {"c:\\proc\\version", "c:\\proc\\kmsg", "c:\\sys\\kernel\\uevent_seqnum"})
+    EXPECT_FALSE(FileExists(files, name, file)) << name;
+  EXPECT_TRUE(FileExists(files, "c:\\etc\\passwd", file));
+}
+
 TEST(FileNamesTest, FileExistsOpensReadOnly) {
   fs::path root =
       fs::temp_directory_path() / ("wordkit-names-" + std::to_string(std::random_device{}()));

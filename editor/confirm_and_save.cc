@@ -81,8 +81,7 @@ Backup NameTheSave(EditorState& editor) {
   // A dictionary reached through a link keeps the link's name; its backup
   // lies beside the file the link leads to.
   const std::string& directory = dictionary.dosDirectory;
-  const bool ownName = !directory.empty() && dictionary.dosPath.rfind(directory, 0) == 0 &&
-                       dictionary.dosPath.find('\\', directory.size()) == std::string::npos;
+  const bool ownName = !dictionary.throughLink && !directory.empty();
   if (ownName) {
     editor.DictionaryFile.dosPath = directory + listed[0];
     editor.DictionaryName = ShortenedPath(LowerCase(editor.DictionaryFile.dosPath));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,188 @@ TEST_F(ConfirmAndSaveTest, LongNamesAreShortenedInTheQuestion) {
     EXPECT_EQ(run.Between("CONFIRM", "WAIT"), std::vector<std::string>{c.question});
     EXPECT_EQ(run.ReadFile(c.directory + "/english.dny"), DictionaryText({"cat", "dog"}));
   }
+}
+
+TEST_F(ConfirmAndSaveTest, ADirectorySwappedForALinkWhileTheQuestionWaitsRedirectsNothing) {
+  const std::string old = DictionaryText({"cat"});
+  WriteFile("sub/english.dny", old);
+  WriteFile("other/english.dny", "other\r\n");
+  WriteFile("other/english.bck", "other backup\r\n");
+  // While the save is asked, sub is renamed and a link to other takes its
+  // name: the name typed would now lead there.
+  keyboard.beforeKey = [this] {
+    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    if (Exists("moved")) return;
+    fs::rename(HostPath("sub"), HostPath("moved"));
+    fs::create_directory_symlink(HostPath("other"), HostPath("sub"));
+  };
+  EXPECT_EQ(
+      RunProgram(Answers({"c:\\dicts\\sub\\english.dny", "", "", "", "dog", "/end", "", "", ""})),
+      0);
+  EXPECT_EQ(ReadFile("moved/english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("moved/english.bck"), old);
+  EXPECT_EQ(ReadFile("other/english.dny"), "other\r\n");
+  EXPECT_EQ(ReadFile("other/english.bck"), "other backup\r\n");
+}
+
+TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkToItsOwnBackupNameGetsNoBackup) {
+  // english.dny leads to english.bck: the backup of that file would be
+  // the file itself.
+  const std::string old = DictionaryText({"cat", "dog"});
+  WriteFile("english.bck", old);
+  fs::create_symlink("english.bck", HostPath("english.dny"));
+  EXPECT_EQ(RunProgram(EnterOneWord("ant") + "\r\r"), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "CONTAINS"),
+            (std::vector<std::string>{
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "BACKUP c:\\dicts\\english.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+            }));
+  // The new version replaced the link's target; the link stays.
+  EXPECT_TRUE(fs::is_symlink(HostPath("english.dny")));
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat", "dog"}));
+}
+
+TEST_F(ConfirmAndSaveTest, ASameSizeRewriteWithItsTimePutBackIsSeenAtTheCommit) {
+  WriteDatedFile("english.dny", DictionaryText({"cat"}));
+  WriteFile("english.bck", "earlier\r\n");
+  // Another program writes three other letters and puts the time back,
+  // after the first look and before the commit.
+  keyboard.beforeKey = [this] {
+    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    if (ReadFile("english.dny") == DictionaryText({"cow"})) return;
+    WriteDatedFile("english.dny", DictionaryText({"cow"}));
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r\r"), 0);
+  EXPECT_EQ(Between("CONFIRM SAVING", "AGAIN"),
+            (std::vector<std::string>{
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
+            }));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cow"}));
+  EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
+}
+
+TEST_F(ConfirmAndSaveTest, EachDictionaryHasABackupOfItsOwn) {
+  // Two dots, a leading dot and case twins: each backup is named from its
+  // dictionary's whole host name, and none is another's.
+  struct Case {
+    const char* comment;
+    const char* hostName;
+    const char* typed;
+    const char* backup;
+  };
+  const std::vector<Case> cases = {
+      {"two dots", "rep.2024.dny", "REP202~1.DNY", "rep.2024.bck"},
+      {"a leading dot", ".hidden.dny", "HIDDEN~1.DNY", ".hidden.bck"},
+      {"a dot file", ".hidden", "HIDDEN~1", ".hidden.bck"},
+      {"the lower-case twin", "english.dny", "english.dny", "english.bck"},
+      {"the capitals twin", "english.DNY", "ENGLIS~1.DNY", "english.BCK"},
+  };
+  const std::vector<std::string> others = {"rep.2024.dny", "rep.2025.dny", "rep.bck",
+                                           ".hidden.dny",  ".other.dny",   ".bck",
+                                           "english.dny",  "english.DNY",  ".hidden"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    for (const std::string& other : others) run.WriteFile(other, "other " + other + "\r\n");
+    const std::string old = "other " + std::string(c.hostName) + "\r\n";
+    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.ReadFile(c.backup), old);
+    for (const std::string& other : others) {
+      if (other == c.hostName) continue;
+      EXPECT_EQ(run.ReadFile(other), "other " + other + "\r\n") << other;
+    }
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, ANameTooLongForABackupNameIsSavedWithoutOne) {
+  // 253 bytes and ".d": the backup's name would be longer than a host name
+  // may be, and is never cut into another file's name.
+  const std::string longName = std::string(253, 'w') + ".d";
+  WriteFile(longName, DictionaryText({"cat"}));
+  EXPECT_EQ(RunProgram(Answers({"wwwwww~1.d", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(Between("WAIT... BACKING", "CONTAINS"),
+            (std::vector<std::string>{
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                "BACKUP c:\\dicts\\wwwwww~1.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\wwwwww~1.d READY",
+            }));
+  EXPECT_EQ(ReadFile(longName), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(Entries(), std::vector<std::string>{longName});
+}
+
+TEST_F(ConfirmAndSaveTest, ADictionaryNearTheLongestPathIsSavedWhole) {
+  // The working directory is so deep that the dictionary's path just fits
+  // the host's limit and a temporary's beside it would not: directories of
+  // 255-byte names, the last one cut to length. The messages show the end
+  // of the path: as much of it as fits, in whole components.
+  const std::size_t kPathMax = 4095;
+  const std::size_t kDirectoryLength = kPathMax - std::string("/english.dny").size();
+  fs::path deep = root / "dicts";
+  while (deep.string().size() + 256 + 2 <= kDirectoryLength) deep /= std::string(255, 'd');
+  const std::string last(kDirectoryLength - deep.string().size() - 1, 'e');
+  deep /= last;
+  const std::string shown = "c:\\...\\" + last;
+  fs::create_directories(deep);
+  ASSERT_EQ((deep / "english.dny").string().size(), kPathMax);
+  std::ofstream(deep / "english.dny", std::ios::binary) << DictionaryText({"cat"});
+  files = DosFileSystem(root.string(), deep.string());
+  ASSERT_TRUE(files.CurrentDirectoryFound());
+
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  // The long lines wrap in the window; joined, they read as written.
+  std::string joined;
+  for (const std::string& line : Between("WAIT... BACKING", "CONTAINS")) joined += line;
+  EXPECT_EQ(joined, "WAIT... BACKING UP THE OLD VERSIONBACKUP " + shown +
+                        "\\english.bck READYWAIT... SAVING THE NEW VERSIONDICTIONARY " + shown +
+                        "\\english.dny READY");
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(deep / "english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(read(deep / "english.bck"), DictionaryText({"cat"}));
+}
+
+TEST_F(ConfirmAndSaveTest, ANameWhosePathDoesNotExistIsReportedInFull) {
+  EXPECT_EQ(RunProgram(Answers({"nodir\\x.dny", "", "n"})), 0);
+  EXPECT_EQ(Between("NAME OF DICTIONARY", "DIRECTORY"),
+            (std::vector<std::string>{
+                "NAME OF DICTIONARY? nodir\\x.dny",
+                "\aFILE c:\\dicts\\nodir\\x.dny NOT FOUND or IS PROTECTED",
+            }));
+}
+
+TEST(BackupHostNameTest, ReplacesTheExtensionAfterTheLastDot) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> backup;
+  };
+  const Case cases[] = {
+      {"english.dny", "english.bck"},
+      {"english", "english.bck"},
+      {"rep.2024.dny", "rep.2024.bck"},
+      {".hidden.dny", ".hidden.bck"},
+      // A leading dot opens no extension.
+      {".hidden", ".hidden.bck"},
+      {".bck", ".bck.bck"},
+      // An extension in capitals only keeps capitals.
+      {"english.DNY", "english.BCK"},
+      {"ENGLISH.DNY", "ENGLISH.BCK"},
+      {"english.Dny", "english.bck"},
+      {"notes.2024", "notes.bck"},
+      // The longest name that fits, and one that does not.
+      {std::string(251, 'a') + ".dny", std::string(251, 'a') + ".bck"},
+      {std::string(253, 'a') + ".d", std::nullopt},
+      {std::string(255, 'a'), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BackupHostName(c.name), c.backup) << c.name;
 }
 
 TEST(BackupNameTest, CutsTheFileNameOnly) {

@@ -264,6 +264,55 @@ const std::vector<Dialogue>& Dialogues() {
         "\aAGAIN (from beginning) (N,y)?", kClosingLine},
        0,
        nullptr},
+      {"a merged name in a directory that does not exist, on another drive or under a file "
+       "keeps its full path and cannot be created",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "nodir\\out.dny", "n", "y", "a.dny", "b.dny", "d:\\out.dny", "n",
+                "y", "a.dny", "b.dny", "a.dny\\out.dny", "n", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? nodir\\out.dny", "ECHO NEW WORDS (n,Y)? n",
+        "ACCESS TO c:\\dicts\\nodir\\out.dny DENIED BY MS-DOS", "\aAGAIN (from beginning) (N,y)? y",
+        "FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? d:\\out.dny", "ECHO NEW WORDS (n,Y)? n",
+        "ACCESS TO d:\\out.dny DENIED BY MS-DOS", "\aAGAIN (from beginning) (N,y)? y",
+        "FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? a.dny\\out.dny", "ECHO NEW WORDS (n,Y)? n",
+        "ACCESS TO c:\\dicts\\a.dny\\out.dny DENIED BY MS-DOS", "\aAGAIN (from beginning) (N,y)?",
+        kClosingLine},
+       0,
+       nullptr},
+      {"a merged file that appears after its prompt is kept on N to OVERWRITE",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         run.keyboard.beforeKey = [&run] {
+           if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS"))
+             run.WriteFile("out.dny", "theirs\r\n");
+         };
+       },
+       Answers({"a.dny", "b.dny", "out.dny", "n", "", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+        "FILE c:\\dicts\\out.dny ALREADY EXISTS", "OVERWRITE (N,y)?",
+        "AGAIN (from beginning) (N,y)?", kClosingLine},
+       0,
+       "out.dny",
+       "theirs\r\n"},
+      {"a merged file that appears after its prompt is replaced on Y to OVERWRITE",
+       [](MergerFixture& run) {
+         TwoInputs(run);
+         run.keyboard.beforeKey = [&run] {
+           if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS"))
+             run.WriteFile("out.dny", "theirs\r\n");
+         };
+       },
+       Answers({"a.dny", "b.dny", "out.dny", "n", "y", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+        "FILE c:\\dicts\\out.dny ALREADY EXISTS", "OVERWRITE (N,y)? y",
+        "FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)?",
+        kClosingLine},
+       0,
+       "out.dny"},
       {"both inputs nul merge to an empty dictionary",
        TwoInputs,
        Answers({"nul", "", "c:\\dicts\\nul.dny", "out.dny", "n", ""}),
@@ -299,8 +348,13 @@ TEST(MergerCycle, Dialogues) {
 
     EXPECT_EQ(run.RunProgram(dialogue.keys), dialogue.exitCode);
     EXPECT_EQ(run.AfterBanner(), dialogue.lines);
-    // Only the merged file changed, and no temporary file is left behind.
+    // Only the merged file changed, and no temporary file is left behind,
+    // neither there nor at the root of the drive.
     EXPECT_EQ(Snapshot(run), expected);
+    std::vector<std::string> atRoot;
+    for (auto& entry : fs::directory_iterator(run.root))
+      atRoot.push_back(entry.path().filename().string());
+    EXPECT_EQ(atRoot, std::vector<std::string>{"dicts"});
   }
 }
 

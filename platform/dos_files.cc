@@ -420,6 +420,7 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
     HeldDirectory targetDirectory;
     std::string targetName;
     if (FollowLinks(directory, host, targetDirectory, targetName)) {
+      file.throughLink = true;
       file.directory = std::move(targetDirectory);
       file.name = std::move(targetName);
       file.dosDirectory =

@@ -91,6 +91,8 @@ struct HostFile {
   // directory part of dosPath, or for the target of a symbolic link its
   // own. Empty when it cannot be reached from C:'s root.
   std::string dosDirectory;
+  // The name led to a symbolic link, which was followed.
+  bool throughLink = false;
 
   bool IsDevice() const { return device != DeviceKind::kNone; }
   // A host file or device was found or can be made under the name.
