@@ -22,7 +22,7 @@ import tempfile
 import unittest
 from dataclasses import dataclass, field
 
-from harness import STRACE, WORDFIX, traced_env
+from harness import STRACE, WORDFIX, WORDJOIN, traced_env
 from test_save_faults import EARLIER, KEYS, Trace, dictionary, words
 from test_wordjoin import OLD, MergerRun, dos_name
 
@@ -555,10 +555,6 @@ def record(run, command, log, keys=b""):
                           env=traced_env())
     if proc.returncode != 0:
         raise AssertionError(f"{run.title}: exit code {proc.returncode}: {proc.stderr!r}")
-    read_run(run, log)
-
-
-def read_run(run, log):
     run.ops = TraceReader(run.directory, run.initial).read(log)
     run.final = listing(run.directory)
 
@@ -589,17 +585,13 @@ def merge_run(base, title, old):
     first, second = dictionary(words(40, "a")), dictionary(words(40, "b"))
     merged = first + second
     merge = MergerRun(first, second, old)
-    initial = merge.contents()
-    run = Run(title, merge.dir, initial,
-              allowed={"first.dny": (first,), "second.dny": (second,),
-                       "out.dny": (old, merged)},
-              reports={"out.dny": (f"FILE {merge.out_name} READY", merged)})
-    log = os.path.join(base, title.replace(" ", "-") + ".trace")
     try:
-        code, _, err = merge.run_traced(TRACING, log)
-        if code != 0:
-            raise AssertionError(f"{title}: exit code {code}: {err!r}")
-        read_run(run, log)
+        run = Run(title, merge.dir, merge.contents(),
+                  allowed={"first.dny": (first,), "second.dny": (second,),
+                           "out.dny": (old, merged)},
+                  reports={"out.dny": (f"FILE {merge.out_name} READY", merged)})
+        record(run, [WORDJOIN], os.path.join(base, title.replace(" ", "-") + ".trace"),
+               merge.keys)
     finally:
         merge.close()
     return run
