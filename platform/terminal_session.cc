@@ -123,6 +123,7 @@ struct TerminalSession::State {
     const char* term = getenv("TERM");
     outputIsTerminal = isatty(STDOUT_FILENO) == 1 && !(term && strcmp(term, "dumb") == 0);
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    IgnoreWriteSignals();
   }
 
   static bool LinuxConsole() {
@@ -147,6 +148,8 @@ struct TerminalSession::State {
   void ApplySize();
   void InstallHandlers();
   void RemoveHandlers();
+  void IgnoreWriteSignals();
+  void RestoreWriteSignals();
   void Close();
 
   Screen& screen;
@@ -155,6 +158,7 @@ struct TerminalSession::State {
   bool inputIsTerminal = false;
   bool rawMode = false;
   bool outputGone = false;
+  bool writeSignalsIgnored = false;
   Phase phase = Phase::kNew;
   int wakeRead = -1;
   int wakeWrite = -1;
@@ -162,6 +166,7 @@ struct TerminalSession::State {
   TranscriptOutput transcript;
   struct sigaction previous[kEndingSignalCount] = {};
   struct sigaction previousPipe {};
+  struct sigaction previousFileSize {};
   struct sigaction previousResize {};
 };
 
@@ -188,12 +193,6 @@ void TerminalSession::State::InstallHandlers() {
   sigaddset(&action.sa_mask, SIGWINCH);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
 
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipe);
-
   if (wakeWrite >= 0) {
     signalState.wakeFd = wakeWrite;
     struct sigaction resize;
@@ -210,8 +209,24 @@ void TerminalSession::State::RemoveHandlers() {
     sigaction(SIGWINCH, &previousResize, nullptr);
     signalState.wakeFd = -1;
   }
-  sigaction(SIGPIPE, &previousPipe, nullptr);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+}
+
+void TerminalSession::State::IgnoreWriteSignals() {
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize);
+  writeSignalsIgnored = true;
+}
+
+void TerminalSession::State::RestoreWriteSignals() {
+  if (!writeSignalsIgnored) return;
+  sigaction(SIGXFSZ, &previousFileSize, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  writeSignalsIgnored = false;
 }
 
 bool TerminalSession::State::Prepare() {
@@ -263,6 +278,8 @@ bool TerminalSession::State::Prepare() {
 
 void TerminalSession::State::Close() {
   if (phase != Phase::kPrepared) {
+    // The help screens and usage texts are written without a Prepare.
+    RestoreWriteSignals();
     phase = Phase::kClosed;
     return;
   }
@@ -273,6 +290,7 @@ void TerminalSession::State::Close() {
   screen.SetObserver(nullptr);
   if (rawMode) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
   RemoveHandlers();
+  RestoreWriteSignals();
   signalState.restoreSettings = 0;
   signalState.restoreLength = 0;
   if (wakeRead >= 0) {
