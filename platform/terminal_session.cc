@@ -36,24 +36,28 @@ struct SignalState {
 
 SignalState signalState;
 
-// Writes every byte unless the output fails; safe in a signal handler.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Writes every byte; gives 0, or the error number of the write that
+// failed. Safe in a signal handler.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n == 0) {
+      // Nothing taken and no reason given: the output takes no more.
+      return EIO;
+    } else if (errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Someone made the descriptor non-blocking: wait until it takes more.
       struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
     } else {
-      return false;
+      return errno;
     }
   }
-  return true;
+  return 0;
 }
 
 void SetSettings(int fd, int when, const struct termios& settings) {
@@ -137,9 +141,10 @@ struct TerminalSession::State {
   }
 
   void Write(int fd, std::string_view bytes) {
-    if (outputGone) return;
-    // A closed pipe or a hung-up terminal: nothing more can be shown.
-    if (!WriteAll(fd, bytes.data(), bytes.size())) outputGone = true;
+    // A closed pipe, a full disk, a hung-up terminal: nothing more can be
+    // shown, and the first error is the one to report.
+    if (outputError != 0) return;
+    outputError = WriteAll(fd, bytes.data(), bytes.size());
   }
 
   bool Prepare();
@@ -157,7 +162,7 @@ struct TerminalSession::State {
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
   bool rawMode = false;
-  bool outputGone = false;
+  int outputError = 0;
   bool writeSignalsIgnored = false;
   Phase phase = Phase::kNew;
   int wakeRead = -1;
@@ -349,5 +354,7 @@ void TerminalSession::WriteStandardOutput(std::string_view text) {
 void TerminalSession::WriteStandardError(std::string_view text) {
   WriteAll(STDERR_FILENO, text.data(), text.size());
 }
+
+int TerminalSession::OutputError() const { return state_->outputError; }
 
 }  // namespace wordkit

@@ -14,8 +14,11 @@
 // SIGPIPE and SIGXFSZ are ignored from the session's start to its Close: a
 // write to a pipe that nobody reads or past the file-size limit then fails
 // with an error (EPIPE, EFBIG) that the program reports, where the signal
-// would end it with nothing said and a temporary file left behind. Output
-// to standard output that can no longer be written is dropped.
+// would end it with nothing said and a temporary file left behind. The
+// first write to standard output that fails is remembered (OutputError)
+// and nothing more is written there; it is not thrown from the output
+// path, so a save or merge under way goes on to its end, and the program
+// ends at the next safe point of its own choosing.
 //
 // One session per process: the signal handlers share its saved state.
 #pragma once
@@ -80,6 +83,10 @@ class TerminalSession {
   // every byte, retrying interrupted and partial writes.
   void WriteStandardOutput(std::string_view text);
   void WriteStandardError(std::string_view text);
+
+  // The error number of the first write to standard output that failed,
+  // the screen's or WriteStandardOutput's; 0 while none has.
+  int OutputError() const;
 
  private:
   struct State;

@@ -240,6 +240,11 @@ TEST(TerminalSessionTest, RefusesASmallTerminal) {
 // which the session must give back.
 void CallersHandler(int) {}
 
+std::string ErrorName(int error) {
+  const char* name = strerrorname_np(error);
+  return name ? name : std::to_string(error);
+}
+
 std::string Disposition(int signalNumber) {
   struct sigaction now {};
   sigaction(signalNumber, nullptr, &now);
@@ -250,9 +255,10 @@ std::string Disposition(int signalNumber) {
 
 // While a session is open, SIGPIPE and SIGXFSZ are ignored, so that a write
 // to a pipe that nobody reads or past the file-size limit fails with an
-// error instead of ending the process; Close gives both signals back as
-// they were, with or without a Prepare (the help screens are written
-// without one).
+// error instead of ending the process; the first failed write to standard
+// output is the one the session gives, whether the screen or
+// WriteStandardOutput made it; Close gives both signals back as they were,
+// with or without a Prepare (the help screens are written without one).
 TEST(TerminalSessionTest, FailedWritesAreErrorsWhileTheSessionIsOpen) {
   for (const bool prepared : {false, true}) {
     SCOPED_TRACE(prepared ? "prepared" : "not prepared");
@@ -286,6 +292,11 @@ TEST(TerminalSessionTest, FailedWritesAreErrorsWhileTheSessionIsOpen) {
         } else {
           session.WriteStandardOutput("lost");
         }
+        result += ErrorName(session.OutputError()) + ",";
+        // A later failure of another kind does not replace the first.
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        session.WriteStandardOutput("also lost");
+        result += ErrorName(session.OutputError()) + ",";
         session.Close();
         result += Disposition(SIGPIPE) + "," + Disposition(SIGXFSZ);
       }
@@ -299,7 +310,7 @@ TEST(TerminalSessionTest, FailedWritesAreErrorsWhileTheSessionIsOpen) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(result, "ignored,ignored,caller's,caller's");
+    EXPECT_EQ(result, "ignored,ignored,EPIPE,EPIPE,caller's,caller's");
   }
 }
 
