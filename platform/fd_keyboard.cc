@@ -20,6 +20,7 @@ bool FdKeyboard::KeyPressed() {
 }
 
 int FdKeyboard::ReadKey() {
+  if (beforeRead) beforeRead();
   for (;;) {
     if (!keys_.empty() && !KeysHeld()) {
       int key = keys_.front();

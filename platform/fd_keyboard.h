@@ -60,6 +60,11 @@ class FdKeyboard : public Keyboard {
   // descriptor, since only a resize can end the hold.
   std::function<bool()> holdKeys;
 
+  // Called as each ReadKey begins, before a key is handed out or waited
+  // for: a wait for a key is where the program can end safely, between
+  // its steps, and this may end it there (by throwing).
+  std::function<void()> beforeRead;
+
  private:
   enum class Poll { kNothing, kActivity };
   // Waits up to `timeoutMs` (-1 for ever) for input or a wake-up, and

@@ -8,10 +8,13 @@ namespace wordkit {
 
 void EndProgram(int exitCode) { throw ProgramEnd{exitCode, {}}; }
 
+std::string RunTimeErrorReport(int osError, std::string_view fileName) {
+  return "RUN-TIME ERROR " + std::to_string(osError) + " (" + std::strerror(osError) +
+         ") ON FILE " + std::string(fileName);
+}
+
 void RunTimeError(int osError, std::string_view fileName) {
-  std::string report = "RUN-TIME ERROR " + std::to_string(osError) + " (" + std::strerror(osError) +
-                       ") ON FILE " + std::string(fileName);
-  throw ProgramEnd{osError == 0 ? 1 : osError, report};
+  throw ProgramEnd{osError == 0 ? 1 : osError, RunTimeErrorReport(osError, fileName)};
 }
 
 void OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file, InputFile& input,

@@ -29,6 +29,11 @@ struct ProgramEnd {
 // text, and that number becomes the exit code.
 [[noreturn]] void RunTimeError(int osError, std::string_view fileName);
 
+// The text of that report, for an end that cannot go through RunTimeError
+// (a failed standard output, reported on standard error once the program
+// has ended).
+std::string RunTimeErrorReport(int osError, std::string_view fileName);
+
 // The two file operations that no step checks itself. A step opens a file
 // that its prompt found a moment before, and closes a file it only read:
 // a failure of either is a fault of the host, not a decision of the

@@ -9,11 +9,33 @@
 #include "platform/dos_files.h"
 #include "platform/fd_keyboard.h"
 #include "platform/memory.h"
+#include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/self_check.h"
 #include "platform/terminal_session.h"
 
 namespace wordkit {
+namespace {
+
+// The name that the report of a failed standard output gives. Not CON: in
+// the programs' own names that is the screen, which the user can name at a
+// prompt (the merger writes into its window there), while what failed is
+// the host's descriptor under it, as often a pipe or a file as a terminal;
+// and the report is read on standard error, outside the screen.
+constexpr char kStandardOutputName[] = "standard output";
+
+// The exit code of a program that ran to `code`. A standard output that
+// failed decides it, whatever the program ended with, since nothing said
+// after the failure reached anyone: its report goes on standard error and
+// its error number is the code.
+int ExitCode(TerminalSession& session, int code) {
+  const int error = session.OutputError();
+  if (error == 0) return code;
+  session.WriteStandardError(RunTimeErrorReport(error, kStandardOutputName) + "\n");
+  return error;
+}
+
+}  // namespace
 
 int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
   Screen screen;
@@ -23,11 +45,18 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
   if (CheckProgramFile() == SelfCheckResult::kDamaged) {
     session.WriteStandardOutput(std::string("WARNING: THE PROGRAM FILE OF ") + programName +
                                 " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
-    return 0;
+    session.Close();
+    return ExitCode(session, 0);
   }
   std::vector<std::string> args(argv + 1, argv + argc);
   FdKeyboard keyboard(STDIN_FILENO, session.InputIsTerminal() ? FdKeyboard::Mode::kTerminal
                                                               : FdKeyboard::Mode::kPipe);
+  // Output that could not be written ends the program at its next wait for
+  // a key, not inside the output path: a save or merge under way first
+  // finishes or fails as it would anyway.
+  keyboard.beforeRead = [&] {
+    if (const int error = session.OutputError()) EndProgram(error);
+  };
   SystemClock clock;
   SystemMemory memory;
   DosFileSystem files;
@@ -51,10 +80,12 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     keyboard.SetResizeFd(session.WakeFd());
     return true;
   };
-  int code = body(args, host);
+  const int code = body(args, host);
+  // The last row of a transcript goes out here, so the output is judged
+  // only after it.
   session.Close();
   SetSignalCleanup(nullptr);
-  return code;
+  return ExitCode(session, code);
 }
 
 }  // namespace wordkit

@@ -1,5 +1,8 @@
 // The program main over the real machine: the self-check, the terminal or
 // transcript, the keyboard, and the restoring of the terminal on every way out.
+// A standard output that fails ends the program at its next wait for a key,
+// or at its end, with a run-time error report on standard error and the
+// error number as the exit code.
 #pragma once
 
 #include <string>

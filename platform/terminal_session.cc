@@ -36,24 +36,28 @@ struct SignalState {
 
 SignalState signalState;
 
-// Writes every byte unless the output fails; safe in a signal handler.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Writes every byte; gives 0, or the error number of the write that
+// failed. Safe in a signal handler.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n == 0) {
+      // Nothing taken and no reason given: the output takes no more.
+      return EIO;
+    } else if (errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // Someone made the descriptor non-blocking: wait until it takes more.
       struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
     } else {
-      return false;
+      return errno;
     }
   }
-  return true;
+  return 0;
 }
 
 void SetSettings(int fd, int when, const struct termios& settings) {
@@ -123,6 +127,7 @@ struct TerminalSession::State {
     const char* term = getenv("TERM");
     outputIsTerminal = isatty(STDOUT_FILENO) == 1 && !(term && strcmp(term, "dumb") == 0);
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    IgnoreWriteSignals();
   }
 
   static bool LinuxConsole() {
@@ -136,9 +141,10 @@ struct TerminalSession::State {
   }
 
   void Write(int fd, std::string_view bytes) {
-    if (outputGone) return;
-    // A closed pipe or a hung-up terminal: nothing more can be shown.
-    if (!WriteAll(fd, bytes.data(), bytes.size())) outputGone = true;
+    // A closed pipe, a full disk, a hung-up terminal: nothing more can be
+    // shown, and the first error is the one to report.
+    if (outputError != 0) return;
+    outputError = WriteAll(fd, bytes.data(), bytes.size());
   }
 
   bool Prepare();
@@ -147,6 +153,8 @@ struct TerminalSession::State {
   void ApplySize();
   void InstallHandlers();
   void RemoveHandlers();
+  void IgnoreWriteSignals();
+  void RestoreWriteSignals();
   void Close();
 
   Screen& screen;
@@ -154,7 +162,8 @@ struct TerminalSession::State {
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
   bool rawMode = false;
-  bool outputGone = false;
+  int outputError = 0;
+  bool writeSignalsIgnored = false;
   Phase phase = Phase::kNew;
   int wakeRead = -1;
   int wakeWrite = -1;
@@ -162,6 +171,7 @@ struct TerminalSession::State {
   TranscriptOutput transcript;
   struct sigaction previous[kEndingSignalCount] = {};
   struct sigaction previousPipe {};
+  struct sigaction previousFileSize {};
   struct sigaction previousResize {};
 };
 
@@ -188,12 +198,6 @@ void TerminalSession::State::InstallHandlers() {
   sigaddset(&action.sa_mask, SIGWINCH);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
 
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipe);
-
   if (wakeWrite >= 0) {
     signalState.wakeFd = wakeWrite;
     struct sigaction resize;
@@ -210,8 +214,24 @@ void TerminalSession::State::RemoveHandlers() {
     sigaction(SIGWINCH, &previousResize, nullptr);
     signalState.wakeFd = -1;
   }
-  sigaction(SIGPIPE, &previousPipe, nullptr);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+}
+
+void TerminalSession::State::IgnoreWriteSignals() {
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize);
+  writeSignalsIgnored = true;
+}
+
+void TerminalSession::State::RestoreWriteSignals() {
+  if (!writeSignalsIgnored) return;
+  sigaction(SIGXFSZ, &previousFileSize, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  writeSignalsIgnored = false;
 }
 
 bool TerminalSession::State::Prepare() {
@@ -263,6 +283,8 @@ bool TerminalSession::State::Prepare() {
 
 void TerminalSession::State::Close() {
   if (phase != Phase::kPrepared) {
+    // The help screens and usage texts are written without a Prepare.
+    RestoreWriteSignals();
     phase = Phase::kClosed;
     return;
   }
@@ -273,6 +295,7 @@ void TerminalSession::State::Close() {
   screen.SetObserver(nullptr);
   if (rawMode) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
   RemoveHandlers();
+  RestoreWriteSignals();
   signalState.restoreSettings = 0;
   signalState.restoreLength = 0;
   if (wakeRead >= 0) {
@@ -331,5 +354,7 @@ void TerminalSession::WriteStandardOutput(std::string_view text) {
 void TerminalSession::WriteStandardError(std::string_view text) {
   WriteAll(STDERR_FILENO, text.data(), text.size());
 }
+
+int TerminalSession::OutputError() const { return state_->outputError; }
 
 }  // namespace wordkit

@@ -9,8 +9,16 @@
 // and the signals that end a program (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // SIGABRT, which an uncaught exception raises, SIGSEGV, SIGBUS, SIGFPE,
 // SIGILL). A caught signal then runs the cleanup routine of
-// SetSignalCleanup and ends the process with that same signal. SIGPIPE is
-// ignored: output that can no longer be written is dropped.
+// SetSignalCleanup and ends the process with that same signal.
+//
+// SIGPIPE and SIGXFSZ are ignored from the session's start to its Close: a
+// write to a pipe that nobody reads or past the file-size limit then fails
+// with an error (EPIPE, EFBIG) that the program reports, where the signal
+// would end it with nothing said and a temporary file left behind. The
+// first write to standard output that fails is remembered (OutputError)
+// and nothing more is written there; it is not thrown from the output
+// path, so a save or merge under way goes on to its end, and the program
+// ends at the next safe point of its own choosing.
 //
 // One session per process: the signal handlers share its saved state.
 #pragma once
@@ -31,8 +39,9 @@ void SetSignalCleanup(void (*cleanup)());
 
 class TerminalSession {
  public:
-  // Looks at the standard streams and TERM; changes nothing yet.
-  // `programName` starts the message that refuses a small terminal.
+  // Looks at the standard streams and TERM, and ignores SIGPIPE and
+  // SIGXFSZ; changes nothing else yet. `programName` starts the message
+  // that refuses a small terminal.
   TerminalSession(Screen& screen, std::string_view programName);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
@@ -66,13 +75,18 @@ class TerminalSession {
   bool WaitingForSize() const;
 
   // Ends the screen's output (as Screen::Finish does, once), puts the
-  // terminal's settings and the signal handlers back. Safe to call twice.
+  // terminal's settings, the signal handlers and the dispositions of
+  // SIGPIPE and SIGXFSZ back. Safe to call twice.
   void Close();
 
   // Writes straight to standard output (the help screens and usage texts),
   // every byte, retrying interrupted and partial writes.
   void WriteStandardOutput(std::string_view text);
   void WriteStandardError(std::string_view text);
+
+  // The error number of the first write to standard output that failed,
+  // the screen's or WriteStandardOutput's; 0 while none has.
+  int OutputError() const;
 
  private:
   struct State;

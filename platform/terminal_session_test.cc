@@ -236,5 +236,83 @@ TEST(TerminalSessionTest, RefusesASmallTerminal) {
   }
 }
 
+// What SIGPIPE and SIGXFSZ do before a session: a handler of the caller's,
+// which the session must give back.
+void CallersHandler(int) {}
+
+std::string ErrorName(int error) {
+  const char* name = strerrorname_np(error);
+  return name ? name : std::to_string(error);
+}
+
+std::string Disposition(int signalNumber) {
+  struct sigaction now {};
+  sigaction(signalNumber, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) return "ignored";
+  if (now.sa_handler == CallersHandler) return "caller's";
+  return "other";
+}
+
+// While a session is open, SIGPIPE and SIGXFSZ are ignored, so that a write
+// to a pipe that nobody reads or past the file-size limit fails with an
+// error instead of ending the process; the first failed write to standard
+// output is the one the session gives, whether the screen or
+// WriteStandardOutput made it; Close gives both signals back as they were,
+// with or without a Prepare (the help screens are written without one).
+TEST(TerminalSessionTest, FailedWritesAreErrorsWhileTheSessionIsOpen) {
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(report[0]);
+      struct sigaction caller {};
+      caller.sa_handler = CallersHandler;
+      sigemptyset(&caller.sa_mask);
+      sigaction(SIGPIPE, &caller, nullptr);
+      sigaction(SIGXFSZ, &caller, nullptr);
+      int unread[2];
+      if (pipe(unread) != 0) _exit(3);
+      close(unread[0]);
+      dup2(unread[1], STDOUT_FILENO);
+      dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+
+      std::string result;
+      {
+        Screen screen;
+        TerminalSession session(screen, "wordfix");
+        result += Disposition(SIGPIPE) + "," + Disposition(SIGXFSZ) + ",";
+        if (prepared) {
+          if (!session.Prepare()) _exit(3);
+          screen.SetMode();
+          screen.WriteLine("lost");
+          screen.Sync();
+        } else {
+          session.WriteStandardOutput("lost");
+        }
+        result += ErrorName(session.OutputError()) + ",";
+        // A later failure of another kind does not replace the first.
+        dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+        session.WriteStandardOutput("also lost");
+        result += ErrorName(session.OutputError()) + ",";
+        session.Close();
+        result += Disposition(SIGPIPE) + "," + Disposition(SIGXFSZ);
+      }
+      (void)!write(report[1], result.data(), result.size());
+      _exit(0);
+    }
+    close(report[1]);
+    const std::string result = ReadAvailable(report[0], 10000);
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, "ignored,ignored,EPIPE,EPIPE,caller's,caller's");
+  }
+}
+
 }  // namespace
 }  // namespace wordkit

@@ -1,6 +1,7 @@
 """Helpers for the end-to-end tests: the built programs in a real terminal
 emulator (tmux on its own socket) and through pipes."""
 
+import functools
 import grp
 import itertools
 import os
@@ -9,6 +10,7 @@ import re
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -130,6 +132,27 @@ def run_piped(program, keys=b"", args=(), cwd=None, timeout=60, env=None):
     proc = subprocess.run([program, *args], input=keys, capture_output=True,
                           cwd=cwd, timeout=timeout, env=full_env)
     return proc.returncode, proc.stdout, proc.stderr
+
+
+@functools.cache
+def _ulimit_block():
+    """The bytes in one block of sh's `ulimit -f`: 512 in a POSIX shell,
+    1024 in bash. Asked of the shell itself, by a child that reads the
+    limit that one block set."""
+    probe = "import resource; print(resource.getrlimit(resource.RLIMIT_FSIZE)[0])"
+    out = subprocess.run(["sh", "-c", 'ulimit -f 1 && exec "$0" -c "$1"', sys.executable,
+                          probe], capture_output=True, check=True, timeout=30).stdout
+    return int(out)
+
+
+def run_with_file_size_limit(program, keys, limit, cwd, timeout=60):
+    """Runs a program as run_piped does, from a shell that set `ulimit -f`
+    to `limit` bytes (a multiple of 1024): no file it writes can grow past
+    that."""
+    block = _ulimit_block()
+    assert limit % block == 0, (limit, block)
+    return run_piped("sh", keys, args=("-c", f'ulimit -f {limit // block} && exec "$0"',
+                                       program), cwd=cwd, timeout=timeout)
 
 
 def transcript_lines(out):

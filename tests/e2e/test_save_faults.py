@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import STRACE, WORDFIX, plain_lines, traced_env
+from harness import STRACE, WORDFIX, plain_lines, run_with_file_size_limit, traced_env
 
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
@@ -380,6 +380,57 @@ class FullDiskTest(unittest.TestCase):
             with open(os.path.join(self.dir, name), "rb") as f:
                 self.assertEqual(f.read(), old, name)
         self.assertEqual(sorted(os.listdir(self.dir)), ["english.bck", "english.dny"])
+
+
+class FileSizeLimitTest(unittest.TestCase):
+    """A file-size limit (`ulimit -f`) that a save passes: a write error like
+    any other, where the limit's signal would kill the editor in mid-save."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wk-fsize-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def test_a_save_past_the_limit_fails_as_a_full_disk_does(self):
+        name = "c:" + os.path.join(self.dir, "english.dny").replace("/", "\\")
+        backup = name[:-len("dny")] + "bck"
+        typed = words(2000, "z")  # 14000 bytes more
+        cases = [
+            # 18000 bytes: the copy's third buffer of 4096 passes the limit.
+            ("the backup copy", words(3000), KEYS, 8192, 0, [
+                "WAIT... BACKING UP THE OLD VERSION",
+                "WRITE ERROR (disk full?)",
+                f"BACKUP {backup} NOT COMPLETE",
+                "Wait... releasing dynamic memory",
+                ""]),
+            # The backup of 9000 bytes fits; the new version of 23000 does
+            # not, and fails at its fourth buffer, not at the last one.
+            ("the new version", words(1500),
+             KEYS.replace(b"zzz\n", b"".join(w.encode() + b"\n" for w in typed)), 12288, 27, [
+                "WAIT... BACKING UP THE OLD VERSION",
+                f"BACKUP {backup} READY",
+                "WAIT... SAVING THE NEW VERSION",
+                f"RUN-TIME ERROR 27 (File too large) ON FILE {name}",
+                ""]),
+        ]
+        for comment, old_words, keys, limit, expected_code, expected_end in cases:
+            with self.subTest(comment):
+                old = dictionary(old_words)
+                for leftover in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, leftover))
+                with open(os.path.join(self.dir, "english.dny"), "wb") as f:
+                    f.write(old)
+                code, out, err = run_with_file_size_limit(WORDFIX, keys, limit, self.dir)
+                self.assertEqual((code, err), (expected_code, b""))
+                lines = plain_lines(out)
+                self.assertEqual(lines[lines.index(expected_end[0]):], expected_end)
+                # The old dictionary whole, a backup only where it was
+                # finished, and no temporary file.
+                left = {}
+                for leftover in os.listdir(self.dir):
+                    with open(os.path.join(self.dir, leftover), "rb") as f:
+                        left[leftover] = f.read()
+                made = ["english.bck"] if f"BACKUP {backup} READY" in expected_end else []
+                self.assertEqual(left, {n: old for n in ["english.dny", *made]})
 
 
 if __name__ == "__main__":

@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, read_until, run_piped, stop, traced_env,
-                     transcript_lines)
+from harness import (STRACE, WORDJOIN, read_until, run_piped, run_with_file_size_limit, stop,
+                     traced_env, transcript_lines)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -159,6 +159,30 @@ class MergeFaultTest(unittest.TestCase):
         code, _, _ = merge.run("-e", f"inject=write:signal=KILL:when={k}")
         self.assertEqual(code, -9)
         self.assertFalse(os.path.exists(os.path.join(merge.dir, "out.dny")))
+
+
+class FileSizeLimitTest(unittest.TestCase):
+    def test_a_merge_past_the_limit_is_discarded_as_on_a_full_disk(self):
+        # 360000 bytes of merged words against a limit of 100 KiB: the second
+        # buffer of 64 KiB passes it, well before the close.
+        first, second = words(20000, "a"), words(20000, "b")
+        for comment, old in (("a new name", None), ("an old file replaced", OLD)):
+            with self.subTest(comment):
+                merge = MergerRun(first, second, old=old)
+                self.addCleanup(merge.close)
+                code, out, err = run_with_file_size_limit(WORDJOIN, merge.keys, 100 * 1024,
+                                                          merge.dir)
+                self.assertEqual((code, err), (0, b""))
+                text = out.decode()
+                self.assertTrue(text.endswith(
+                    f"Wait ...\nI/O ERROR IN WRITING TO {merge.out_name}\nDISK FULL?\n"
+                    f"\aFILE {merge.out_name} DISCARDED, WORDJOIN ABORTED\n"), text)
+                # No merged file, no temporary: only the inputs, and the old
+                # file as it was.
+                kept = {"first.dny": first, "second.dny": second}
+                if old is not None:
+                    kept["out.dny"] = old
+                self.assertEqual(merge.contents(), kept)
 
 
 class VanishedInputTest(unittest.TestCase):
