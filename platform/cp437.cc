@@ -134,6 +134,12 @@ long DecodeUtf8(std::string_view text, std::size_t& at) {
 }
 
 bool Utf8TextToCp437(std::string_view text, std::string& out) {
+  // Plain ASCII, as most host names are, is the same in both.
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(text);
+    return true;
+  }
   out.clear();
   for (std::size_t at = 0; at < text.size();) {
     const long codePoint = DecodeUtf8(text, at);

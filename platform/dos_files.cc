@@ -178,14 +178,18 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
     return entries;
   }
   ok = true;
+  // The names alone are sorted, before they become entries: a directory
+  // may hold many thousands.
+  std::vector<std::string> names;
   while (dirent* e = readdir(dir)) {
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    entries.push_back({name, false, {}, {}});
+    names.emplace_back(name);
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedName& a, const ListedName& b) { return a.hostName < b.hostName; });
+  std::sort(names.begin(), names.end());
+  entries.reserve(names.size() + extra.size());
+  for (std::string& name : names) entries.push_back({std::move(name), false, {}, {}});
   for (const std::string& name : extra) {
     auto at = std::lower_bound(
         entries.begin(), entries.end(), name,

@@ -1,6 +1,7 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,18 +12,30 @@ namespace wordkit {
 namespace {
 
 // A byte that may stand in a listed 8.3 name or an alias: a file-name
-// character other than the separators, the dot and lower-case letters.
-bool IsShortNameChar(char c) {
-  return IsFileNameChar(static_cast<unsigned char>(c)) && c != '.' && c != '\\' && c != ':' &&
-         !(c >= 'a' && c <= 'z');
-}
+// character other than the separators, the dot and lower-case letters. A
+// table, as every name of a directory is looked at when it is listed.
+constexpr auto kShortNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = IsFileNameChar(static_cast<unsigned char>(c)) && c != '.' && c != '\\' && c != ':' &&
+               !(c >= 'a' && c <= 'z');
+  return table;
+}();
+inline bool IsShortNameChar(char c) { return kShortNameChars[static_cast<unsigned char>(c)]; }
 
 // The characters an alias is made of: upper case, blanks dropped, every
 // character that short names refuse or code page 437 lacks as "_", dots
 // kept for splitting.
 std::string AliasCharacters(std::string_view hostName) {
   std::string out;
+  out.reserve(hostName.size());
   for (std::size_t at = 0; at < hostName.size();) {
+    // Plain ASCII needs no decoding.
+    if (static_cast<unsigned char>(hostName[at]) < 0x80) {
+      const char c = UpperAscii(hostName[at++]);
+      if (c != ' ') out += c == '.' || IsShortNameChar(c) ? c : '_';
+      continue;
+    }
     long codePoint = DecodeUtf8(hostName, at);
     int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
     if (byte < 0) {
@@ -90,6 +103,7 @@ void NameEntries(std::vector<ListedName>& entries) {
   // form; each group's short name goes to the entry that the lower-case
   // form finds.
   std::unordered_map<std::string, std::size_t> owner;
+  owner.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ListedName& entry = entries[i];
     entry.dosName.clear();
@@ -101,6 +115,7 @@ void NameEntries(std::vector<ListedName>& entries) {
     if (!first && entry.cp437 == LowerText(upper)) at->second = i;
   }
   std::unordered_set<std::string> taken;
+  taken.reserve(entries.size() + owner.size());
   for (auto& [upper, index] : owner) {
     entries[index].dosName = upper;
     taken.insert(upper);

@@ -12,23 +12,12 @@ import tempfile
 import unittest
 
 from harness import WORDFIX, WORDJOIN, Terminal, read_until, stop
+from test_wordjoin import words
 
 
 def report(number):
     return (f"RUN-TIME ERROR {number} ({os.strerror(number)}) ON FILE standard output\n"
             .encode())
-
-
-def words(n, start):
-    """n words in order, CR LF: `start` and then the number in base 26."""
-    out = []
-    for i in range(n):
-        digits = ""
-        for _ in range(6):
-            digits = chr(ord("a") + i % 26) + digits
-            i //= 26
-        out.append(start + digits + "\r\n")
-    return "".join(out).encode()
 
 
 OLD = b"bee\r\ncat\r\n"
