@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -178,18 +180,24 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
     return entries;
   }
   ok = true;
-  // The names alone are sorted, before they become entries: a directory
-  // may hold many thousands.
-  std::vector<std::string> names;
+  // The names alone are sorted, side by side in one buffer, before they
+  // become entries: a directory may hold a hundred thousand.
+  std::string buffer;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
   while (dirent* e = readdir(dir)) {
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    names.emplace_back(name);
+    const std::size_t length = std::strlen(name);
+    spans.emplace_back(buffer.size(), length);
+    buffer.append(name, length);
   }
   closedir(dir);
+  std::vector<std::string_view> names;
+  names.reserve(spans.size());
+  for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
   std::sort(names.begin(), names.end());
   entries.reserve(names.size() + extra.size());
-  for (std::string& name : names) entries.push_back({std::move(name), false, {}, {}});
+  for (std::string_view name : names) entries.push_back({std::string(name), false, {}, {}});
   for (const std::string& name : extra) {
     auto at = std::lower_bound(
         entries.begin(), entries.end(), name,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,54 +25,59 @@ constexpr auto kShortNameChars = [] {
 }();
 inline bool IsShortNameChar(char c) { return kShortNameChars[static_cast<unsigned char>(c)]; }
 
-// The characters an alias is made of: upper case, blanks dropped, every
-// character that short names refuse or code page 437 lacks as "_", dots
-// kept for splitting.
-std::string AliasCharacters(std::string_view hostName) {
-  std::string out;
-  out.reserve(hostName.size());
-  for (std::size_t at = 0; at < hostName.size();) {
-    // Plain ASCII needs no decoding.
-    if (static_cast<unsigned char>(hostName[at]) < 0x80) {
-      const char c = UpperAscii(hostName[at++]);
-      if (c != ' ') out += c == '.' || IsShortNameChar(c) ? c : '_';
-      continue;
+// Appends the characters an alias is made of to `out` until it holds
+// `limit` of them: upper case, blanks and dots dropped, every character
+// that short names refuse or code page 437 lacks as "_".
+void AppendAliasCharacters(std::string_view text, std::size_t limit, std::string& out) {
+  for (std::size_t at = 0; at < text.size() && out.size() < limit;) {
+    char c = 0;
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      // Plain ASCII needs no decoding.
+      c = UpperAscii(text[at++]);
+    } else {
+      const long codePoint = DecodeUtf8(text, at);
+      const int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
+      if (byte < 0) {
+        out += '_';
+        continue;
+      }
+      c = UpperAscii(static_cast<char>(byte));
     }
-    long codePoint = DecodeUtf8(hostName, at);
-    int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
-    if (byte < 0) {
-      out += '_';
-      continue;
-    }
-    char c = UpperAscii(static_cast<char>(byte));
-    if (c == ' ') continue;
-    out += c == '.' || IsShortNameChar(c) ? c : '_';
+    if (c == ' ' || c == '.') continue;
+    out += IsShortNameChar(c) ? c : '_';
   }
-  return out;
 }
 
-// The stem and extension that an entry's aliases are made from.
+// What an entry's aliases keep of its name: the first six characters of
+// the name part (no alias keeps more) and the first three of the last
+// extension. Leading dots and blanks open no extension.
 struct AliasParts {
   std::string stem;
   std::string extension;
 };
 
 AliasParts AliasPartsOf(std::string_view hostName) {
-  std::string chars = AliasCharacters(hostName);
-  chars.erase(0, chars.find_first_not_of('.'));
-  std::size_t lastDot = chars.rfind('.');
   AliasParts parts;
-  parts.stem = chars.substr(0, lastDot);
-  parts.stem.erase(std::remove(parts.stem.begin(), parts.stem.end(), '.'), parts.stem.end());
-  if (lastDot != std::string::npos) parts.extension = chars.substr(lastDot + 1, 3);
+  const std::size_t start = hostName.find_first_not_of(". ");
+  if (start == std::string_view::npos) return parts;
+  hostName.remove_prefix(start);
+  const std::size_t lastDot = hostName.rfind('.');
+  AppendAliasCharacters(hostName.substr(0, lastDot), 6, parts.stem);
+  if (lastDot != std::string_view::npos)
+    AppendAliasCharacters(hostName.substr(lastDot + 1), 3, parts.extension);
   return parts;
 }
 
 std::string AliasFor(const AliasParts& parts, long number) {
-  std::string suffix = "~" + std::to_string(number);
-  std::size_t keep = suffix.size() < 8 ? 8 - suffix.size() : 0;
-  std::string alias = parts.stem.substr(0, keep) + suffix;
-  if (!parts.extension.empty()) alias += "." + parts.extension;
+  char digits[24] = {'~'};
+  const int length =
+      static_cast<int>(std::to_chars(digits + 1, std::end(digits), number).ptr - digits);
+  const std::size_t keep = length < 8 ? 8 - static_cast<std::size_t>(length) : 0;
+  std::string alias;
+  alias.reserve(12);
+  alias.append(parts.stem, 0, keep);
+  alias.append(digits, static_cast<std::size_t>(length));
+  if (!parts.extension.empty()) alias.append(".").append(parts.extension);
   return alias;
 }
 
@@ -108,7 +115,8 @@ void NameEntries(std::vector<ListedName>& entries) {
     ListedName& entry = entries[i];
     entry.dosName.clear();
     entry.hasCp437 = Utf8TextToCp437(entry.hostName, entry.cp437);
-    if (!entry.hasCp437) continue;
+    // No name of more than 12 characters is a short name.
+    if (!entry.hasCp437 || entry.cp437.size() > 12) continue;
     std::string upper = UpperText(entry.cp437);
     if (!IsValidShortName(upper)) continue;
     auto [at, first] = owner.emplace(upper, i);
@@ -128,7 +136,7 @@ void NameEntries(std::vector<ListedName>& entries) {
   for (ListedName& entry : entries) {
     if (!entry.dosName.empty()) continue;
     AliasParts parts = AliasPartsOf(entry.hostName);
-    const std::string key = parts.stem.substr(0, 6) + '.' + parts.extension;
+    const std::string key = parts.stem + '.' + parts.extension;
     long& number = nextNumber.try_emplace(key, 1).first->second;
     std::string alias = AliasFor(parts, number);
     while (!taken.insert(alias).second) alias = AliasFor(parts, ++number);
