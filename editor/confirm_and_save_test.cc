@@ -258,6 +258,26 @@ TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone)
   EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
   EXPECT_EQ(ReadFile("english-words-a.dny"), DictionaryText({"own", "words"}));
   EXPECT_FALSE(Exists("english-words-a.bck"));
+  // The messages of the save name the file saved by the name it has now,
+  // never the newcomer's; the same goes for a newcomer under the exact
+  // name of the alias.
+  EXPECT_EQ(Between("BACKUP", "CONTAINS"), (std::vector<std::string>{
+                                               "BACKUP c:\\dicts\\englis~1.bck READY",
+                                               "WAIT... SAVING THE NEW VERSION",
+                                               "DICTIONARY c:\\dicts\\englis~2.dny READY",
+                                           }));
+  EditorRunFixture exact;
+  exact.WriteFile("english-words.dny", DictionaryText({"cat"}));
+  exact.keyboard.beforeKey = [&exact] {
+    if (exact.screen.RowText(exact.screen.CursorRow()).starts_with("CONFIRM SAVING") &&
+        !exact.Exists("englis~1.dny"))
+      exact.WriteFile("englis~1.dny", "newcomer\r\n");
+  };
+  EXPECT_EQ(exact.RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(exact.ReadFile("english-words.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(exact.ReadFile("englis~1.dny"), "newcomer\r\n");
+  EXPECT_EQ(exact.Between("DICTIONARY c:", "CONTAINS"),
+            std::vector<std::string>{"DICTIONARY c:\\dicts\\englis~2.dny READY"});
 }
 
 TEST_F(ConfirmAndSaveTest, APrivateDictionaryGetsAPrivateBackup) {
