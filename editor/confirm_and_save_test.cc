@@ -595,12 +595,18 @@ TEST_F(ConfirmAndSaveTest, ADictionaryNearTheLongestPathIsSavedWhole) {
   ASSERT_TRUE(files.CurrentDirectoryFound());
 
   EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
-  // The long lines wrap in the window; joined, they read as written.
+  // The long lines wrap in the window, and a row's trailing blank is not
+  // written: joined without blanks, they read as written.
+  auto withoutBlanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
   std::string joined;
   for (const std::string& line : Between("WAIT... BACKING", "CONTAINS")) joined += line;
-  EXPECT_EQ(joined, "WAIT... BACKING UP THE OLD VERSIONBACKUP " + shown +
-                        "\\english.bck READYWAIT... SAVING THE NEW VERSIONDICTIONARY " + shown +
-                        "\\english.dny READY");
+  EXPECT_EQ(withoutBlanks(joined),
+            withoutBlanks("WAIT... BACKING UP THE OLD VERSIONBACKUP " + shown +
+                          "\\english.bck READYWAIT... SAVING THE NEW VERSIONDICTIONARY " + shown +
+                          "\\english.dny READY"));
   auto read = [](const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -353,7 +353,34 @@ std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
   return UpperText(listedName);
 }
 
+// Whether a host entry of that name is there, links not followed.
+bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
+
+DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directory,
+                                                  const std::string& component,
+                                                  bool lastComponent) {
+  // The usual names need no listing: one typed in lower case that is
+  // there as it stands, or one in capitals whose lower-case form is a
+  // short name there and the form typed is not. Either is what a listing
+  // would find, and leads back to it as typed.
+  const std::string typed = Cp437TextToUtf8(component);
+  const std::string lower = Cp437TextToUtf8(LowerText(component));
+  const bool typedThere = EntryExists(directory, typed);
+  if (typedThere && typed == lower) return {typed, UpperText(component)};
+  if (!typedThere && IsValidShortName(UpperText(component)) && EntryExists(directory, lower))
+    return {lower, UpperText(component)};
+  bool listed = false;
+  const std::vector<ListedName> entries = ListDirectory(directory, listed);
+  const std::string host = FindHostName(directory, entries, listed, component);
+  if (host.empty()) return {};
+  return {host, ShownComponent(entries, listed, host, component,
+                               listed ? DosComponent(entries, host, lastComponent) : "")};
+}
 
 bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error) const {
   file = HostFile{};
@@ -385,16 +412,12 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
   for (; i < directories && !parts.empty(); ++i) {
     // A device is no directory.
     if (DeviceOf(parts[i]) != DeviceKind::kNone) return Fail(error, kDosPathNotFound, ENOTDIR);
-    bool listed = false;
-    const std::vector<ListedName> entries = ListDirectory(*directory, listed);
-    const std::string host = FindHostName(*directory, entries, listed, parts[i]);
-    if (host.empty()) return Fail(error, kDosPathNotFound, ENOENT);
+    const Found found = FindComponent(*directory, parts[i], false);
+    if (found.host.empty()) return Fail(error, kDosPathNotFound, ENOENT);
     int hostError = 0;
-    HeldDirectory next = OpenDirectoryAt(directory->Fd(), host, hostError);
+    HeldDirectory next = OpenDirectoryAt(directory->Fd(), found.host, hostError);
     if (!next) return Fail(error, kDosPathNotFound, hostError);
-    shown += ShownComponent(entries, listed, host, parts[i],
-                            listed ? DosComponent(entries, host, false) : "") +
-             "\\";
+    shown += found.shown + "\\";
     directory = std::move(next);
   }
   if (parts.empty() || trailingBackslash) {
@@ -411,9 +434,8 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
   file.device = DeviceOf(last);
   if (file.IsDevice()) return true;
 
-  bool listed = false;
-  const std::vector<ListedName> entries = ListDirectory(*directory, listed);
-  const std::string host = FindHostName(*directory, entries, listed, last);
+  const Found found = FindComponent(*directory, last, true);
+  const std::string& host = found.host;
   file.directory = directory;
   file.dosDirectory = shown;
   if (host.empty()) {
@@ -422,8 +444,7 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
     file.dosPath = shown + UpperText(last);
     return true;
   }
-  file.dosPath = shown + ShownComponent(entries, listed, host, last,
-                                        listed ? DosComponent(entries, host, true) : "");
+  file.dosPath = shown + found.shown;
   file.name = host;
   int hostError = 0;
   if (IsLinkAt(directory->Fd(), host)) {

@@ -190,6 +190,14 @@ class DosFileSystem {
   // `extra` among them as if it were there.
   static std::vector<ListedName> ListDirectory(const DirectoryHandle& directory, bool& ok,
                                                const std::vector<std::string>& extra = {});
+  // A typed component found in a directory: its host name there (empty
+  // when there is none) and the name it is shown under in a DOS path.
+  struct Found {
+    std::string host;
+    std::string shown;
+  };
+  static Found FindComponent(const DirectoryHandle& directory, const std::string& component,
+                             bool lastComponent);
   // The name a host entry is shown under in a DOS path.
   static std::string DosComponent(const std::vector<ListedName>& entries,
                                   const std::string& hostName, bool lastComponent);
