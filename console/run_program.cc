@@ -1,5 +1,7 @@
 #include "console/run_program.h"
 
+#include <string>
+
 #include "console/clock_texts.h"
 #include "platform/program_end.h"
 
@@ -21,7 +23,13 @@ int ReportProgramEnd(Console& console, const ProgramEnd& end) {
 void CheckCommandLine(Console& console, const std::vector<std::string>& args,
                       const ProgramStart& start) {
   if (args.empty()) return;
-  if (args.size() == 1 && args[0] == "?") start.showHelp(console);
+  if (args.size() == 1 && (args[0] == "?" || args[0] == "--help")) start.showHelp(console);
+  if (args.size() == 1 && args[0] == "--version") {
+    // The package's version, which the build takes from the project.
+    UseStandardStreams(console);
+    console.WriteLine(std::string(start.name) + " (wordkit) " + WORDKIT_VERSION);
+    EndProgram(0);
+  }
   start.showUsage(console);
 }
 

@@ -21,11 +21,16 @@ struct ProgramStart {
   // The program's normal colours, and its banner on rows 1 to 3.
   void (*useNormalColours)(Console& console);
   void (*showBanner)(Console& console);
+  // The name the program is installed under, which starts its version line.
+  const char* name;
 };
 
 // The command-line rule of both programs: returns when there is no
 // argument; "?" alone gives the help screen, any other command line the
-// usage text, and the program ends.
+// usage text, and the program ends. Beside "?", the two options that Linux
+// programs answer: "--help" alone gives the same help screen, "--version"
+// alone the line "NAME (wordkit) VERSION" on standard output; both end the
+// program with exit code 0.
 void CheckCommandLine(Console& console, const std::vector<std::string>& args,
                       const ProgramStart& start);
 

@@ -35,7 +35,8 @@ void ShowBannerForTest(Console& console) {
   console.WriteLine("BANNER");
 }
 
-const ProgramStart kStart{ShowHelpForTest, ShowUsageForTest, UseColoursForTest, ShowBannerForTest};
+const ProgramStart kStart{ShowHelpForTest, ShowUsageForTest, UseColoursForTest, ShowBannerForTest,
+                          "wordtest"};
 
 const std::string kClosingLine = " DATE: Sun-1-January-1980 09:05:03   ELAPSED: 00:00:00.00";
 
@@ -102,6 +103,50 @@ TEST(RunProgramTest, EachWayARunGoes) {
     // The program's part sees StartTime as the clock gave it at start-up.
     const bool bodyRan = c.calls.ends_with("body ");
     EXPECT_EQ(startTime, bodyRan ? 9 * 3600 + 5 * 60 + 3.5 : -1) << c.comment;
+  }
+}
+
+// Every command line but the empty one ends the run before the screen is
+// prepared: with the help screen, the version line on standard output, or
+// the usage text; exit code 0 each time.
+TEST(RunProgramTest, CommandLinesThatEndTheRunAtOnce) {
+  const std::string versionLine = std::string("wordtest (wordkit) ") + WORDKIT_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string calls;
+    std::string standardOutput;
+  } cases[] = {
+      {{"?"}, "help ", ""},
+      {{"--help"}, "help ", ""},  // the same help screen under the Linux option
+      {{"--version"}, "", versionLine},
+      // Nothing else is an option: short forms, other spellings,
+      // abbreviations, values, and a second argument after an option.
+      {{"-h"}, "usage ", ""},
+      {{"-v"}, "usage ", ""},
+      {{"-?"}, "usage ", ""},
+      {{"--foo"}, "usage ", ""},
+      {{"--HELP"}, "usage ", ""},
+      {{"--vers"}, "usage ", ""},
+      {{"--version=1"}, "usage ", ""},
+      {{"--"}, "usage ", ""},
+      {{"--help", "x"}, "usage ", ""},
+      {{"--version", "--version"}, "usage ", ""},
+      {{"x", "--help"}, "usage ", ""},
+      {{"?", "x"}, "usage ", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.args);
+    ProgramFixture f;
+    f.host.prepareScreen = [] {
+      calls += "prepare ";
+      return true;
+    };
+    calls.clear();
+    const int code = RunProgram(f.host, c.args, kStart, [](Console&) { calls += "body "; });
+    EXPECT_EQ(calls, c.calls) << shown;
+    EXPECT_EQ(code, 0) << shown;
+    EXPECT_EQ(f.standardOutput, c.standardOutput) << shown;
+    EXPECT_EQ(f.Rows(), std::vector<std::string>{}) << shown;
   }
 }
 

@@ -69,7 +69,8 @@ bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultL
 
 int RunWordfix(const std::vector<std::string>& args, Host& host) {
   const ProgramStart start{ShowHelp, ShowUsage, UseNormalColours,
-                           [](Console& console) { ShowBanner(console, kTitle, kVersion, kDate); }};
+                           [](Console& console) { ShowBanner(console, kTitle, kVersion, kDate); },
+                           "wordfix"};
   return RunProgram(host, args, start, [&host](Console& console) {
     // The state begins here, its remembered answers empty.
     EditorState editor(console, host.memory, host.files);

@@ -72,7 +72,7 @@ bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultL
 }
 
 int RunMerger(const std::vector<std::string>& args, Host& host) {
-  const ProgramStart start{ShowHelp, ShowUsage, UseNormalColours, ShowMergerBanner};
+  const ProgramStart start{ShowHelp, ShowUsage, UseNormalColours, ShowMergerBanner, "wordjoin"};
   return RunProgram(host, args, start, [&host](Console& console) {
     // The state begins here, its remembered answers empty.
     MergerState merger(console, host.files);

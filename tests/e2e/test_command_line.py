@@ -1,6 +1,7 @@
 """Help screens, usage texts and the start-up self-check of both programs."""
 
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -69,6 +70,13 @@ WORDFIX_USAGE = "Usage: WORDFIX\n or    WORDFIX ?\n"
 WORDJOIN_USAGE = "\nUsage: WORDJOIN\n   or: WORDJOIN ?\n"
 
 
+def project_version():
+    """The version that the top CMakeLists.txt gives the project."""
+    path = os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")
+    with open(path, encoding="utf-8") as f:
+        return re.search(r"^project\(wordkit VERSION ([0-9.]+)", f.read(), re.MULTILINE)[1]
+
+
 def run_to_file(program, args, stdin=subprocess.DEVNULL, prefix=(),
                 memory_kib=None, cwd=None):
     """Runs with standard output redirected to a file; gives (code, bytes).
@@ -94,6 +102,30 @@ class CommandLineTest(unittest.TestCase):
                 self.assertEqual(code, 0)
                 self.assertEqual(out.decode("ascii"), text)
 
+    def test_the_help_option_gives_the_help_screen_byte_for_byte(self):
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program)):
+                self.assertEqual(run_to_file(program, ["--help"]),
+                                 run_to_file(program, ["?"]))
+
+    def test_the_version_option_gives_one_line_and_nothing_else(self):
+        version = project_version()
+        for program in (WORDFIX, WORDJOIN):
+            name = os.path.basename(program)
+            with self.subTest(program=name), tempfile.TemporaryDirectory() as parent:
+                # Started in a directory removed under it: a program that
+                # prepared its screen first would refuse to start.
+                gone = os.path.join(parent, "gone")
+                os.mkdir(gone)
+                proc = subprocess.run(
+                    ["sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2" --version', "sh", gone,
+                     program],
+                    capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(proc.stdout.decode("ascii"),
+                                 f"{name} (wordkit) {version}\n")
+                self.assertEqual(proc.stderr, b"")
+
     def test_any_other_command_line_gives_the_usage_text(self):
         cases = [
             ["x"],        # another argument
@@ -101,6 +133,12 @@ class CommandLineTest(unittest.TestCase):
             ["/?"],       # a slash before the question mark
             ["??"],       # more text after it
             [""],         # an empty argument is still an argument
+            # Of the Linux options only --help and --version, each alone.
+            ["-h"],
+            ["-v"],
+            ["--foo"],
+            ["--help", "x"],
+            ["--version", "--help"],
         ]
         for program, text in ((WORDFIX, WORDFIX_USAGE), (WORDJOIN, WORDJOIN_USAGE)):
             for args in cases:

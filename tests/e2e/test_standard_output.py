@@ -65,6 +65,8 @@ class StandardOutputTest(unittest.TestCase):
             ("the editor's help screen", WORDFIX, ("?",), b"", full),
             ("the merger's usage text", WORDJOIN, ("a", "b"), b"", full),
             ("the merger's help screen", WORDJOIN, ("?",), b"", unread),
+            ("the editor's version line", WORDFIX, ("--version",), b"", full),
+            ("the merger's version line", WORDJOIN, ("--version",), b"", unread),
         ]
         for comment, program, args, keys, (sink, number) in cases:
             with self.subTest(comment, into=sink):
