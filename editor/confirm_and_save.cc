@@ -240,17 +240,18 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // no other wordkit process replaces the dictionary in between; what is on
   // disk is compared once more under the lock. A change found there is
   // shown and the question asked again, without the lock: a yes takes the
-  // file as it is now.
+  // file as it was when the warning was shown, so a change made while the
+  // question waits is shown in its turn.
   DirectoryLock lock;
   for (;;) {
     lock = DosFileSystem::Lock(editor.DictionaryFile);
     if (!ChangedSince(editor, editor.LoadedDictionary)) break;
+    FileError error;
+    DosFileSystem::Snapshot(editor.DictionaryFile, editor.LoadedDictionary, error);
     lock.Release();
     console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
     FlushKeyboard(console);
     if (!AskEditorYesNo(editor, question, 'N')) return;
-    FileError error;
-    DosFileSystem::Snapshot(editor.DictionaryFile, editor.LoadedDictionary, error);
   }
 
   const Backup backup = NameTheSave(editor);

@@ -361,10 +361,11 @@ TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
 TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycle) {
   const std::string old = DictionaryText({"cat"});
   WriteDatedFile("english.dny", old);
-  // Marked read-only after the name was accepted.
-  keyboard.beforeKey = [this] {
-    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
-      fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
+  // Marked read-only after the name was accepted, once.
+  keyboard.beforeKey = [this, done = false]() mutable {
+    if (done || !screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
+    done = true;
   };
   // A change of mode is a change of the file: confirmed once more.
   EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
@@ -523,6 +524,29 @@ TEST_F(ConfirmAndSaveTest, ASameSizeRewriteWithItsTimePutBackIsSeenAtTheCommit) 
             }));
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cow"}));
   EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
+}
+
+TEST_F(ConfirmAndSaveTest, AChangeMadeWhileTheSecondQuestionWaitsIsShownInItsTurn) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  // Another editor saves once while the first question waits and once
+  // more while the second one does.
+  int confirmations = 0;
+  keyboard.beforeKey = [this, &confirmations] {
+    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    if (confirmations == 0) WriteFile("english.dny", DictionaryText({"ant", "cat"}));
+    if (confirmations == 1) WriteFile("english.dny", DictionaryText({"ant", "bee", "cat"}));
+    ++confirmations;
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r\r"), 0);
+  EXPECT_EQ(Between("CONFIRM SAVING", "AGAIN"),
+            (std::vector<std::string>{
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)? y",
+                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
+            }));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"ant", "bee", "cat"}));
 }
 
 TEST_F(ConfirmAndSaveTest, EachDictionaryHasABackupOfItsOwn) {
