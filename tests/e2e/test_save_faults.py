@@ -4,13 +4,12 @@ SIGKILL, and what each leaves on the disk."""
 
 import glob
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import STRACE, WORDFIX, plain_lines, run_with_file_size_limit, traced_env
+from harness import STRACE, WORDFIX, Trace, plain_lines, run_with_file_size_limit, traced_env
 
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
@@ -40,60 +39,6 @@ BACKUP, STAMPED, NEW_VERSION = 1, 2, 3
 EARLIER = b"earlier backup\r\n"
 KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
 SYSCALLS = "openat,write,close,fsync,renameat,utimensat"
-LINE = re.compile(r"^\d+\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")
-
-
-class Trace:
-    """The calls of one run, numbered per syscall as strace's when= counts
-    them."""
-
-    def __init__(self, log):
-        self.calls = []  # (name, number, args, result)
-        counts = {}
-        with open(log, encoding="utf-8", errors="replace") as f:
-            lines = f.readlines()
-        for line in lines:
-            m = LINE.match(line)
-            if not m:
-                continue
-            name, args, result = m.group(1), m.group(2), int(m.group(3))
-            counts[name] = counts.get(name, 0) + 1
-            self.calls.append((name, counts[name], args, result))
-
-    def opened(self, path_part, nth=1):
-        """The fd of the nth successful openat of a path containing
-        `path_part`, and the position of that call."""
-        seen = 0
-        for i, (name, _, args, result) in enumerate(self.calls):
-            if name == "openat" and path_part in args and result >= 0:
-                seen += 1
-                if seen == nth:
-                    return result, i
-        raise AssertionError(f"no openat {nth} of {path_part}")
-
-    def numbers(self, syscall, fd, after):
-        """when= numbers of the `syscall` calls on `fd` after position
-        `after`, up to the fd's close."""
-        out = []
-        for name, number, args, _ in self.calls[after + 1:]:
-            first = args.split(",")[0]
-            if first != str(fd):
-                continue
-            if name == syscall:
-                out.append(number)
-            if name == "close":
-                break
-        return out
-
-    def number_of(self, syscall, path_part, nth=1):
-        """when= number of the nth `syscall` whose arguments name the path."""
-        seen = 0
-        for name, number, args, _ in self.calls:
-            if name == syscall and path_part in args:
-                seen += 1
-                if seen == nth:
-                    return number
-        raise AssertionError(f"no {syscall} {nth} of {path_part}")
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")

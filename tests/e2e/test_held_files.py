@@ -1,0 +1,630 @@
+"""Files held from their prompt to their replacement, through the built
+programs and pipes: two editors saving one dictionary, a shared sticky
+directory seen by another user, inputs that change under a merge, a
+signal and a failed directory sync around a replacement, and merged
+names that lead nowhere."""
+
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (STRACE, WORDFIX, WORDJOIN, Trace, other_user_command, plain_lines,
+                     read_until, stop, traced_env, wait_until)
+
+ENV = dict(os.environ, TERM="xterm")
+
+
+def words(count, prefix=""):
+    """`count` distinct five-letter words in order, after `prefix`."""
+    out = []
+    for n in range(count):
+        w = ""
+        for _ in range(5):
+            w = chr(ord("a") + n % 26) + w
+            n //= 26
+        out.append(prefix + w)
+    return out
+
+
+def dictionary(ws):
+    return b"".join(w.encode() + b"\r\n" for w in ws)
+
+
+def edit_keys(word, name="english.dny"):
+    """Load without checks, type `word`, save, no second cycle."""
+    return f"{name}\n\n\n\n{word}\n/end\n\n\n\n".encode()
+
+
+def merge_keys(out="out.dny", overwrite=False):
+    """first.dny and second.dny into `out`, without echo, no second cycle."""
+    return ("\r".join(["first.dny", "second.dny", out] + (["y"] if overwrite else [])
+                      + ["n", "n"]) + "\r").encode()
+
+
+def dos(path):
+    """The name the programs show for a host path: drive C: is the root."""
+    return "c:" + os.path.realpath(path).replace("/", "\\").lower()
+
+
+def piped_stdin(keys):
+    """A pipe that holds `keys` and then ends, for a program's standard
+    input; gives its reading end, which the caller closes once the program
+    has it."""
+    read_end, write_end = os.pipe()
+    os.write(write_end, keys)
+    os.close(write_end)
+    return read_end
+
+
+class FixtureTest(unittest.TestCase):
+    """A directory of the test's own; what is left in it afterwards is
+    checked by each test."""
+
+    def setUp(self):
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-held-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def tree(self):
+        """Every entry under the fixture directory, with the bytes of each
+        file."""
+        found = {}
+        for top, dirs, files in os.walk(self.dir):
+            for name in dirs:
+                found[os.path.relpath(os.path.join(top, name), self.dir)] = None
+            for name in files:
+                path = os.path.join(top, name)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, self.dir)] = f.read()
+        return found
+
+    def temporaries(self):
+        return [name for name in self.tree() if os.path.basename(name).startswith(".wordkit-")]
+
+    def spawn(self, program, stdin=subprocess.PIPE):
+        """The program started in the fixture directory, its transcript on
+        a pipe; killed at the end of the test if it still runs."""
+        proc = subprocess.Popen([program], stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, cwd=self.dir, env=ENV)
+        self.addCleanup(stop, proc)
+        return proc
+
+    def traced(self, strace_args, program, keys, log=os.devnull):
+        proc = subprocess.run([STRACE, "-f", "-qq", "-o", log, *strace_args, program],
+                              input=keys, capture_output=True, cwd=self.dir, timeout=60,
+                              env=traced_env())
+        return proc.returncode, proc.stdout
+
+    def trace_of(self, program, keys, syscalls):
+        """A traced run without faults, to find where each call falls; the
+        caller puts its files back afterwards."""
+        log = self.dir + ".trace"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        code, _ = self.traced(["-e", "trace=" + syscalls], program, keys, log)
+        self.assertEqual(code, 0)
+        return Trace(log)
+
+    def after(self, out, first):
+        """The transcript lines from the one that starts with `first`."""
+        lines = plain_lines(out)
+        starts = [i for i, line in enumerate(lines) if line.startswith(first)]
+        self.assertTrue(starts, f"{first!r} not in {lines}")
+        return lines[starts[0]:]
+
+
+# --- two editors on one dictionary ---
+
+BASE = words(3000)
+CHANGED = "WARNING: {} HAS CHANGED SINCE IT WAS LOADED"
+# Every answer up to the save question: the name, no check, new words from
+# the keyboard, one word, no deletion.
+TO_THE_SAVE_QUESTION = b"english.dny\n\n\n\nzzzzz\n/end\n\n"
+LAST_ROW_BEFORE_THE_SAVE_QUESTION = b"DELETE (SOME) OLD WORDS (N,y)?\n"
+
+
+class TwoEditorsTest(FixtureTest):
+    def setUp(self):
+        super().setUp()
+        self.name = dos(self.path("english.dny"))
+
+    def fresh(self):
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        self.write("english.dny", dictionary(BASE))
+
+    def solo_run_seconds(self):
+        """How long one editing run takes here, start to end."""
+        self.fresh()
+        keys = piped_stdin(edit_keys("zzzzz"))
+        start = time.monotonic()
+        proc = self.spawn(WORDFIX, stdin=keys)
+        os.close(keys)
+        proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0)
+        return time.monotonic() - start
+
+    def test_each_word_is_saved_or_its_editor_warned_at_any_timing(self):
+        # The second editor starts at 30 moments spread over one run of the
+        # first, as long as it takes here: as the first loads, while it
+        # saves, and after it has ended.
+        span = self.solo_run_seconds()
+        for step in range(30):
+            delay = span * step / 29
+            with self.subTest(delay_ms=round(delay * 1000, 2)):
+                self.fresh()
+                editors = []
+                for word in ("zzzza", "zzzzb"):
+                    if editors:
+                        time.sleep(delay)
+                    keys = piped_stdin(edit_keys(word))
+                    editors.append((word, self.spawn(WORDFIX, stdin=keys)))
+                    os.close(keys)
+                saved = []
+                for word, proc in editors:
+                    out, _ = proc.communicate(timeout=30)
+                    lines = plain_lines(out)
+                    ready = f"DICTIONARY {self.name} READY" in lines
+                    warned = CHANGED.format(self.name) in lines
+                    # An editor that found the file changed took the
+                    # default N of the question and saved nothing; when the
+                    # change was found after the scripted yes, the second
+                    # question used up the last answer.
+                    self.assertNotEqual(ready, warned, lines)
+                    if ready:
+                        saved.append(word)
+                        self.assertEqual(proc.returncode, 0, lines)
+                    else:
+                        self.assertEqual(proc.returncode == 1, "END OF KEYBOARD INPUT" in lines,
+                                         lines)
+                        self.assertIn(proc.returncode, (0, 1), lines)
+                # The first editor to take the lock finds the file as it
+                # loaded it, so one save at least goes through; every word
+                # that an editor reported saved is there.
+                self.assertTrue(saved)
+                self.assertEqual(self.read("english.dny"), dictionary(sorted(BASE + saved)))
+                if len(saved) == 1:
+                    self.assertEqual(self.read("english.bck"), dictionary(BASE))
+                else:
+                    self.assertIn(self.read("english.bck"),
+                                  [dictionary(BASE + [w]) for w in saved])
+                self.assertEqual(self.temporaries(), [])
+
+    def test_a_save_between_the_question_and_the_answer_is_shown_and_asked_about(self):
+        mine = dictionary(BASE + ["zzzzz"])
+        theirs = dictionary(["aaaa"] + BASE)
+        for answer, saved, backup in (
+                # Yes again: my words replace theirs, which the backup keeps.
+                ("y", mine, theirs),
+                # No: their save stands, with its own backup.
+                ("n", theirs, dictionary(BASE)),
+                # Enter takes the default, which is now N.
+                ("", theirs, dictionary(BASE))):
+            with self.subTest(answer=answer):
+                self.fresh()
+                first = self.spawn(WORDFIX)
+                question = f"CONFIRM SAVING THE CHANGES IN {self.name}"
+                first.stdin.write(TO_THE_SAVE_QUESTION)
+                first.stdin.flush()
+                # The row of the last answer goes out as the editor waits
+                # for the next one; the file was compared before that.
+                seen = read_until(first.stdout, LAST_ROW_BEFORE_THE_SAVE_QUESTION, timeout=10)
+                # The question waits without the lock: a second editor saves.
+                second = subprocess.run([WORDFIX], input=edit_keys("aaaa"), capture_output=True,
+                                        cwd=self.dir, env=ENV, timeout=30)
+                self.assertEqual(second.returncode, 0)
+                self.assertIn(f"DICTIONARY {self.name} READY", plain_lines(second.stdout))
+                first.stdin.write(b"y\n")
+                first.stdin.flush()
+                seen += read_until(first.stdout, (CHANGED.format(self.name) + "\n").encode(),
+                                   timeout=10)
+                out, _ = first.communicate(answer.encode() + b"\n\n", timeout=30)
+                lines = self.after(seen + out, question)
+                self.assertEqual(lines[:3], [
+                    f"{question} (n,Y)? y",
+                    CHANGED.format(self.name),
+                    f"{question} (N,y)? {answer}".rstrip()])
+                if answer == "y":
+                    self.assertEqual(lines[3:9], [
+                        "WAIT... BACKING UP THE OLD VERSION",
+                        f"BACKUP {dos(self.path('english.bck'))} READY",
+                        "WAIT... SAVING THE NEW VERSION",
+                        f"DICTIONARY {self.name} READY",
+                        f"CONTAINS {len(BASE) + 1} WORDS",
+                        "AGAIN (from beginning) (N,y)?"])
+                else:
+                    self.assertEqual(lines[3], "AGAIN (from beginning) (N,y)?")
+                self.assertEqual(first.returncode, 0)
+                self.assertEqual(self.read("english.dny"), saved)
+                self.assertEqual(self.read("english.bck"), backup)
+                self.assertEqual(self.temporaries(), [])
+
+    def test_the_save_question_is_shown_while_the_editor_waits_for_its_answer(self):
+        # Someone who holds an editor at this question decides on what the
+        # transcript shows, so the question must be there before the answer.
+        self.fresh()
+        editor = self.spawn(WORDFIX)
+        editor.stdin.write(TO_THE_SAVE_QUESTION)
+        editor.stdin.flush()
+        read_until(editor.stdout, LAST_ROW_BEFORE_THE_SAVE_QUESTION)
+        read_until(editor.stdout, f"CONFIRM SAVING THE CHANGES IN {self.name} (n,Y)?".encode(),
+                   timeout=5)
+
+
+# --- a directory shared with another user ---
+
+class SharedDirectoryTest(FixtureTest):
+    """The editor run as nobody, in directories of root's and its own, on
+    dictionaries of root's and its own. Root's files are writable by all,
+    so that only the right to replace them by a rename is in question."""
+
+    def setUp(self):
+        super().setUp()
+        self.prefix = other_user_command()
+        if self.prefix is None:
+            self.skipTest("needs root and setpriv or runuser to run as nobody")
+        self.nobody = pwd.getpwnam("nobody")
+        os.chmod(self.dir, 0o755)
+        # A copy that nobody can run, wherever the build lies.
+        self.program = self.path("wordfix")
+        shutil.copy(WORDFIX, self.program)
+        os.chmod(self.program, 0o755)
+
+    def owner(self, who):
+        return (0, 0) if who == "root" else (self.nobody.pw_uid, self.nobody.pw_gid)
+
+    def place(self, path, data, who, mode):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chown(path, *self.owner(who))
+        os.chmod(path, mode)
+
+    def test_only_what_nobody_may_replace_is_taken_and_backed_up(self):
+        old = dictionary(["apple", "cat"])
+        roots_backup = b"root's backup\r\n"
+        for n, (comment, dir_owner, dir_mode, dict_owner, refused, backup_made) in enumerate((
+                # Neither the file nor the directory is nobody's.
+                ("root's dictionary, shared sticky directory", "root", 0o1777, "root", True, False),
+                # The directory itself refuses nobody.
+                ("root's dictionary, directory nobody cannot write", "root", 0o755, "root", True,
+                 False),
+                # The directory is nobody's: root's files in it may be replaced.
+                ("root's dictionary, nobody's sticky directory", "nobody", 0o1777, "root", False,
+                 True),
+                # nobody's dictionary may be, root's backup beside it not.
+                ("nobody's dictionary, shared sticky directory", "root", 0o1777, "nobody", False,
+                 False))):
+            with self.subTest(comment):
+                work = self.path(f"case{n}")
+                os.mkdir(work)
+                os.chown(work, *self.owner(dir_owner))
+                os.chmod(work, dir_mode)
+                dny, bck = os.path.join(work, "english.dny"), os.path.join(work, "english.bck")
+                self.place(dny, old, dict_owner, 0o666)
+                self.place(bck, roots_backup, "root", 0o666)
+                before = {p: os.stat(p) for p in (dny, bck)}
+                keys = b"english.dny\n\x03\t" if refused else edit_keys("dog")
+                proc = subprocess.run([*self.prefix, self.program], input=keys,
+                                      capture_output=True, cwd=work, env=ENV, timeout=30)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                lines = plain_lines(proc.stdout)
+                self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
+                if refused:
+                    at = lines.index("NAME OF DICTIONARY? english.dny")
+                    self.assertEqual(lines[at + 1], f"FILE {dos(dny)} NOT FOUND or IS PROTECTED")
+                    self.assertNotIn("CHECK DICTIONARY (N,y)?", lines)
+                    self.assertEqual(self.read(dny), old)
+                else:
+                    backup_lines = [f"BACKUP {dos(bck)} READY"] if backup_made else [
+                        "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                        f"BACKUP {dos(bck)} NOT MADE"]
+                    expected = ["WAIT... BACKING UP THE OLD VERSION", *backup_lines,
+                                "WAIT... SAVING THE NEW VERSION",
+                                f"DICTIONARY {dos(dny)} READY", "CONTAINS 3 WORDS"]
+                    self.assertEqual(self.after(proc.stdout, "WAIT... BACKING")[:len(expected)],
+                                     expected)
+                    self.assertEqual(self.read(dny), dictionary(["apple", "cat", "dog"]))
+                    self.assertEqual(self.read(bck), old if backup_made else roots_backup)
+                # What nobody may not replace, exactly as it was.
+                kept = ([dny] if refused else []) + ([] if backup_made else [bck])
+                for p in kept:
+                    now = os.stat(p)
+                    self.assertEqual((now.st_ino, now.st_uid, now.st_mode, now.st_mtime_ns),
+                                     (before[p].st_ino, before[p].st_uid, before[p].st_mode,
+                                      before[p].st_mtime_ns), p)
+                self.assertEqual(sorted(os.listdir(work)), ["english.bck", "english.dny"])
+
+
+class ReadOnlyMountTest(FixtureTest):
+    """A file system mounted read-only, where even root replaces nothing."""
+
+    def setUp(self):
+        super().setUp()
+        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
+                              capture_output=True, timeout=30)
+        if proc.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here (needs root): "
+                          + proc.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        self.write("english.dny", dictionary(["apple", "cat"]))
+        self.write("first.dny", dictionary(["ant"]))
+        self.write("second.dny", dictionary(["bee"]))
+        self.write("out.dny", dictionary(["old"]))
+        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True, timeout=30)
+
+    def test_nothing_there_is_taken_for_replacing(self):
+        before = self.tree()
+        proc = subprocess.run([WORDFIX], input=b"english.dny\n\x03\t", capture_output=True,
+                              cwd=self.dir, env=ENV, timeout=30)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
+            "NAME OF DICTIONARY? english.dny",
+            f"FILE {dos(self.path('english.dny'))} NOT FOUND or IS PROTECTED"])
+        for name, overwrite in (("out.dny", True), ("new.dny", False)):
+            with self.subTest(name):
+                proc = subprocess.run([WORDJOIN], input=merge_keys(name, overwrite),
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                lines = plain_lines(proc.stdout)
+                self.assertEqual(self.after(proc.stdout, "ECHO NEW WORDS")[:3], [
+                    "ECHO NEW WORDS (n,Y)? n",
+                    f"ACCESS TO {dos(self.path(name))} DENIED BY MS-DOS",
+                    "AGAIN (from beginning) (N,y)? n"])
+                self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
+        self.assertEqual(self.tree(), before)
+
+
+# --- inputs that change while they are merged ---
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class InputChangedDuringMergeTest(FixtureTest):
+    FIRST = dictionary(words(40000, "a"))  # 320,000 bytes: five reads of the merger
+    SECOND = dictionary(words(50, "b"))
+    OLD = b"old\r\nwords\r\n"
+
+    def truncate(self):
+        # At a line end, so that what is left is a dictionary still.
+        os.truncate(self.path("first.dny"), len(self.FIRST) // 2)
+
+    def grow(self):
+        with open(self.path("first.dny"), "ab") as f:
+            f.write(b"zzzzz\r\n")
+
+    def rewrite(self):
+        # The same size, other words near the end.
+        with open(self.path("first.dny"), "r+b") as f:
+            f.seek(len(self.FIRST) - 16)
+            f.write(b"azzzzy\r\nazzzzz\r\n")
+
+    def test_a_changed_input_discards_the_merged_file(self):
+        for comment, change, earlier in (
+                ("cut short", self.truncate, None),
+                ("grown", self.grow, self.OLD),
+                ("rewritten in place at the same size", self.rewrite, self.OLD)):
+            with self.subTest(comment):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                self.write("first.dny", self.FIRST)
+                self.write("second.dny", self.SECOND)
+                if earlier is not None:
+                    self.write("out.dny", earlier)
+                # Each read of the first input waits 60 ms once it is done,
+                # so the merge runs for a third of a second; the change
+                # comes once the first read is logged. The input is opened
+                # by its name in its directory.
+                log = self.dir + ".reads"
+                self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+                open(log, "w").close()
+                proc = subprocess.Popen(
+                    [STRACE, "-f", "-qq", "-o", log, "-e", "trace=read",
+                     "-e", "inject=read:delay_exit=60000", "-P", self.path("first.dny"),
+                     "-P", self.dir, WORDJOIN],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    cwd=self.dir, env=traced_env())
+                self.addCleanup(stop, proc)
+                proc.stdin.write(merge_keys(overwrite=earlier is not None))
+                proc.stdin.flush()
+                wait_until(lambda: os.path.getsize(log) > 0, 30, "the first input is never read")
+                change()
+                out, _ = proc.communicate(timeout=60)
+                text = out.decode()
+                first, merged = dos(self.path("first.dny")), dos(self.path("out.dny"))
+                self.assertTrue(text.endswith(
+                    f"Wait ...\nFATAL ERROR: {first} CHANGED DURING THE MERGE\n"
+                    f"\aFILE {merged} DISCARDED, WORDJOIN ABORTED\n"), text)
+                self.assertNotIn(f"FILE {merged} READY", text)
+                self.assertEqual(proc.returncode, 0)
+                self.assertEqual(os.path.exists(self.path("out.dny")), earlier is not None)
+                if earlier is not None:
+                    self.assertEqual(self.read("out.dny"), earlier)
+                self.assertEqual(self.temporaries(), [])
+
+
+# --- a signal as a temporary file is created ---
+
+def creating_opens(trace):
+    """when= numbers of the openat calls that created a temporary file."""
+    return [number for name, number, args, result in trace.calls
+            if name == "openat" and ".wordkit-" in args and "O_CREAT" in args and result >= 0]
+
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class SignalDuringCreationTest(FixtureTest):
+    OLD = dictionary(words(200))
+    EARLIER = b"earlier backup\r\n"
+    MERGED_BEFORE = b"old\r\nwords\r\n"
+
+    def reset(self):
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        self.write("english.dny", self.OLD)
+        self.write("english.bck", self.EARLIER)
+        self.write("first.dny", dictionary(words(100, "a")))
+        self.write("second.dny", dictionary(words(100, "b")))
+        self.write("out.dny", self.MERGED_BEFORE)
+
+    def test_a_term_signal_at_the_creating_open_leaves_no_temporary(self):
+        runs = {"editor": (WORDFIX, edit_keys("zzzzz")),
+                "merger": (WORDJOIN, merge_keys(overwrite=True))}
+        cases = []
+        for program, keys in runs.values():
+            self.reset()
+            cases.append(creating_opens(self.trace_of(program, keys, "openat")))
+        editor_opens, merger_opens = cases
+        # The backup's copy and the new version; the merged file.
+        self.assertEqual(len(editor_opens), 2)
+        self.assertEqual(len(merger_opens), 1)
+        log = self.dir + ".fault"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        for comment, (program, keys), when, finished in (
+                ("the backup's copy", runs["editor"], editor_opens[0], {}),
+                # The backup was made before the signal came.
+                ("the new version", runs["editor"], editor_opens[1], {"english.bck": self.OLD}),
+                ("the merged file", runs["merger"], merger_opens[0], {})):
+            with self.subTest(comment):
+                self.reset()
+                before = self.tree()
+                code, _ = self.traced(["-e", "trace=openat,unlinkat",
+                                       "-e", f"inject=openat:signal=TERM:when={when}"],
+                                      program, keys, log)
+                self.assertEqual(code, -15)
+                # The temporary was made, and the handler of the signal
+                # took it away again.
+                trace = Trace(log)
+                created = [args.split('"')[1] for name, number, args, result in trace.calls
+                           if name == "openat" and number == when]
+                self.assertEqual(len(created), 1)
+                self.assertTrue(created[0].startswith(".wordkit-"), created)
+                self.assertIn(("unlinkat", created[0]),
+                              [(name, args.split('"')[1]) for name, _, args, result in trace.calls
+                               if name == "unlinkat" and result == 0])
+                self.assertEqual(self.tree(), dict(before, **finished))
+
+
+# --- a failed sync of the directory after a rename ---
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class DirectorySyncFailureTest(FixtureTest):
+    OLD = dictionary(words(200))
+    NEW = dictionary(words(200) + ["zzzzz"])
+    EARLIER = b"earlier backup\r\n"
+    MERGED_BEFORE = b"old\r\nwords\r\n"
+    SYSCALLS = "openat,fsync,renameat,renameat2"
+
+    def reset(self, merged_before=True):
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        self.write("english.dny", self.OLD)
+        self.write("english.bck", self.EARLIER)
+        self.write("first.dny", dictionary(words(100, "a")))
+        self.write("second.dny", dictionary(words(100, "b")))
+        if merged_before:
+            self.write("out.dny", self.MERGED_BEFORE)
+
+    def directory_sync_after(self, trace, target):
+        """when= number of the fsync that makes the rename to `target`
+        durable: the first successful one after it."""
+        renamed = [i for i, (name, _, args, result) in enumerate(trace.calls)
+                   if name in ("renameat", "renameat2") and f'"{target}"' in args and result == 0]
+        self.assertEqual(len(renamed), 1, target)
+        for name, number, _, result in trace.calls[renamed[0] + 1:]:
+            if name == "fsync" and result == 0:
+                return number
+        raise AssertionError(f"no fsync after the rename to {target}")
+
+    def test_the_editor_reports_a_failed_close(self):
+        keys = edit_keys("zzzzz")
+        self.reset()
+        trace = self.trace_of(WORDFIX, keys, self.SYSCALLS)
+        for target, first, dictionaries, backups in (
+                # The backup has taken its name; the dictionary is untouched.
+                ("english.bck", "WAIT... BACKING", (self.OLD,), (self.EARLIER, self.OLD)),
+                # The new version has taken its name, after a whole backup.
+                ("english.dny", "WAIT... SAVING", (self.OLD, self.NEW), (self.OLD,))):
+            with self.subTest(target):
+                self.reset()
+                when = self.directory_sync_after(trace, target)
+                code, out = self.traced(["-e", "trace=fsync",
+                                         "-e", f"inject=fsync:error=EIO:when={when}"],
+                                        WORDFIX, keys)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, first)[1:], [
+                    f"FAILED TO CLOSE {dos(self.path(target))} PROPERLY",
+                    "DISK FULL(?), FILE MAY BE TRUNCATED",
+                    "Wait... releasing dynamic memory",
+                    ""])
+                self.assertIn(self.read("english.dny"), dictionaries)
+                self.assertIn(self.read("english.bck"), backups)
+                self.assertEqual(self.temporaries(), [])
+
+    def test_the_merger_reports_a_failed_close(self):
+        merged = dictionary(sorted(words(100, "a") + words(100, "b")))
+        for comment, merged_before in (("over an earlier file", True), ("a new name", False)):
+            with self.subTest(comment):
+                keys = merge_keys(overwrite=merged_before)
+                self.reset(merged_before)
+                when = self.directory_sync_after(self.trace_of(WORDJOIN, keys, self.SYSCALLS),
+                                                 "out.dny")
+                self.reset(merged_before)
+                code, out = self.traced(["-e", "trace=fsync",
+                                         "-e", f"inject=fsync:error=EIO:when={when}"],
+                                        WORDJOIN, keys)
+                self.assertEqual(code, 0)
+                name = dos(self.path("out.dny"))
+                self.assertTrue(out.decode().endswith(
+                    f"Wait ...\nFAILED TO CLOSE {name} PROPERLY\n"
+                    "DISK FULL(?), FILE MAY BE TRUNCATED\n"), out.decode())
+                self.assertIn(self.read("out.dny"),
+                              (self.MERGED_BEFORE, merged) if merged_before else (merged,))
+                self.assertEqual(self.temporaries(), [])
+
+
+# --- merged names that lead nowhere ---
+
+class NowhereTest(FixtureTest):
+    def test_a_name_in_no_directory_is_denied_and_makes_nothing(self):
+        self.write("first.dny", dictionary(["ant", "cat"]))
+        self.write("second.dny", dictionary(["bee"]))
+        self.write("file.dny", dictionary(["fig"]))
+        before = self.tree()
+        for typed, shown in (
+                # A directory that does not exist.
+                ("NODIR\\OUT.DNY", dos(self.path("nodir", "out.dny"))),
+                # A drive that does not exist.
+                ("D:\\Out.Dny", "d:\\out.dny"),
+                # A regular file where a directory would be.
+                ("file.dny\\out.dny", dos(self.path("file.dny")) + "\\out.dny")):
+            with self.subTest(typed):
+                proc = subprocess.run([WORDJOIN], input=merge_keys(typed), capture_output=True,
+                                      cwd=self.dir, env=ENV, timeout=30)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:4], [
+                    f"NAME FOR MERGED DICTIONARY? {typed}",
+                    "ECHO NEW WORDS (n,Y)? n",
+                    f"ACCESS TO {shown} DENIED BY MS-DOS",
+                    "AGAIN (from beginning) (N,y)? n"])
+                self.assertNotIn("WARNING: NOT A .DNY FILE", plain_lines(proc.stdout))
+                proc = subprocess.run([WORDFIX], input=typed.encode() + b"\n\x03\t",
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
+                    f"NAME OF DICTIONARY? {typed}",
+                    f"FILE {shown} NOT FOUND or IS PROTECTED"])
+                self.assertEqual(self.tree(), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
