@@ -322,6 +322,10 @@ class Terminal:
         x, y = out.stdout.decode().split()
         return int(x) + 1, int(y) + 1
 
+    def cursor_visible(self):
+        out = self._tmux("display", "-p", "-t", "main", "#{cursor_flag}")
+        return out.stdout.decode().strip() == "1"
+
     def wait_for(self, predicate, timeout=10, what="the expected screen"):
         rows = []
 

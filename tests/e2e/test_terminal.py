@@ -245,6 +245,26 @@ class ResizeTest(unittest.TestCase):
             before, after = term.stty()
             self.assertEqual(before, after)
 
+    def test_the_notice_is_written_once_per_size_with_the_cursor_hidden(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.assertTrue(term.cursor_visible())
+            self.shrink(term)
+            # The same size reported again, as terminals do while a window
+            # is dragged: nothing more is written.
+            for _ in range(3):
+                os.kill(term.pid(), signal.SIGWINCH)
+            time.sleep(0.3)
+            notice = self.NOTICE.encode()
+            self.assertEqual(term.output().count(notice), 1)
+            self.assertFalse(term.cursor_visible())
+            # Another size that is too small is a change: the notice again.
+            term.resize(70, 22)
+            wait_until(lambda: term.output().count(notice) == 2, 10, "no second notice")
+            term.resize(80, 25)
+            term.wait_for_row(5, PROMPT.rstrip())
+            wait_until(term.cursor_visible, 10, "the cursor stays hidden")
+            self.assertEqual(term.output().count(notice), 2)
 
 class SmallTerminalTest(unittest.TestCase):
     def test_a_terminal_smaller_than_80_by_25_is_refused_but_help_works(self):
