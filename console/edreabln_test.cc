@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/transcript_output.h"
 #include "tests/console_fixture.h"
 #include "tests/end_of_program.h"
 
@@ -168,6 +169,57 @@ TEST(LineEditorCursorTest, InsertAndOverwriteShowDifferentShapesAndTheEntryShape
     EXPECT_EQ(keys.shapes[3], (CursorShape{6, 7}));  // after Ins: overwrite
     EXPECT_EQ(keys.shapes.back(), (CursorShape{3, 7}));
     EXPECT_EQ(screen.GetCursorShape(), (CursorShape{6, 7}));
+  }
+}
+
+// Records what a transcript of the screen has sent each time the editor
+// waits for a key.
+class TranscriptRecorder : public Keyboard {
+ public:
+  TranscriptRecorder(const std::string& sent, const std::string& codes)
+      : sent_(sent), keys_(codes) {}
+  bool KeyPressed() override { return keys_.KeyPressed(); }
+  int ReadKey() override {
+    seen.push_back(sent_);
+    return keys_.ReadKey();
+  }
+  void Flush() override {}
+  std::vector<std::string> seen;
+
+ private:
+  const std::string& sent_;
+  ScriptedKeyboard keys_;
+};
+
+// The prompt is in the transcript while the first key is awaited; the
+// editor's redraws behind it (Backspace, Del, Esc, a recall, typing in the
+// middle) send nothing more, and the row reads once, as it was left.
+TEST(LineEditorTranscriptTest, ThePromptGoesOutBeforeTheKeysAndTheRowReadsOnce) {
+  const std::string cases[] = {
+      "abc\r",
+      "abc" + kBackspace + kBackspace + "x\r",
+      "abc" + kHome + "X" + kLeft + kIns + "Y\r",
+      "abc" + kHome + kDel + kEnd + "d\r",
+      "zz" + kUp + "\r",
+      "abc" + kEsc + "d\r",
+      "abc" + kAbort,
+  };
+  for (const std::string& keys : cases) {
+    SCOPED_TRACE(keys);
+    Screen screen;
+    std::string sent;
+    TranscriptOutput transcript(screen, [&sent](std::string_view bytes) { sent += bytes; });
+    screen.SetObserver(&transcript);
+    screen.SetMode();
+    FixedClock clock;
+    TranscriptRecorder keyboard(sent, keys);
+    Console console(screen, keyboard, clock);
+    TextLine answer;
+    bool abort = false;
+    EDREABLN(console, "NAME? ", "old", 79, answer, abort);
+    screen.Finish();
+    EXPECT_EQ(keyboard.seen, std::vector<std::string>(keys.size(), "NAME?"));
+    EXPECT_EQ(sent, screen.RowText(0) + "\n");
   }
 }
 

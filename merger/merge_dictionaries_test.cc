@@ -240,7 +240,7 @@ TEST(MergeDictionaries, EdgeCases) {
                                          std::string("ECHO NEW WORDS (n,Y)? ") + echo};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     if (c.merged) {
-      expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine});
+      expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine, ""});
     } else {
       // The bell follows the fault's message; no closing line.
       expected.insert(expected.end(), {kDiscarded, ""});

@@ -50,21 +50,22 @@ void FdKeyboard::Flush() {
 }
 
 FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {resizeFd_, POLLIN, 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) {
-    // A signal (a resize among them) ends the wait; the caller looks again.
+    // A signal (a resize or a continue among them) ends the wait; the
+    // caller looks again.
     if (errno != EINTR && errno != EAGAIN) EndInput();
     return Poll::kActivity;
   }
   if (ready == 0) return Poll::kNothing;
-  // onResize takes the wake-up bytes; without it they are left alone and
-  // the descriptor is not watched again.
+  // onWake takes the wake-up bytes; without it they are left alone and the
+  // descriptor is not watched again.
   if (fds[1].revents != 0) {
-    if (onResize) {
-      onResize();
+    if (onWake) {
+      onWake();
     } else {
-      resizeFd_ = -1;
+      wakeFd_ = -1;
     }
   }
   if (fds[0].revents != 0) ReadInput();
@@ -72,8 +73,8 @@ FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
 }
 
 bool FdKeyboard::KeysHeld() {
-  // Once the input has ended no resize can be waited for: what is left goes.
-  return !scanCodeNext_ && !ended_ && resizeFd_ >= 0 && holdKeys && holdKeys();
+  // Once the input has ended no wake-up can be waited for: what is left goes.
+  return !scanCodeNext_ && !ended_ && wakeFd_ >= 0 && holdKeys && holdKeys();
 }
 
 int FdKeyboard::EscapeTimeLeft() const {

@@ -44,20 +44,23 @@ class FdKeyboard : public Keyboard {
   // there are the script's answers to the questions still to come.
   void Flush() override;
 
-  // A descriptor that becomes readable when the window has been resized
-  // (the terminal session's wake-up pipe, which its SIGWINCH handler
-  // writes); the wait watches it and onResize takes its bytes. -1 for none.
-  void SetResizeFd(int fd) { resizeFd_ = fd; }
+  // A descriptor that becomes readable when the screen has to be shown
+  // again (the terminal session's wake-up pipe, which its handlers of
+  // SIGWINCH and SIGCONT write); the wait watches it and onWake takes its
+  // bytes. -1 for none.
+  void SetWakeFd(int fd) { wakeFd_ = fd; }
 
-  // Called when the resize descriptor has a byte, the window having been
-  // resized; ReadKey then goes on waiting for its key.
-  std::function<void()> onResize;
+  // Called when the wake-up descriptor has a byte, the window having been
+  // resized or the process continued; ReadKey then goes on waiting for its
+  // key.
+  std::function<void()> onWake;
 
-  // While this returns true (the window is too small to show the screen),
-  // ReadKey hands out no new key: it goes on reading the input, which
-  // waits decoded, and taking wake-ups until it returns false. The scan
-  // code behind a 0 already handed out is never held. Only with a resize
-  // descriptor, since only a resize can end the hold.
+  // While this returns true (the screen cannot be shown: the window is too
+  // small, or the terminal is the shell's after a stop), ReadKey hands out
+  // no new key: it goes on reading the input, which waits decoded, and
+  // taking wake-ups until it returns false. The scan code behind a 0
+  // already handed out is never held. Only with a wake-up descriptor, since
+  // only a wake-up can end the hold.
   std::function<bool()> holdKeys;
 
   // Called as each ReadKey begins, before a key is handed out or waited
@@ -68,7 +71,7 @@ class FdKeyboard : public Keyboard {
  private:
   enum class Poll { kNothing, kActivity };
   // Waits up to `timeoutMs` (-1 for ever) for input or a wake-up, and
-  // takes what came: bytes, the end of the input, a resize.
+  // takes what came: bytes, the end of the input, a wake-up.
   Poll Wait(int timeoutMs);
   // Milliseconds of silence still needed before an open escape sequence is
   // closed; -1 when none is open or nothing is timed.
@@ -84,7 +87,7 @@ class FdKeyboard : public Keyboard {
   bool ended_ = false;
   // The last code handed out was the 0 in front of a scan code.
   bool scanCodeNext_ = false;
-  int resizeFd_ = -1;
+  int wakeFd_ = -1;
   std::chrono::steady_clock::time_point lastInput_;
 };
 

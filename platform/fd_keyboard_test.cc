@@ -137,10 +137,10 @@ TEST(FdKeyboardTest, AResizeRunsItsHookInTheWait) {
   Pipe pipe;
   Pipe resize;
   FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  keyboard.SetResizeFd(resize.reader());
+  keyboard.SetWakeFd(resize.reader());
   int resizes = 0;
   // The hook types a key, so ReadKey returns only if it ran.
-  keyboard.onResize = [&] {
+  keyboard.onWake = [&] {
     ++resizes;
     char bytes[8];
     EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 2);
@@ -161,12 +161,12 @@ TEST(FdKeyboardTest, HeldKeysWaitForTheResizeThatEndsTheHold) {
   Pipe pipe;
   Pipe resize;
   FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  keyboard.SetResizeFd(resize.reader());
+  keyboard.SetWakeFd(resize.reader());
   bool small = true;
   int resizes = 0;
   keyboard.holdKeys = [&] { return small; };
   // The first resize leaves the window small, the second makes it large.
-  keyboard.onResize = [&] {
+  keyboard.onWake = [&] {
     char bytes[8];
     EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 1);
     if (++resizes == 1)

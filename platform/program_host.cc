@@ -75,9 +75,9 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     // A caught signal removes the temporary files of an unfinished save or
     // merge after the terminal is put back.
     SetSignalCleanup(&RemoveTemporaryFiles);
-    keyboard.onResize = [&] { session.OnResize(); };
-    keyboard.holdKeys = [&] { return session.WaitingForSize(); };
-    keyboard.SetResizeFd(session.WakeFd());
+    keyboard.onWake = [&] { session.OnWakeUp(); };
+    keyboard.holdKeys = [&] { return session.ScreenOnHold(); };
+    keyboard.SetWakeFd(session.WakeFd());
     return true;
   };
   const int code = body(args, host);

@@ -128,7 +128,10 @@ void TerminalOutput::Finish() {
 void TerminalOutput::Resized(int columns, int rows) {
   if (finished_) return;
   if (columns > 0 && rows > 0 && (columns < kScreenColumns || rows < kScreenRows)) {
+    if (tooSmall_ && columns == noticeColumns_ && rows == noticeRows_) return;
     tooSmall_ = true;
+    noticeColumns_ = columns;
+    noticeRows_ = rows;
     ShowSizeNotice();
     Deliver();
     return;
@@ -141,13 +144,21 @@ void TerminalOutput::Resized(int columns, int rows) {
   Sync();
 }
 
+void TerminalOutput::Repaint(int columns, int rows) {
+  noticeColumns_ = noticeRows_ = 0;
+  Resized(columns, rows);
+}
+
 void TerminalOutput::ShowSizeNotice() {
   // The whole terminal as the scroll region (which homes the cursor), then
-  // cleared in its own colours.
+  // cleared in its own colours. The cursor would only blink behind the
+  // notice: it stays hidden until the screen is drawn again.
   out_ += "\x1b[0m\x1b[r\x1b[2J";
   out_ += kSizeNotice;
+  out_ += CursorVisibilitySequence(false);
   row_ = column_ = attr_ = -1;
   regionTop_ = regionBottom_ = -1;
+  hidden_ = 1;
 }
 
 // The program ends while the terminal cannot show the screen: the rows

@@ -53,11 +53,17 @@ class TerminalOutput : public ScreenObserver {
 
   // After the terminal changed size to `columns` x `rows` (0 when unknown,
   // which counts as large enough). Smaller than the screen: clears it and
-  // shows kSizeNotice; from then on nothing is sent, the screen model going
-  // on as before, until a size that is large enough. Then, and after any
-  // other resize: forgets what the terminal shows, clears it and draws the
-  // whole screen again, with one bell if any rang meanwhile.
+  // shows kSizeNotice with the cursor hidden, once for each size (a
+  // terminal may report one change more than once); from then on nothing
+  // is sent, the screen model going on as before, until a size that is
+  // large enough. Then, and after any other resize: forgets what the
+  // terminal shows, clears it and draws the whole screen again, cursor
+  // included, with one bell if any rang meanwhile.
   void Resized(int columns, int rows);
+  // As Resized, after the terminal was used by another program (the shell,
+  // while this one was stopped): nothing it showed is left, so the notice
+  // too is shown again.
+  void Repaint(int columns, int rows);
   // The terminal is smaller than the screen since the last resize.
   bool TooSmall() const { return tooSmall_; }
 
@@ -99,6 +105,9 @@ class TerminalOutput : public ScreenObserver {
   bool finished_ = false;
   bool tooSmall_ = false;
   bool bellHeld_ = false;
+  // The size in which the notice was last shown.
+  int noticeColumns_ = 0;
+  int noticeRows_ = 0;
   // What the terminal is known to have; -1 for unknown.
   int row_ = -1;
   int column_ = -1;

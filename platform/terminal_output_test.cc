@@ -435,7 +435,8 @@ TEST(TerminalOutputTest, TerminalAlwaysShowsTheModel) {
   }
 }
 
-const std::string kNotice = std::string("\x1b[0m\x1b[r\x1b[2J") + TerminalOutput::kSizeNotice;
+const std::string kNotice =
+    std::string("\x1b[0m\x1b[r\x1b[2J") + TerminalOutput::kSizeNotice + "\x1b[?25l";
 
 // While the terminal is too small the model goes on and nothing but the
 // notice is sent; a large enough size gets the model drawn exactly, with
@@ -486,6 +487,33 @@ TEST(TerminalOutputTest, TooSmallShowsANoticeUntilTheScreenFitsAgain) {
   // An unknown size counts as large enough.
   t.output.Resized(0, 0);
   EXPECT_FALSE(t.output.TooSmall());
+}
+
+// A terminal may report one change of size several times: the notice is
+// shown once for each size, and again only after the terminal was used by
+// another program. The cursor, hidden with it, comes back with the screen.
+TEST(TerminalOutputTest, TheNoticeIsShownOncePerSize) {
+  Terminal t;
+  t.Start();
+  t.screen.Write("P? ");
+  t.screen.Sync();
+  t.Take();
+  t.output.Resized(60, 20);
+  t.output.Resized(60, 20);
+  EXPECT_EQ(t.Take(), kNotice);
+  t.output.Resized(70, 20);
+  t.output.Resized(60, 20);
+  EXPECT_EQ(t.Take(), kNotice + kNotice);
+  t.output.Repaint(60, 20);
+  EXPECT_EQ(t.Take(), kNotice);
+  t.output.Resized(80, 25);
+  const std::string repaint = t.Take();
+  EXPECT_NE(repaint.find("P? "), std::string::npos);
+  EXPECT_EQ(repaint.substr(repaint.size() - 6), "\x1b[?25h");
+  // Large enough, a repeated size still draws the screen again: whatever
+  // the terminal did with it, the screen is whole afterwards.
+  t.output.Resized(80, 25);
+  EXPECT_NE(t.Take().find("\x1b[2J"), std::string::npos);
 }
 
 TEST(TerminalOutputTest, FinishWhileTooSmallLeavesTheRowsAsPlainLines) {

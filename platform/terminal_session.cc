@@ -7,13 +7,16 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <optional>
 
 #include "platform/terminal_output.h"
 #include "platform/transcript_output.h"
+#include "platform/typing_echo.h"
 
 namespace wordkit {
 namespace {
@@ -27,10 +30,21 @@ constexpr int kEndingSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignal
 struct SignalState {
   struct termios saved {};
   volatile sig_atomic_t restoreSettings = 0;
+  // The bytes that put the terminal back, and the descriptor they go to:
+  // standard output, or the keyboard's terminal that the typing is echoed on.
   char restoreBytes[64] = {};
   volatile sig_atomic_t restoreLength = 0;
+  volatile sig_atomic_t restoreFd = -1;
+  // The terminal whose foreground process group decides whether the
+  // process may touch it; -1 for none.
+  volatile sig_atomic_t terminalFd = -1;
   volatile sig_atomic_t wakeFd = -1;
   volatile sig_atomic_t ending = 0;
+  // Set by a stop or a continue: the terminal is the shell's until the main
+  // flow takes it back, and the screen's output to it is dropped.
+  volatile sig_atomic_t suspended = 0;
+  // The stop handler has put the terminal back already.
+  volatile sig_atomic_t givenBack = 0;
   void (*volatile cleanup)() = nullptr;
 };
 
@@ -65,14 +79,42 @@ void SetSettings(int fd, int when, const struct termios& settings) {
   }
 }
 
+// Whether the process may use the terminal: its process group is the
+// terminal's foreground group. A terminal that is not the controlling one
+// has no job control to respect. Safe in a signal handler.
+bool InForeground() {
+  const int fd = signalState.terminalFd;
+  if (fd < 0) return true;
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+// The terminal as it was found: the same at every way out and at a stop.
+// Safe in a signal handler.
+void GiveTerminalBack() {
+  if (signalState.restoreLength > 0)
+    WriteAll(signalState.restoreFd, signalState.restoreBytes,
+             static_cast<std::size_t>(signalState.restoreLength));
+  if (signalState.restoreSettings) SetSettings(STDIN_FILENO, TCSANOW, signalState.saved);
+}
+
+void Wake() {
+  const int fd = signalState.wakeFd;
+  if (fd >= 0) {
+    const char byte = 'w';
+    // A full pipe already holds a wake-up.
+    (void)!write(fd, &byte, 1);
+  }
+}
+
 void OnEndingSignal(int signalNumber) {
   if (!signalState.ending) {
     signalState.ending = 1;
     const int savedErrno = errno;
-    if (signalState.restoreLength > 0)
-      WriteAll(STDOUT_FILENO, signalState.restoreBytes,
-               static_cast<std::size_t>(signalState.restoreLength));
-    if (signalState.restoreSettings) SetSettings(STDIN_FILENO, TCSANOW, signalState.saved);
+    // A job in the background has nothing of the terminal to put back:
+    // the stop did that, or the shell has it in hand (and changing its
+    // settings from there would only stop the process again).
+    if (!signalState.givenBack && InForeground()) GiveTerminalBack();
     if (void (*cleanup)() = signalState.cleanup) cleanup();
     errno = savedErrno;
   }
@@ -85,16 +127,66 @@ void OnEndingSignal(int signalNumber) {
   raise(signalNumber);
 }
 
-void OnResizeSignal(int) {
+void OnStopSignal(int) {
   const int savedErrno = errno;
-  const int fd = signalState.wakeFd;
-  if (fd >= 0) {
-    const char byte = 'w';
-    // A full pipe already holds a wake-up.
-    (void)!write(fd, &byte, 1);
+  signalState.suspended = 1;
+  if (!signalState.givenBack && InForeground()) {
+    GiveTerminalBack();
+    signalState.givenBack = 1;
   }
+  // Stop as the default action does, so the shell sees the job stopped by
+  // SIGTSTP; once continued, the handler is ours again.
+  struct sigaction byDefault, ours;
+  memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued, or never stopped (the kernel drops the stop of an orphaned
+  // process group): either way the main flow takes the terminal back.
+  Wake();
   errno = savedErrno;
 }
+
+void OnContinueSignal(int) {
+  const int savedErrno = errno;
+  // The terminal is in whatever state the shell left it, and the job may
+  // have been continued in the background: hands off until the main flow
+  // has looked.
+  signalState.suspended = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResizeSignal(int) {
+  const int savedErrno = errno;
+  Wake();
+  errno = savedErrno;
+}
+
+// Holds SIGTSTP back while the program writes to the terminal or takes it
+// back, so that a stop never lands in the middle of a control sequence.
+class StopHeldBack {
+ public:
+  StopHeldBack() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopHeldBack(const StopHeldBack&) = delete;
+  StopHeldBack& operator=(const StopHeldBack&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 bool MakeNonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
@@ -110,6 +202,14 @@ struct winsize TerminalSize() {
   return size;
 }
 
+// Standard output leads to a pipe or a socket, whose reader may show the
+// transcript on the terminal (tee, cat); a file or a device never does.
+bool OutputMayReachTheTerminal() {
+  struct stat status;
+  return fstat(STDOUT_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 }  // namespace
 
 void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
@@ -121,11 +221,12 @@ struct TerminalSession::State {
       : screen(screen),
         programName(programName),
         terminal(
-            screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); },
+            screen, [this](std::string_view bytes) { WriteTerminal(STDOUT_FILENO, bytes, true); },
             LinuxConsole()),
         transcript(screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); }) {
     const char* term = getenv("TERM");
-    outputIsTerminal = isatty(STDOUT_FILENO) == 1 && !(term && strcmp(term, "dumb") == 0);
+    outputIsTty = isatty(STDOUT_FILENO) == 1;
+    outputIsTerminal = outputIsTty && !(term && strcmp(term, "dumb") == 0);
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
     IgnoreWriteSignals();
   }
@@ -137,6 +238,7 @@ struct TerminalSession::State {
 
   ScreenObserver& Observer() {
     if (outputIsTerminal) return terminal;
+    if (echo) return *echo;
     return transcript;
   }
 
@@ -147,10 +249,25 @@ struct TerminalSession::State {
     outputError = WriteAll(fd, bytes.data(), bytes.size());
   }
 
+  // A write to the terminal; dropped while the terminal is the shell's, for
+  // the screen is drawn whole when it is taken back. `standardOutput`: its
+  // failure is the program's output error; the echo's is of no account.
+  void WriteTerminal(int fd, std::string_view bytes, bool standardOutput) {
+    StopHeldBack held;
+    if (signalState.suspended) return;
+    if (standardOutput) {
+      Write(fd, bytes);
+    } else {
+      WriteAll(fd, bytes.data(), bytes.size());
+    }
+  }
+
   bool Prepare();
   bool TooSmall();
+  void StartEcho();
   bool TakeWakeUps();
-  void ApplySize();
+  void TakeTerminalBack();
+  void ApplySize(bool repaint);
   void InstallHandlers();
   void RemoveHandlers();
   void IgnoreWriteSignals();
@@ -159,20 +276,28 @@ struct TerminalSession::State {
 
   Screen& screen;
   std::string programName;
+  bool outputIsTty = false;
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
   bool rawMode = false;
+  bool jobControl = false;
+  struct termios raw {};
   int outputError = 0;
   bool writeSignalsIgnored = false;
   Phase phase = Phase::kNew;
   int wakeRead = -1;
   int wakeWrite = -1;
+  int echoFd = -1;
+  bool ownEchoFd = false;
   TerminalOutput terminal;
   TranscriptOutput transcript;
+  std::optional<TypingEcho> echo;
   struct sigaction previous[kEndingSignalCount] = {};
   struct sigaction previousPipe {};
   struct sigaction previousFileSize {};
   struct sigaction previousResize {};
+  struct sigaction previousStop {};
+  struct sigaction previousContinue {};
 };
 
 bool TerminalSession::State::TooSmall() {
@@ -187,19 +312,39 @@ bool TerminalSession::State::TooSmall() {
   return true;
 }
 
+// The keyboard's terminal shows the typing while the screen goes elsewhere.
+// The echo is written where the keys come from: standard input itself when
+// it is open for writing too, as a terminal that a shell hands on usually
+// is; otherwise the same terminal opened again by its name. /dev/tty would
+// be the controlling terminal, which need not be the keyboard.
+void TerminalSession::State::StartEcho() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+    echoFd = STDIN_FILENO;
+  } else if (const char* name = ttyname(STDIN_FILENO)) {
+    echoFd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownEchoFd = echoFd >= 0;
+  }
+  if (echoFd < 0) return;
+  echo.emplace(
+      screen, transcript, [this](std::string_view bytes) { WriteTerminal(echoFd, bytes, false); },
+      OutputMayReachTheTerminal());
+}
+
 void TerminalSession::State::InstallHandlers() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = OnEndingSignal;
   // While one of them is handled, the others wait: the terminal is put
-  // back once.
+  // back once; and a program that is ending does not stop.
   sigemptyset(&action.sa_mask);
   for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
   sigaddset(&action.sa_mask, SIGWINCH);
+  sigaddset(&action.sa_mask, SIGTSTP);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
 
-  if (wakeWrite >= 0) {
-    signalState.wakeFd = wakeWrite;
+  if (wakeWrite >= 0) signalState.wakeFd = wakeWrite;
+  if (outputIsTerminal && wakeWrite >= 0) {
     struct sigaction resize;
     memset(&resize, 0, sizeof resize);
     resize.sa_handler = OnResizeSignal;
@@ -207,13 +352,31 @@ void TerminalSession::State::InstallHandlers() {
     sigemptyset(&resize.sa_mask);
     sigaction(SIGWINCH, &resize, &previousResize);
   }
+  if (jobControl) {
+    struct sigaction stop;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART;
+    // An ending signal waits until the stop is over.
+    sigemptyset(&stop.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&stop.sa_mask, s);
+    sigaction(SIGTSTP, &stop, &previousStop);
+    struct sigaction resume;
+    memset(&resume, 0, sizeof resume);
+    resume.sa_handler = OnContinueSignal;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, &previousContinue);
+  }
 }
 
 void TerminalSession::State::RemoveHandlers() {
-  if (wakeWrite >= 0) {
-    sigaction(SIGWINCH, &previousResize, nullptr);
-    signalState.wakeFd = -1;
+  if (jobControl) {
+    sigaction(SIGCONT, &previousContinue, nullptr);
+    sigaction(SIGTSTP, &previousStop, nullptr);
   }
+  if (outputIsTerminal && wakeWrite >= 0) sigaction(SIGWINCH, &previousResize, nullptr);
+  signalState.wakeFd = -1;
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
 }
 
@@ -242,11 +405,11 @@ bool TerminalSession::State::Prepare() {
     return false;
   }
 
-  struct termios raw {};
   if (inputIsTerminal && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
     raw = signalState.saved;
     raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // A transcript on a terminal (TERM=dumb) keeps its line ends.
+    // A transcript on a terminal (TERM=dumb), and the typing echoed beside
+    // a transcript, keep their line ends.
     if (outputIsTerminal) raw.c_oflag &= ~OPOST;
     raw.c_cflag &= ~CSIZE;
     raw.c_cflag |= CS8;
@@ -256,12 +419,21 @@ bool TerminalSession::State::Prepare() {
     rawMode = true;
     signalState.restoreSettings = 1;
   }
+  if (rawMode && !outputIsTty) StartEcho();
+  std::string restore;
   if (outputIsTerminal) {
-    const std::string restore = TerminalOutput::RestoreSequence(State::LinuxConsole()) + "\r\n";
-    if (restore.size() <= sizeof signalState.restoreBytes) {
-      memcpy(signalState.restoreBytes, restore.data(), restore.size());
-      signalState.restoreLength = static_cast<sig_atomic_t>(restore.size());
-    }
+    restore = TerminalOutput::RestoreSequence(State::LinuxConsole()) + "\r\n";
+    signalState.restoreFd = STDOUT_FILENO;
+  } else if (echo) {
+    // The shell's next words start a line of their own.
+    restore = "\r\n";
+    signalState.restoreFd = echoFd;
+  }
+  if (!restore.empty() && restore.size() <= sizeof signalState.restoreBytes) {
+    memcpy(signalState.restoreBytes, restore.data(), restore.size());
+    signalState.restoreLength = static_cast<sig_atomic_t>(restore.size());
+  }
+  if (outputIsTerminal || rawMode) {
     int fds[2];
     if (pipe(fds) == 0) {
       if (MakeNonBlocking(fds[0]) && MakeNonBlocking(fds[1])) {
@@ -273,7 +445,12 @@ bool TerminalSession::State::Prepare() {
       }
     }
   }
+  // Only a wake-up can end a stop's hold on the screen and the keys.
+  jobControl = wakeWrite >= 0;
+  if (jobControl) signalState.terminalFd = rawMode ? STDIN_FILENO : STDOUT_FILENO;
   signalState.ending = 0;
+  signalState.suspended = 0;
+  signalState.givenBack = 0;
   InstallHandlers();
   if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
   screen.SetObserver(&Observer());
@@ -288,21 +465,37 @@ void TerminalSession::State::Close() {
     phase = Phase::kClosed;
     return;
   }
-  // A resize that the program had no key wait to notice still decides
-  // how the last screen is shown.
-  if (TakeWakeUps()) ApplySize();
-  Observer().Finish();
-  screen.SetObserver(nullptr);
-  if (rawMode) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
-  RemoveHandlers();
+  {
+    StopHeldBack held;
+    // A resize or a continue that the program had no key wait to notice
+    // still decides how the last screen is shown.
+    const bool woken = TakeWakeUps();
+    if (signalState.suspended) {
+      TakeTerminalBack();
+    } else if (woken) {
+      ApplySize(false);
+    }
+    // Left to the shell, the terminal gets nothing more: the output drops
+    // what the end would show.
+    const bool terminalOurs = !signalState.suspended;
+    Observer().Finish();
+    screen.SetObserver(nullptr);
+    if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
+    signalState.restoreSettings = 0;
+    signalState.restoreLength = 0;
+    RemoveHandlers();
+  }
   RestoreWriteSignals();
-  signalState.restoreSettings = 0;
-  signalState.restoreLength = 0;
+  signalState.terminalFd = -1;
   if (wakeRead >= 0) {
     close(wakeRead);
     close(wakeWrite);
     wakeRead = wakeWrite = -1;
   }
+  echo.reset();
+  if (ownEchoFd) close(echoFd);
+  echoFd = -1;
+  ownEchoFd = false;
   rawMode = false;
   phase = Phase::kClosed;
 }
@@ -315,10 +508,25 @@ bool TerminalSession::State::TakeWakeUps() {
   return taken;
 }
 
-void TerminalSession::State::ApplySize() {
+// After a stop or a continue: the terminal back in raw mode and the whole
+// screen on it again, once the process is in the terminal's foreground.
+void TerminalSession::State::TakeTerminalBack() {
+  if (!InForeground()) return;
+  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  signalState.givenBack = 0;
+  signalState.suspended = 0;
+  ApplySize(true);
+  if (echo) echo->Redraw();
+}
+
+void TerminalSession::State::ApplySize(bool repaint) {
   if (!outputIsTerminal) return;
   const struct winsize size = TerminalSize();
-  terminal.Resized(size.ws_col, size.ws_row);
+  if (repaint) {
+    terminal.Repaint(size.ws_col, size.ws_row);
+  } else {
+    terminal.Resized(size.ws_col, size.ws_row);
+  }
 }
 
 TerminalSession::TerminalSession(Screen& screen, std::string_view programName)
@@ -338,12 +546,20 @@ int TerminalSession::WakeFd() const {
   return state_->phase == State::Phase::kPrepared ? state_->wakeRead : -1;
 }
 
-void TerminalSession::OnResize() {
+void TerminalSession::OnWakeUp() {
+  StopHeldBack held;
   state_->TakeWakeUps();
-  if (state_->phase == State::Phase::kPrepared) state_->ApplySize();
+  if (state_->phase != State::Phase::kPrepared) return;
+  if (signalState.suspended) {
+    state_->TakeTerminalBack();
+  } else {
+    state_->ApplySize(false);
+  }
 }
 
-bool TerminalSession::WaitingForSize() const { return state_->terminal.TooSmall(); }
+bool TerminalSession::ScreenOnHold() const {
+  return state_->terminal.TooSmall() || signalState.suspended;
+}
 
 void TerminalSession::Close() { state_->Close(); }
 

@@ -56,10 +56,10 @@ class PtyChild {
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     ok_ = openpty(&master_, &slave_, nullptr, nullptr, &size) == 0 && pipe(report_) == 0 &&
-          tcgetattr(slave_, &before) == 0;
+          pipe(go_) == 0 && tcgetattr(slave_, &before) == 0;
   }
   ~PtyChild() {
-    for (int fd : {master_, slave_, report_[0], report_[1]})
+    for (int fd : {master_, slave_, report_[0], report_[1], go_[0], go_[1]})
       if (fd >= 0) close(fd);
   }
   bool ok() const { return ok_; }
@@ -89,6 +89,23 @@ class PtyChild {
     if (poll(&p, 1, 10000) == 1 && read(report_[0], &c, 1) != 1) c = 0;
     return c;
   }
+  // A number the child reports as decimal digits and a line end; -1 when
+  // none comes.
+  long ReportedNumber() {
+    std::string digits;
+    for (char c; (c = Report()) != '\n';) {
+      if (c == 0) return -1;
+      digits += c;
+    }
+    return std::stol(digits);
+  }
+  // Lets the child go on from its WaitToGo.
+  void Go() { (void)!write(go_[1], "g", 1); }
+  // In the child: waits for the test's Go.
+  void WaitToGo() {
+    char c;
+    (void)!read(go_[0], &c, 1);
+  }
   int Wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -103,6 +120,7 @@ class PtyChild {
   bool ok_ = false;
   int master_ = -1, slave_ = -1;
   int report_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
   pid_t pid_ = -1;
 };
 
@@ -139,7 +157,7 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
       raise(SIGWINCH);
       pollfd p = {session.WakeFd(), POLLIN, 0};
       const bool woken = poll(&p, 1, 1000) == 1;
-      session.OnResize();
+      session.OnWakeUp();
       const bool drained = poll(&p, 1, 0) == 0;
       const char ready = woken && drained ? 'R' : 'W';
       (void)!write(report, &ready, 1);
@@ -180,6 +198,126 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
     if (!c.terminate) {
       EXPECT_EQ(restored, restore);
     }
+  }
+}
+
+// A session in the job of a shell with job control: the child, leading the
+// terminal's session, plays the shell: it runs the session in a process
+// group of its own in the terminal's foreground, takes the terminal back
+// when the job stops, and gives it to the job again with SIGCONT.
+int RunJob(int report) {
+  Screen screen;
+  TerminalSession session(screen, "wordfix");
+  if (!session.Prepare()) return 3;
+  screen.SetMode();
+  screen.SetCursorShape({3, 7});
+  screen.Write("hello");
+  screen.Sync();
+  (void)!write(report, "P", 1);
+  for (;;) {
+    // The keyboard waits while the screen is on hold.
+    pollfd fds[2] = {{session.ScreenOnHold() ? -1 : 0, POLLIN, 0}, {session.WakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) {
+      const bool held = session.ScreenOnHold();
+      session.OnWakeUp();
+      if (held && !session.ScreenOnHold()) (void)!write(report, "R", 1);
+    }
+    char key = 0;
+    if (fds[0].revents != 0 && read(0, &key, 1) == 1 && key == 'q') {
+      session.Close();
+      return 0;
+    }
+  }
+}
+
+TEST(TerminalSessionTest, AStoppedJobGivesTheTerminalBackAndTakesItAgainInTheForeground) {
+  struct Case {
+    const char* comment;
+    int signal;
+    // Continued in the background first, as `kill -CONT` of a stopped job does.
+    bool background;
+  };
+  const Case cases[] = {
+      {"SIGTSTP puts the terminal back, then the job goes on in the foreground", SIGTSTP, false},
+      {"SIGTSTP; continued in the background, the job leaves the terminal alone", SIGTSTP, true},
+      {"SIGSTOP cannot be caught: the job takes the terminal again all the same", SIGSTOP, true},
+  };
+  const std::string restore =
+      "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
+      "7\x1b[r\x1b"
+      "8\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    PtyChild child(80, 25);
+    ASSERT_TRUE(child.ok());
+    child.Start([&c, &child](int report) {
+      // The shell hands the terminal on from outside its foreground.
+      signal(SIGTTOU, SIG_IGN);
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_DFL);
+        while (tcgetpgrp(0) != getpgrp()) usleep(1000);
+        _exit(RunJob(report));
+      }
+      setpgid(job, job);
+      tcsetpgrp(0, job);
+      const std::string pid = std::to_string(job) + "\n";
+      (void)!write(report, pid.data(), pid.size());
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED) != job || !WIFSTOPPED(status)) return 4;
+      termios stopped{};
+      tcgetattr(0, &stopped);
+      (void)!write(report, SameSettings(stopped, child.before) ? "T" : "t", 1);
+      tcsetpgrp(0, getpgrp());
+      child.WaitToGo();
+      if (c.background) {
+        kill(job, SIGCONT);
+        usleep(300000);
+        // Hands off: the settings as they were, and no stop for touching
+        // them from the background (SIGTTOU).
+        termios now{};
+        tcgetattr(0, &now);
+        const bool running = waitpid(job, &status, WUNTRACED | WNOHANG) == 0;
+        (void)!write(report, running && SameSettings(now, stopped) ? "B" : "b", 1);
+        child.WaitToGo();
+      }
+      tcsetpgrp(0, job);
+      kill(job, SIGCONT);
+      if (waitpid(job, &status, 0) != job) return 5;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 6;
+    });
+    const long job = child.ReportedNumber();
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(child.Report(), 'P');
+    EXPECT_NE(ReadAvailable(child.master(), 100).find("hello"), std::string::npos);
+    kill(static_cast<pid_t>(job), c.signal);
+    // Stopped: the terminal as it was found, unless nothing could run.
+    EXPECT_EQ(child.Report(), c.signal == SIGTSTP ? 'T' : 't');
+    EXPECT_EQ(ReadAvailable(child.master(), 100), c.signal == SIGTSTP ? restore : "");
+    child.Go();
+    if (c.background) {
+      EXPECT_EQ(child.Report(), 'B');
+      EXPECT_EQ(ReadAvailable(child.master(), 100), "");
+      child.Go();
+    }
+    // In the foreground again: raw mode, and the whole screen.
+    ASSERT_EQ(child.Report(), 'R');
+    termios during{};
+    ASSERT_EQ(tcgetattr(child.slave(), &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    const std::string repaint = ReadAvailable(child.master(), 100);
+    for (const char* part : {"\x1b[2J", "\x1b[rhello", "\x1b[1 q", "\x1b[?25h"})
+      EXPECT_NE(repaint.find(part), std::string::npos) << part << " not in " << repaint;
+    // A key reaches the program.
+    ASSERT_EQ(write(child.master(), "q", 1), 1);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    EXPECT_TRUE(SameSettings(child.before, after));
   }
 }
 

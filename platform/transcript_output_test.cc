@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace wordkit {
 namespace {
@@ -38,9 +39,10 @@ TEST(TranscriptOutputTest, BannerAndRowsAsTheCursorLeavesThem) {
   t.screen.SetWindow(1, 4, 80, 24);
   EXPECT_EQ(t.Shown(), "WORDlist JOINer, Ver 1.6\nby the makers   17-Mar-91\n" + kRule + "\n");
   t.sent.clear();
-  // The prompt's row is written when the answer ends it, not before.
+  // The prompt's row goes out as far as it is written while the answer is
+  // awaited, and the rest of it when the answer ends it.
   t.screen.Write("NAME OF DICTIONARY: ");
-  EXPECT_EQ(t.Shown(), "");
+  EXPECT_EQ(t.Shown(), "NAME OF DICTIONARY:");
   t.screen.Write("english");
   t.screen.WriteLine();
   EXPECT_EQ(t.Shown(), "NAME OF DICTIONARY: english\n");
@@ -100,18 +102,19 @@ TEST(TranscriptOutputTest, BellWhenItRings) {
   EXPECT_EQ(t.Shown(), "FATAL ERROR\n\a\anext\n");
 }
 
-TEST(TranscriptOutputTest, FinishWritesTheLastRowWithoutLineEnd) {
+TEST(TranscriptOutputTest, FinishWritesTheLastRowWithALineEnd) {
   struct Case {
     std::string written;
     std::string sent;
   };
   const Case cases[] = {
-      // The closing line of a normal end has no line end.
-      {"bye\r\nclosing line  ", "bye\nclosing line"},
+      // The closing line of a normal end gets a line end here, as text
+      // files do, though the screen has none.
+      {"bye\r\nclosing line  ", "bye\nclosing line\n"},
       // The cursor on an empty row: nothing more.
       {"bye\r\n", "bye\n"},
       // Glyphs as UTF-8; byte 0 shows as a blank.
-      {std::string("\xCD\x00x\x00", 4), "\xE2\x95\x90 x"},
+      {std::string("\xCD\x00x\x00", 4), "\xE2\x95\x90 x\n"},
   };
   for (const Case& c : cases) {
     Transcript t;
@@ -123,12 +126,76 @@ TEST(TranscriptOutputTest, FinishWritesTheLastRowWithoutLineEnd) {
   }
 }
 
+// A row that the program waits on goes out up to the cursor, the first
+// time it waits there; the rest follows when the row is left. Each case is
+// a run of steps, `|` marking each wait for a key, and what the transcript
+// has sent at each wait and at the end.
+TEST(TranscriptOutputTest, ARowWaitedOnGoesOutUpToTheCursorAndReadsOnce) {
+  struct Case {
+    const char* comment;
+    std::vector<std::string> steps;  // written between the waits
+    std::vector<std::string> sent;   // after each wait, then at the end
+  };
+  const Case cases[] = {
+      {"the prompt goes out without its blank; typing adds nothing until the line end",
+       {"P? ", "a", "b", "\r\n"},
+       {"P?", "", "", " ab\n"}},
+      {"edits behind the prompt (Backspace, a recall) are only seen as finally left",
+       {"P? ", "ab", "\b \b", "\rP? xyz", "\r\n"},
+       {"P?", "", "", "", " xyz\n"}},
+      {"a wait with the cursor inside the text sends the text before the cursor",
+       {"ABCDEF\b\b\b\b", "\r\n"},
+       {"AB", "CDEF\n"}},
+      {"a bell while the prompt waits follows it", {"P? ", "\a", "x\r\n"}, {"P?", "\a", " x\n"}},
+      {"written over within the part that went out: that part ends as a line of its own, the row "
+       "follows as finally left",
+       {"ABC", "\rXY\r\n"},
+       {"ABC", "\nXYC\n"}},
+      {"the program ends while the row waits: the rest with a line end",
+       {"AGAIN? ", "n"},
+       {"AGAIN?", " n\n"}},
+      {"a wait on an empty row sends nothing, a later one the text before the cursor",
+       {"", "x", "\r\n"},
+       {"", "x", "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Transcript t;
+    t.screen.SetMode();
+    t.screen.SetWindow(1, 4, 80, 24);
+    t.Shown();
+    t.sent.clear();
+    std::vector<std::string> sent;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      t.screen.Write(c.steps[i]);
+      if (i + 1 == c.steps.size()) break;
+      sent.push_back(t.Shown());
+      t.sent.clear();
+    }
+    t.screen.Finish();
+    sent.push_back(t.sent);
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST(TranscriptOutputTest, ClearingEndsThePartOfARowThatWentOut) {
+  Transcript t;
+  t.screen.SetMode();
+  t.screen.SetWindow(1, 4, 80, 24);
+  t.screen.Write("AGAIN? ");
+  EXPECT_EQ(t.Shown(), "AGAIN?");
+  t.screen.ClearWindow();
+  t.screen.Write("NAME? x");
+  t.screen.WriteLine();
+  EXPECT_EQ(t.Shown(), "AGAIN?\nNAME? x\n");
+}
+
 TEST(TranscriptOutputTest, WrappedRows) {
   Transcript t;
   t.screen.SetMode();
   t.screen.Write(std::string(85, 'x'));
   t.screen.Finish();
-  EXPECT_EQ(t.sent, std::string(80, 'x') + "\nxxxxx");
+  EXPECT_EQ(t.sent, std::string(80, 'x') + "\nxxxxx\n");
 }
 
 }  // namespace

@@ -378,6 +378,10 @@ class Terminal:
         x, y = out.stdout.decode().split()
         return int(x) + 1, int(y) + 1
 
+    def cursor_visible(self):
+        out = self._tmux("display", "-p", "-t", "main", "#{cursor_flag}")
+        return out.stdout.decode().strip() == "1"
+
     def wait_for(self, predicate, timeout=10, what="the expected screen"):
         rows = []
 
@@ -422,6 +426,40 @@ class Terminal:
         """Every byte the program sent to the terminal so far."""
         with open(self.log, "rb") as f:
             return f.read()
+
+    def tty_settings(self):
+        """The terminal settings of the pane as they stand (`stty -g`), read
+        from outside whatever runs in it."""
+        tty = self._tmux("display", "-p", "-t", "main", "#{pane_tty}").stdout.decode().strip()
+        return subprocess.run(["stty", "-F", tty, "-g"], capture_output=True, check=True,
+                              timeout=10).stdout.decode()
+
+    def settings_before(self):
+        """The terminal settings before the wrapper started the command."""
+        path = os.path.join(self.dir, "stty.before")
+        wait_until(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 10,
+                   "no terminal settings at the start")
+        with open(path) as f:
+            return f.read()
+
+    def pid_of(self, program):
+        """The process id of `program` running anywhere below the pane's
+        command (started from a shell in the pane, say)."""
+        def find():
+            out = self._tmux("display", "-p", "-t", "main", "#{pane_pid}")
+            queue = [out.stdout.decode().strip()]
+            while queue:
+                pid = queue.pop()
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if f.read().split(b"\0")[0] == program.encode():
+                            return int(pid)
+                    with open(f"/proc/{pid}/task/{pid}/children") as f:
+                        queue.extend(f.read().split())
+                except FileNotFoundError:
+                    pass
+            return None
+        return wait_until(find, 5, f"no process of {program}")
 
     def pid(self):
         """The process id of the program (the child of the wrapper)."""

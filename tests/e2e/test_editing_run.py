@@ -83,8 +83,10 @@ class EditingRunTest(unittest.TestCase):
         self.assertEqual((code, err), (0, b""))
         self.assertNotIn(b"\a", out)
         lines = transcript_lines(out)
-        self.assertEqual(lines[3:-1], self.expected_run())
-        self.assertRegex(lines[-1], CLOSING)  # no line end after it
+        self.assertEqual(lines[3:-2], self.expected_run())
+        # The closing line ends with a line end in a transcript.
+        self.assertRegex(lines[-2], CLOSING)
+        self.assertEqual(lines[-1], "")
         self.check_files()
 
     def test_in_a_terminal(self):

@@ -6,9 +6,10 @@ import random
 import re
 import shutil
 import tempfile
+import subprocess
 import unittest
 
-from harness import WORDFIX, WORDJOIN, run_piped, transcript_lines
+from harness import WORDFIX, WORDJOIN, read_until, run_piped, stop, transcript_lines
 
 BANNER_RULE = "\u2550" * 80
 CLOSING = re.compile(r"^ DATE: (Sun|Mon|Tue|Wed|Thu|Fri|Sat)-\d{1,2}-[A-Z][a-z]+-\d{4} "
@@ -38,6 +39,22 @@ class PipeModeTest(unittest.TestCase):
                                               "Press TAB to confirm, any other key to cancel"])
                 self.assertRegex(lines[7], CLOSING)
                 self.assertEqual(lines[8:], [""])
+
+    def test_a_prompt_is_in_the_pipe_while_it_waits_for_its_answer(self):
+        for program, prompt in ((WORDFIX, b"NAME OF DICTIONARY?"),
+                                (WORDJOIN, b"FIRST DICTIONARY ?")):
+            with self.subTest(program=os.path.basename(program)):
+                proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        cwd=self.dir, env=dict(os.environ, TERM="xterm"))
+                self.addCleanup(stop, proc)
+                # Out as far as it is written, without its blank or a line end.
+                self.assertTrue(read_until(proc.stdout, prompt).endswith(b"\n" + prompt))
+                proc.stdin.write(b"abc\x03\t")
+                proc.stdin.close()
+                self.assertEqual(proc.wait(timeout=30), 0)
+                # The rest of the row follows, so the row reads once.
+                rest = proc.stdout.read()
+                self.assertTrue(rest.startswith(b" abc\nYou requested program abort\n"), rest)
 
     def test_the_end_of_input_ends_with_code_1(self):
         for program in (WORDFIX, WORDJOIN):

@@ -245,6 +245,112 @@ class ResizeTest(unittest.TestCase):
             before, after = term.stty()
             self.assertEqual(before, after)
 
+    def test_the_notice_is_written_once_per_size_with_the_cursor_hidden(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.assertTrue(term.cursor_visible())
+            self.shrink(term)
+            # The same size reported again, as terminals do while a window
+            # is dragged: nothing more is written.
+            for _ in range(3):
+                os.kill(term.pid(), signal.SIGWINCH)
+            time.sleep(0.3)
+            notice = self.NOTICE.encode()
+            self.assertEqual(term.output().count(notice), 1)
+            self.assertFalse(term.cursor_visible())
+            # Another size that is too small is a change: the notice again.
+            term.resize(70, 22)
+            wait_until(lambda: term.output().count(notice) == 2, 10, "no second notice")
+            term.resize(80, 25)
+            term.wait_for_row(5, PROMPT.rstrip())
+            wait_until(term.cursor_visible, 10, "the cursor stays hidden")
+            self.assertEqual(term.output().count(notice), 2)
+
+
+class JobControlTest(unittest.TestCase):
+    """wordfix started from an interactive shell with job control (dash,
+    which leaves the terminal's settings as a stopped job left them),
+    stopped by a signal and brought back with fg. Ctrl-Z is a key of the
+    program, so the stop comes from kill."""
+
+    RESTORE = b"\x1b[0m\x1b[0 q\x1b[?25h\x1b7\x1b[r\x1b8\r\n"
+
+    def test_a_stopped_program_comes_back_with_the_same_screen(self):
+        for sig in (signal.SIGTSTP, signal.SIGSTOP):
+            with self.subTest(signal=sig.name), \
+                    Terminal("/usr/bin/env", args=["PS1=$ ", "ENV=", "sh", "-i"]) as term:
+                term.wait_for_text("$")
+                term.send(WORDFIX + "\r")
+                term.wait_for_row(5, PROMPT.rstrip())
+                term.send("ab" + LEFT)
+                term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
+                before = term.look()
+                original = term.settings_before()
+                sent = len(term.output())
+                os.kill(term.pid_of(WORDFIX), sig)
+                term.wait_for_text("Stopped")
+                if sig == signal.SIGTSTP:
+                    # The terminal as at a normal end, in line mode for the shell.
+                    self.assertEqual(term.tty_settings(), original)
+                    self.assertIn(self.RESTORE, term.output()[sent:])
+                # Raw mode stays after SIGSTOP: a line feed ends the shell's line.
+                sent = len(term.output())
+                term.send("fg\n")
+                term.wait_for(lambda rows: term.look() == before, what="the screen as before")
+                # Drawn whole again: the scroll region and the insert cursor too.
+                repaint = term.output()[sent:]
+                for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
+                    self.assertIn(seq, repaint)
+                self.assertNotEqual(term.tty_settings(), original)
+                term.send("c")
+                term.wait_for_row(5, PROMPT + "acb")
+                term.send("\x03")
+                term.wait_for_text("Press TAB to confirm")
+                term.send("\t")
+                term.wait_for(lambda rows: "$" in [r.rstrip() for r in rows],
+                              what="the shell's prompt")
+                self.assertEqual(term.tty_settings(), original)
+
+
+class TranscriptBesideTheTerminalTest(unittest.TestCase):
+    """Keys from the terminal, the transcript into a pipe or a file: the
+    keyboard stays raw with the program's keys, and the prompt row with
+    what is typed shows on the terminal."""
+
+    def test_the_prompt_and_the_typing_show_on_the_terminal(self):
+        for comment, command, log_name in (
+                ("through a pipe to cat", 'exec "$0" | cat', None),
+                ("into a file", 'exec "$0" > log', "log")):
+            with self.subTest(comment), \
+                    Terminal("/bin/sh", args=["-c", command, WORDFIX]) as term:
+                # The first prompt, before any key.
+                term.wait_for(lambda rows: PROMPT.rstrip() in [r.rstrip() for r in rows],
+                              what="the first prompt")
+                term.send("abc")
+                term.wait_for(lambda rows: PROMPT + "abc" in [r.rstrip() for r in rows],
+                              what="the typing")
+                term.send("\r")
+                term.wait_for_text("DIRECTORY (N,y)?")
+                term.send("\x03")
+                term.wait_for_text("Press TAB to confirm")
+                term.send("\t")
+                self.assertEqual(term.exit_code(), 0)
+                rows = [r.rstrip() for r in term.rows()]
+                # Each row once, the answered prompt as it was left.
+                self.assertEqual(rows.count(PROMPT + "abc"), 1)
+                self.assertEqual(rows[3:6], ["Wait... reserving dynamic memory",
+                                             PROMPT + "abc",
+                                             f"FILE c:{term.dir.replace('/', chr(92))}\\abc "
+                                             "NOT FOUND or IS PROTECTED"])
+                before, after = term.stty()
+                self.assertEqual(before, after)
+                if log_name:
+                    with open(os.path.join(term.dir, log_name), "rb") as f:
+                        log = f.read().decode()
+                    self.assertIn(PROMPT + "abc\n", log)
+                    self.assertNotIn("\x1b", log)
+                    self.assertTrue(log.endswith("\n"))
+
 
 class SmallTerminalTest(unittest.TestCase):
     def test_a_terminal_smaller_than_80_by_25_is_refused_but_help_works(self):
