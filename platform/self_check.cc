@@ -1,21 +1,32 @@
 #include "platform/self_check.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wordkit {
 
 // The stamp record: a marker and the CRC, which the build writes in after
-// linking. `used` keeps it in the file even though only its address is read.
+// linking. Constant, so that it lies in the read-only data that the stamp
+// covers (GCC puts a volatile object among the writable data, even a
+// constant one); declared extern first, since a constant would otherwise be
+// private to this file and lose its C name; `used` keeps it in the file
+// although only its marker is read.
 extern "C" {
-__attribute__((used)) volatile const unsigned char wordkit_self_check_stamp[16] = {
+extern const unsigned char wordkit_self_check_stamp[16];
+__attribute__((used)) const unsigned char wordkit_self_check_stamp[16] = {
     'W', 'K', '-', 'S', 'E', 'L', 'F', '-', 'C', 'R', 'C', ':', 0, 0, 0, 0};
 }
 
@@ -31,16 +42,18 @@ constexpr std::size_t kTailLength = kMarkerLength - 1;
 // no more memory than this buffer whatever the size of the file.
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
-// The marker, read from the record itself so that it is written down once.
-std::string Marker() {
-  std::string marker(kMarkerLength, '\0');
-  for (std::size_t i = 0; i < kMarkerLength; ++i)
-    marker[i] = static_cast<char>(wordkit_self_check_stamp[i]);
-  return marker;
-}
+// Program headers beyond this many make no program that the build links;
+// the limit keeps the headers in a fixed array.
+constexpr std::size_t kMaxProgramHeaders = 64;
+
+constexpr unsigned char kNativeByteOrder =
+    std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+
+// Offsets beyond this are past the end of any file.
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<off_t>::max();
 
 // Sixteen tables, so that the CRC takes sixteen bytes a step: the check
-// reads the whole program file at every start.
+// reads most of the program file at every start.
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 CrcTables MakeTables() {
@@ -56,14 +69,108 @@ CrcTables MakeTables() {
   return tables;
 }
 
-// Follows the file piece by piece: finds the first marker, also when it is
-// split between pieces, takes the four bytes after it as the stored CRC,
-// and feeds the CRC of the file with those four bytes as zero, the way the
-// stamp was computed.
+// A range of file offsets, `begin` included, `end` not.
+struct Range {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// Ranges in a fixed array, so that the check takes nothing from the heap.
+template <std::size_t N>
+class RangeList {
+ public:
+  // Adds a range that is not empty; false when the list is full.
+  bool Add(Range range) {
+    if (range.begin >= range.end) return true;
+    if (count_ == N) return false;
+    ranges_[count_++] = range;
+    return true;
+  }
+
+  // Sorts the ranges and joins those that overlap or touch.
+  void Normalize() {
+    std::sort(ranges_.begin(), ranges_.begin() + count_,
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (kept > 0 && ranges_[i].begin <= ranges_[kept - 1].end)
+        ranges_[kept - 1].end = std::max(ranges_[kept - 1].end, ranges_[i].end);
+      else
+        ranges_[kept++] = ranges_[i];
+    }
+    count_ = kept;
+  }
+
+  std::span<const Range> All() const { return {ranges_.data(), count_}; }
+
+ private:
+  std::array<Range, N> ranges_{};
+  std::size_t count_ = 0;
+};
+
+// What of `loads` no range of `cuts` takes, both normalized; in order.
+template <std::size_t N, std::size_t L, std::size_t C>
+RangeList<N> Subtract(const RangeList<L>& loads, const RangeList<C>& cuts) {
+  // Each cut adds one range at most, so the list cannot fill up.
+  static_assert(N >= L + C);
+  RangeList<N> covered;
+  for (const Range& load : loads.All()) {
+    std::uint64_t at = load.begin;
+    for (const Range& cut : cuts.All()) {
+      if (cut.end <= at) continue;
+      if (cut.begin >= load.end) break;
+      covered.Add({at, cut.begin});
+      at = cut.end;
+      if (at >= load.end) break;
+    }
+    covered.Add({at, load.end});
+  }
+  return covered;
+}
+
+// Reads up to `length` bytes at `offset`: gives how many there were before
+// the end of the file, or nothing on a read error.
+std::optional<std::size_t> ReadAt(int fd, std::uint64_t offset, char* to, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length && offset + done <= kMaxOffset) {
+    const ssize_t n = pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// The marker, read from the record itself so that it is written down once.
+// The read goes through a volatile view, so that the compiler takes the
+// bytes from the record and makes no second copy of the marker that a scan
+// of the file would find.
+std::string Marker() {
+  const volatile unsigned char* record = wordkit_self_check_stamp;
+  std::string marker(kMarkerLength, '\0');
+  for (std::size_t i = 0; i < kMarkerLength; ++i) marker[i] = static_cast<char>(record[i]);
+  return marker;
+}
+
+// Follows the covered bytes piece by piece, range by range: counts the
+// markers, also those split between pieces of one range, takes the four
+// bytes after the first as the stored CRC, and feeds every other covered
+// byte to the CRC.
 class StampScanner {
  public:
-  void Feed(std::string_view piece) {
-    if (!found_) {
+  // The next piece of the current range, which lies at `offset` in the file.
+  void Feed(std::string_view piece, std::uint64_t offset) {
+    while (!piece.empty()) {
+      if (crcBytesLeft_ > 0) {
+        const std::size_t n = std::min(crcBytesLeft_, piece.size());
+        for (std::size_t i = 0; i < n; ++i, --crcBytesLeft_)
+          stored_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(piece[i]))
+                     << (8 * (kCrcLength - crcBytesLeft_));
+        piece.remove_prefix(n);
+        offset += n;
+        continue;
+      }
       const std::size_t end = FindMarkerEnd(piece);
       if (end == std::string_view::npos) {
         crc_ = Crc32(piece, crc_);
@@ -71,22 +178,28 @@ class StampScanner {
       }
       crc_ = Crc32(piece.substr(0, end), crc_);
       piece.remove_prefix(end);
-      found_ = true;
+      offset += end;
+      tailLength_ = 0;
+      if (++records_ == 1) {
+        crcOffset_ = offset;
+        crcBytesLeft_ = kCrcLength;
+      }
     }
-    for (; stampBytesRead_ < kCrcLength && !piece.empty(); ++stampBytesRead_) {
-      stored_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(piece.front()))
-                 << (8 * stampBytesRead_);
-      crc_ = Crc32(std::string_view("\0", 1), crc_);
-      piece.remove_prefix(1);
-    }
-    crc_ = Crc32(piece, crc_);
   }
 
-  // The verdict once the whole file went through `Feed`. A record that was
-  // never stamped holds zero.
-  SelfCheckResult Result() const {
-    if (!found_ || stampBytesRead_ < kCrcLength || stored_ == 0) return SelfCheckResult::kDamaged;
-    return crc_ == stored_ ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
+  // The current range ends: a marker does not reach across into the next.
+  void EndRange() {
+    tailLength_ = 0;
+    if (crcBytesLeft_ > 0) recordCut_ = true;
+    crcBytesLeft_ = 0;
+  }
+
+  void Report(StampScan& scan) const {
+    scan.records = records_;
+    scan.recordCut = recordCut_;
+    scan.crcOffset = crcOffset_;
+    scan.storedCrc = stored_;
+    scan.crc = crc_;
   }
 
  private:
@@ -123,11 +236,77 @@ class StampScanner {
   const std::string marker_ = Marker();
   char tail_[kTailLength];
   std::size_t tailLength_ = 0;
-  bool found_ = false;
-  std::size_t stampBytesRead_ = 0;
+  std::size_t records_ = 0;
+  std::size_t crcBytesLeft_ = 0;
+  bool recordCut_ = false;
+  std::uint64_t crcOffset_ = 0;
   std::uint32_t stored_ = 0;
   std::uint32_t crc_ = 0;
 };
+
+// The rule of StampScan, over an open file.
+StampScan Scan(int fd, std::span<char> buffer) {
+  StampScan scan;
+  if (buffer.empty()) return scan;
+
+  Elf64_Ehdr header;
+  const auto headerRead = ReadAt(fd, 0, reinterpret_cast<char*>(&header), sizeof header);
+  if (!headerRead) return scan;
+  scan.readable = true;
+  if (*headerRead < sizeof header || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != kNativeByteOrder ||
+      header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum > kMaxProgramHeaders)
+    return scan;
+
+  std::array<Elf64_Phdr, kMaxProgramHeaders> programHeaders;
+  const std::size_t tableLength = header.e_phnum * sizeof(Elf64_Phdr);
+  const auto tableRead =
+      ReadAt(fd, header.e_phoff, reinterpret_cast<char*>(programHeaders.data()), tableLength);
+  if (!tableRead) {
+    scan.readable = false;
+    return scan;
+  }
+  if (*tableRead < tableLength) return scan;
+
+  // Left out of the ELF header: e_shoff, and e_shentsize, e_shnum and
+  // e_shstrndx, which end it.
+  static_assert(offsetof(Elf64_Ehdr, e_shstrndx) + sizeof(Elf64_Half) == sizeof(Elf64_Ehdr));
+  RangeList<kMaxProgramHeaders> loads;
+  RangeList<kMaxProgramHeaders + 2> cuts;
+  cuts.Add({offsetof(Elf64_Ehdr, e_shoff), offsetof(Elf64_Ehdr, e_shoff) + sizeof(Elf64_Off)});
+  cuts.Add({offsetof(Elf64_Ehdr, e_shentsize), sizeof(Elf64_Ehdr)});
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const Elf64_Phdr& p = programHeaders[i];
+    if (p.p_offset > std::numeric_limits<std::uint64_t>::max() - p.p_filesz) return scan;
+    const Range range{p.p_offset, p.p_offset + p.p_filesz};
+    if (p.p_type == PT_LOAD && (p.p_flags & PF_W) == 0) loads.Add(range);
+    if (p.p_type == PT_NOTE) cuts.Add(range);
+  }
+  loads.Normalize();
+  cuts.Normalize();
+  const auto covered = Subtract<2 * kMaxProgramHeaders + 2>(loads, cuts);
+
+  StampScanner scanner;
+  for (const Range& range : covered.All()) {
+    for (std::uint64_t at = range.begin; at < range.end;) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.end - at));
+      const auto got = ReadAt(fd, at, buffer.data(), want);
+      if (!got) {
+        scan.readable = false;
+        return scan;
+      }
+      // The file ends before a byte that the headers say is loaded.
+      if (*got < want) return scan;
+      scanner.Feed(std::string_view(buffer.data(), want), at);
+      at += want;
+    }
+    scanner.EndRange();
+  }
+  scan.wellFormed = true;
+  scanner.Report(scan);
+  return scan;
+}
 
 }  // namespace
 
@@ -150,27 +329,23 @@ std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
   return ~crc;
 }
 
-SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
-  if (buffer.empty()) return SelfCheckResult::kUnreadable;
+std::string SelfCheckMarker() { return Marker(); }
+
+StampScan ScanProgramFile(const char* path, std::span<char> buffer) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SelfCheckResult::kUnreadable;
-  StampScanner scanner;
-  SelfCheckResult result;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = SelfCheckResult::kUnreadable;
-      break;
-    }
-    if (n == 0) {
-      result = scanner.Result();
-      break;
-    }
-    scanner.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
+  if (fd < 0) return StampScan{};
+  const StampScan scan = Scan(fd, buffer);
   close(fd);
-  return result;
+  return scan;
+}
+
+SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
+  const StampScan scan = ScanProgramFile(path, buffer);
+  if (!scan.readable) return SelfCheckResult::kUnreadable;
+  // A record that was never stamped holds zero.
+  if (!scan.wellFormed || scan.records == 0 || scan.recordCut || scan.storedCrc == 0)
+    return SelfCheckResult::kDamaged;
+  return scan.crc == scan.storedCrc ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
 }
 
 SelfCheckResult CheckProgramFile() {
@@ -184,30 +359,21 @@ bool StampProgramFile(const char* path, std::string& error) {
     error = std::string(path) + ": " + std::strerror(errno);
     return false;
   }
-  std::string data;
+  std::vector<char> buffer(kPieceSize);
+  errno = 0;
+  const StampScan scan = Scan(fd, buffer);
   std::string failure;
-  for (;;) {
-    char piece[kPieceSize];
-    const ssize_t n = read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = std::strerror(errno);
-    if (n <= 0) break;
-    data.append(piece, static_cast<std::size_t>(n));
-  }
-  const std::string marker = Marker();
-  const std::size_t at = data.find(marker);
-  if (failure.empty() &&
-      (at == std::string::npos || at + kMarkerLength + kCrcLength > data.size() ||
-       data.find(marker, at + 1) != std::string::npos))
-    failure = "expected exactly one self-check record";
+  if (!scan.readable)
+    failure = errno != 0 ? std::strerror(errno) : "cannot be read";
+  else if (!scan.wellFormed)
+    failure = "not a whole ELF64 program of this machine's byte order";
+  else if (scan.records != 1 || scan.recordCut)
+    failure = "expected exactly one self-check record in the read-only loaded bytes";
   if (failure.empty()) {
-    const std::size_t crcAt = at + kMarkerLength;
-    data.replace(crcAt, kCrcLength, kCrcLength, '\0');
-    const std::uint32_t crc = Crc32(data);
     char bytes[kCrcLength];
-    for (std::size_t i = 0; i < kCrcLength; ++i) bytes[i] = static_cast<char>(crc >> (8 * i));
+    for (std::size_t i = 0; i < kCrcLength; ++i) bytes[i] = static_cast<char>(scan.crc >> (8 * i));
     errno = 0;
-    if (pwrite(fd, bytes, kCrcLength, static_cast<off_t>(crcAt)) !=
+    if (pwrite(fd, bytes, kCrcLength, static_cast<off_t>(scan.crcOffset)) !=
         static_cast<ssize_t>(kCrcLength))
       failure = errno != 0 ? std::strerror(errno) : "short write";
   }

@@ -9,6 +9,7 @@ import pwd
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -148,6 +149,51 @@ def sanitizer_build(program):
     loaded as a shared library."""
     with open(program, "rb") as f:
         return b"__asan_init" in f.read()
+
+
+PT_LOAD, PT_NOTE, PF_W = 1, 4, 2
+
+
+def elf_segments(data):
+    """The program headers of an ELF64 little-endian file: (type, flags,
+    offset in the file, address, size in the file) each."""
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    segments = []
+    for i in range(phnum):
+        kind, flags, offset, address, _, size, _, _ = struct.unpack_from(
+            "<IIQQQQQQ", data, phoff + i * phentsize)
+        segments.append((kind, flags, offset, address, size))
+    return segments
+
+
+def elf_section_names(data):
+    """The names of the sections of an ELF64 little-endian file; none when
+    it has no section headers."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    if shoff == 0 or shnum == 0:
+        return []
+    headers = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize)
+               for i in range(shnum)]
+    names_at = headers[shstrndx][4]
+    return [data[names_at + h[0]:data.index(b"\0", names_at + h[0])].decode()
+            for h in headers]
+
+
+def read_only_loaded(data, at):
+    """True when byte `at` of a program file lies in a loadable segment that
+    is not writable: in what the program runs, which its stamp covers."""
+    return any(kind == PT_LOAD and not flags & PF_W and offset <= at < offset + size
+               for kind, flags, offset, _, size in elf_segments(data))
+
+
+def file_offset(data, address):
+    """Where the byte loaded at `address` lies in a program file."""
+    for kind, _, offset, start, size in elf_segments(data):
+        if kind == PT_LOAD and start <= address < start + size:
+            return offset + address - start
+    raise AssertionError(f"no segment loads the address {address:#x}")
 
 
 def other_user_command():

@@ -8,7 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (WORDFIX, WORDJOIN, other_user_command, sanitizer_build,
+from harness import (WORDFIX, WORDJOIN, elf_section_names, file_offset,
+                     other_user_command, read_only_loaded, sanitizer_build,
                      transcript_lines)
 
 MAKER = " - wordkit dictionary tools"
@@ -171,27 +172,98 @@ class SelfCheckTest(unittest.TestCase):
             self.assertEqual(code, 0)
             self.assertIn(b"Usage: ", out)
 
-    def damaged_copy(self, program):
-        path = self.copy(program)
+    def changed_copy(self, program, at, path=None):
+        """A copy of `program` (or the file at `path`) with byte `at` changed."""
+        path = path or self.copy(program)
         with open(path, "r+b") as f:
-            data = f.read()
-            # A byte of the compiler's note in the file: changing it
-            # leaves the program runnable.
-            at = data.index(b"GCC: (")
-            f.seek(at + 1)
-            f.write(b"X")
+            f.seek(at)
+            byte = f.read(1)
+            f.seek(at)
+            f.write(bytes([byte[0] ^ 0x20]))
         return path
+
+    def text_byte(self, path):
+        """A byte of a message text: the first letter of the usage text,
+        which the help screen does not show. It lies in the read-only data,
+        which the stamp covers."""
+        with open(path, "rb") as f:
+            data = f.read()
+        at = data.index(b"Usage: ")
+        self.assertTrue(read_only_loaded(data, at))
+        return at
+
+    def damaged_copy(self, program):
+        return self.changed_copy(program, self.text_byte(program))
 
     def warning(self, program):
         return (b"WARNING: THE PROGRAM FILE OF " + NAME[program] +
                 b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
 
-    def test_a_copy_with_one_byte_changed_warns_before_reading_the_command_line(self):
+    def test_a_copy_with_one_byte_of_text_changed_warns_before_reading_the_command_line(self):
         for program in (WORDFIX, WORDJOIN):
             with self.subTest(program=os.path.basename(program)):
                 code, out = run_to_file(self.damaged_copy(program), ["?"])
                 self.assertEqual(code, 0)
                 self.assertEqual(out, self.warning(program))
+
+    def test_a_copy_with_one_byte_of_code_changed_warns(self):
+        nm = shutil.which("nm")
+        if nm is None:
+            self.skipTest("needs nm (binutils) to find a function in the program")
+        # A byte in the middle of a function that the help screen never
+        # runs, so that only the check can tell.
+        functions = {WORDFIX: "wordkit::editor::EnterNewWords(",
+                     WORDJOIN: "wordkit::merger::MergeWords("}
+        for program, function in functions.items():
+            with self.subTest(program=os.path.basename(program)):
+                symbols = subprocess.run([nm, "-C", "--defined-only", program],
+                                         capture_output=True, text=True, check=True,
+                                         timeout=60).stdout
+                address = next(int(line.split()[0], 16) for line in symbols.splitlines()
+                               if line.split(maxsplit=2)[2].startswith(function))
+                with open(program, "rb") as f:
+                    at = file_offset(f.read(), address + 8)
+                code, out = run_to_file(self.changed_copy(program, at), ["?"])
+                self.assertEqual(code, 0)
+                self.assertEqual(out, self.warning(program))
+
+    def test_a_byte_changed_outside_what_it_runs_leaves_it_starting(self):
+        # The compiler's note in .comment: no segment loads it, and strip
+        # may remove it.
+        for program in (WORDFIX, WORDJOIN):
+            with self.subTest(program=os.path.basename(program)):
+                with open(program, "rb") as f:
+                    data = f.read()
+                at = data.index(b"GCC: (") + 1
+                self.assertFalse(read_only_loaded(data, at))
+                code, out = run_to_file(self.changed_copy(program, at), ["?"])
+                self.assertEqual(code, 0)
+                self.assertEqual(out.decode("ascii"), HELP[program])
+
+    def test_a_stripped_copy_starts_and_a_changed_byte_of_it_still_warns(self):
+        strip = shutil.which("strip")
+        if strip is None:
+            self.skipTest("needs strip (binutils)")
+        ways = [
+            [],                                     # what CMake's and CPack's stripping does
+            ["--strip-unneeded"],                   # everything not needed for relocation
+            ["--remove-section=.comment",           # as Debian's dh_strip does
+             "--remove-section=.note"],
+        ]
+        for program in (WORDFIX, WORDJOIN):
+            for options in ways:
+                with self.subTest(program=os.path.basename(program), options=options):
+                    path = self.copy(program)
+                    subprocess.run([strip, *options, path], check=True, timeout=60)
+                    with open(path, "rb") as f:
+                        self.assertNotIn(".symtab", elf_section_names(f.read()))
+                    code, out = run_to_file(path, ["?"])
+                    self.assertEqual(code, 0)
+                    self.assertEqual(out.decode("ascii"), HELP[program])
+                    code, out = run_to_file(self.changed_copy(program, self.text_byte(path),
+                                                              path=path), ["?"])
+                    self.assertEqual(code, 0)
+                    self.assertEqual(out, self.warning(program))
 
     def test_with_little_memory_the_check_still_runs_and_the_table_is_refused(self):
         if sanitizer_build(WORDFIX):
