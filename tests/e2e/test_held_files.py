@@ -133,7 +133,6 @@ CHANGED = "WARNING: {} HAS CHANGED SINCE IT WAS LOADED"
 # Every answer up to the save question: the name, no check, new words from
 # the keyboard, one word, no deletion.
 TO_THE_SAVE_QUESTION = b"english.dny\n\n\n\nzzzzz\n/end\n\n"
-LAST_ROW_BEFORE_THE_SAVE_QUESTION = b"DELETE (SOME) OLD WORDS (N,y)?\n"
 
 
 class TwoEditorsTest(FixtureTest):
@@ -219,9 +218,9 @@ class TwoEditorsTest(FixtureTest):
                 question = f"CONFIRM SAVING THE CHANGES IN {self.name}"
                 first.stdin.write(TO_THE_SAVE_QUESTION)
                 first.stdin.flush()
-                # The row of the last answer goes out as the editor waits
-                # for the next one; the file was compared before that.
-                seen = read_until(first.stdout, LAST_ROW_BEFORE_THE_SAVE_QUESTION, timeout=10)
+                # The question is out while the editor waits for its answer;
+                # the file was compared before that.
+                seen = read_until(first.stdout, f"{question} (n,Y)?".encode(), timeout=10)
                 # The question waits without the lock: a second editor saves.
                 second = subprocess.run([WORDFIX], input=edit_keys("aaaa"), capture_output=True,
                                         cwd=self.dir, env=ENV, timeout=30)
@@ -259,7 +258,6 @@ class TwoEditorsTest(FixtureTest):
         editor = self.spawn(WORDFIX)
         editor.stdin.write(TO_THE_SAVE_QUESTION)
         editor.stdin.flush()
-        read_until(editor.stdout, LAST_ROW_BEFORE_THE_SAVE_QUESTION)
         read_until(editor.stdout, f"CONFIRM SAVING THE CHANGES IN {self.name} (n,Y)?".encode(),
                    timeout=5)
 
