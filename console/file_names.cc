@@ -90,12 +90,10 @@ bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const Text
 }
 
 TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
-                           TextLine& remembered, bool refuseDevices, TextLine& offered,
-                           bool& abortRequested, double startTime) {
-  TextLine answer;
+                           TextLine& remembered, bool refuseDevices, TextLine& offered) {
   for (;;) {
     offered = remembered;
-    AskAgainOnAbort(console, prompt + "? ", offered, answer, abortRequested, startTime);
+    const TextLine answer = AskAgainOnAbort(console, prompt + "? ", offered);
     if (!answer.empty()) remembered = answer;
     bool ok = false;
     CheckFileName(console, answer, ok);

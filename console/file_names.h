@@ -97,7 +97,6 @@ bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const Text
 // answer comes back for correction. `offered` is the recall text of the
 // last attempt. Gives the answer as typed.
 TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
-                           TextLine& remembered, bool refuseDevices, TextLine& offered,
-                           bool& abortRequested, double startTime);
+                           TextLine& remembered, bool refuseDevices, TextLine& offered);
 
 }  // namespace wordkit

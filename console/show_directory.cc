@@ -49,18 +49,17 @@ std::string RightAligned(std::int32_t number, std::size_t width) {
 
 void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int normalText,
                       int normalBackground, int markText, int markBackground,
-                      std::int16_t maxColumn, double startTime) {
+                      std::int16_t maxColumn) {
   console.Write("Enter a directory mask, e.g. *.* (");
   UseColours(console, markText, markBackground);
   console.Write("Enter 0 ");
   UseColours(console, normalText, normalBackground);
   console.WriteLine("to exit directory)");
 
-  // The lister keeps its own abort flag: the caller's prompt is not the one
-  // being answered.
-  bool abortRequested = false;
-  TextLine answer;
-  AskAgainOnAbort(console, "? ", lastMask, answer, abortRequested, startTime, maxColumn);
+  // The console's one abort flag serves the mask prompt as well: the prompt
+  // that offered the lister has its answer already, and every prompt leaves
+  // the flag clear.
+  const TextLine answer = AskAgainOnAbort(console, "? ", lastMask, maxColumn);
   if (!answer.empty() && answer != "0") lastMask = answer;
 
   mask.clear();
@@ -136,11 +135,11 @@ void ListDirectory(Console& console, DosFileSystem& files, std::int32_t pageEntr
 
 void ShowDirectory(Console& console, DosFileSystem& files, std::int16_t pageEntries, int normalText,
                    int normalBackground, int markText, int markBackground, std::int16_t maxColumn,
-                   double startTime, TextLine& lastMask) {
+                   TextLine& lastMask) {
   for (;;) {
     TextLine mask;
     AskDirectoryMask(console, mask, lastMask, normalText, normalBackground, markText,
-                     markBackground, maxColumn, startTime);
+                     markBackground, maxColumn);
     TextLine directoryPart, namePart;
     SplitMask(files, mask, directoryPart, namePart);
     if (mask == "0") return;

@@ -18,14 +18,14 @@ class DosFileSystem;
 // replaces it. The mark colours pick out "Enter 0 " on the prompt row.
 void ShowDirectory(Console& console, DosFileSystem& files, std::int16_t pageEntries, int normalText,
                    int normalBackground, int markText, int markBackground, std::int16_t maxColumn,
-                   double startTime, TextLine& lastMask);
+                   TextLine& lastMask);
 
 // Writes the prompt row and reads one answer under the abort protocol.
 // `mask` is the answer without its characters of code 32 or below, a to z
 // upper-cased.
 void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int normalText,
                       int normalBackground, int markText, int markBackground,
-                      std::int16_t maxColumn, double startTime);
+                      std::int16_t maxColumn);
 
 // Writes a line for each volume label in the root of `drive` (its first
 // letter), with the legend of the attribute letters.

@@ -55,9 +55,7 @@ struct ShowDirectoryTest : ::testing::Test, ProgramFixture {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
-  void Show(TextLine& lastMask) {
-    ShowDirectory(console, files, 80, 14, 0, 0, 14, 79, 0.0, lastMask);
-  }
+  void Show(TextLine& lastMask) { ShowDirectory(console, files, 80, 14, 0, 0, 14, 79, lastMask); }
 };
 
 TEST_F(ShowDirectoryTest, ListsALargeDirectoryInPagesWithAttributesAndTotals) {

@@ -33,8 +33,7 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
   TextLine untagged;
   TextLine& remembered = RememberedAnswer(editor, tag, untagged);
   TextLine offered;
-  name = AskUsableFileName(console, files, prompt, remembered, true, offered, editor.AbortRequested,
-                           editor.StartTime);
+  name = AskUsableFileName(console, files, prompt, remembered, true, offered);
 
   ok = true;
   bool exists = false;
@@ -47,7 +46,7 @@ void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& ta
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskEditorYesNo(editor, "DIRECTORY", 'N'))
     ShowDirectory(console, editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
-                  kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, offered);
+                  kAlertText, kAlertBackground, kMaxColumn, offered);
 }
 
 }  // namespace wordkit::editor

@@ -17,16 +17,14 @@ namespace wordkit::editor {
 // read and written by the steps of the editing cycle.
 struct EditorState {
   EditorState(Console& console, MemoryProbe& memory, DosFileSystem& files)
-      : console(console), memory(memory), files(files), StartTime(console.startTime) {}
+      : console(console), memory(memory), files(files) {}
 
-  // The host services the steps work through.
+  // The host services the steps work through. The console holds StartTime
+  // and AbortRequested.
   Console& console;
   MemoryProbe& memory;
   DosFileSystem& files;
-  // When the program started: the time the console took at start-up.
-  const double& StartTime;
 
-  bool AbortRequested = false;
   TextLine DictionaryName;
   // The host file that DictionaryName was bound to when it was accepted,
   // and what loading found there: saving replaces it only while it holds
@@ -54,7 +52,7 @@ int RunWordfix(const std::vector<std::string>& args, Host& host);
 // The editing cycle, repeated until the user declines to go again.
 void RunEditor(EditorState& editor);
 
-// Asks a yes/no question under the editor's abort protocol.
+// Asks a yes/no question on the editor's console.
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter);
 
 void UseNormalColours(Console& console);

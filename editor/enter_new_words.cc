@@ -61,8 +61,7 @@ void EnterWords(EditorState& editor) {
   TextLine candidate;
   for (;;) {
     if (editor.FromKeyboard) {
-      AskAgainOnAbort(console, "ENTER WORD (/end TO EXIT)? ", editor.LastWordAnswer, candidate,
-                      editor.AbortRequested, editor.StartTime);
+      candidate = AskAgainOnAbort(console, "ENTER WORD (/end TO EXIT)? ", editor.LastWordAnswer);
       if (LowerCase(candidate) == "/end") return;
       if (!candidate.empty()) editor.LastWordAnswer = candidate;
     } else {

@@ -64,7 +64,7 @@ void UseAlertColours(Console& console) {
 }
 
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter) {
-  return AskYesNo(editor.console, question, defaultLetter, editor.AbortRequested, editor.StartTime);
+  return AskYesNo(editor.console, question, defaultLetter);
 }
 
 int RunWordfix(const std::vector<std::string>& args, Host& host) {

@@ -33,8 +33,8 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
   TextLine& lastAnswer =
       prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
   TextLine lastMask;
-  const TextLine answer = AskUsableFileName(console, merger.files, prompt, lastAnswer, true,
-                                            lastMask, merger.AbortRequested, merger.StartTime);
+  const TextLine answer =
+      AskUsableFileName(console, merger.files, prompt, lastAnswer, true, lastMask);
 
   nameAccepted = true;
   const bool exists = FileExists(merger.files, answer, file);
@@ -46,7 +46,7 @@ void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& n
   console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
   if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
     ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
-                  kAlertText, kAlertBackground, kLastColumn, merger.StartTime, lastMask);
+                  kAlertText, kAlertBackground, kLastColumn, lastMask);
 }
 
 void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
@@ -55,8 +55,7 @@ void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& 
   // Devices are allowed here: "con" writes into the window, "nul" nowhere.
   TextLine offered;
   const TextLine answer =
-      AskUsableFileName(console, merger.files, prompt, merger.LastMergedAnswer, false, offered,
-                        merger.AbortRequested, merger.StartTime);
+      AskUsableFileName(console, merger.files, prompt, merger.LastMergedAnswer, false, offered);
   // Bound before the duplicate test, so that a link to an input is caught.
   const bool exists = FileExists(merger.files, answer, file);
   name = AcceptedFileName(merger.files, answer, file);

@@ -13,15 +13,12 @@ namespace wordkit::merger {
 
 // The merger-wide state: created at start-up, alive until the program ends.
 struct MergerState {
-  MergerState(Console& console, DosFileSystem& files)
-      : console(console), files(files), StartTime(console.startTime) {}
+  MergerState(Console& console, DosFileSystem& files) : console(console), files(files) {}
 
+  // The console holds StartTime and AbortRequested.
   Console& console;
   DosFileSystem& files;
-  // When the program started: the time the console took at start-up.
-  const double& StartTime;
 
-  bool AbortRequested = false;
   TextLine FirstDictionaryName;
   TextLine SecondDictionaryName;
   TextLine MergedDictionaryName;
@@ -46,6 +43,7 @@ int RunMerger(const std::vector<std::string>& args, Host& host);
 [[noreturn]] void ShowHelp(Console& console);
 void ShowReminder(Console& console);
 
+// Asks a yes/no question on the merger's console.
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter);
 
 void UseNormalColours(Console& console);

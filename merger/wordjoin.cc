@@ -68,7 +68,7 @@ void ShowReminder(Console& console) {
 }
 
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter) {
-  return AskYesNo(merger.console, question, defaultLetter, merger.AbortRequested, merger.StartTime);
+  return AskYesNo(merger.console, question, defaultLetter);
 }
 
 int RunMerger(const std::vector<std::string>& args, Host& host) {
