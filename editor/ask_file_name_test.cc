@@ -11,6 +11,7 @@
 #include "console/file_names.h"
 #include "editor/ask_dictionary_name.h"
 #include "platform/dos_files.h"
+#include "tests/editor_run_fixture.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
@@ -213,6 +214,14 @@ TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
   EXPECT_EQ(rows[5], "Directory using mask C:\\DICTS\\WORDS.DNY");
   EXPECT_EQ(rows[6], "WORDS.DNY");
   EXPECT_EQ(editor.LastDictionaryAnswer, "nothere.dny");
+}
+
+TEST(AskFileNameRunTest, TheListerMarksItsPromptInTheEditorsAlertColours) {
+  testing::EditorRunFixture run;
+  EXPECT_EQ(run.RunProgram(testing::Answers({"missing.dny", "y", "0", "n"})), 0);
+  // "Enter 0 " black on brown, the rest of the row yellow on black.
+  EXPECT_EQ(run.AttributeOf("Enter 0 "), 0x60);
+  EXPECT_EQ(run.AttributeOf("to exit directory)"), 0x0E);
 }
 
 TEST_F(AskFileNameTest, TheTagSelectsTheRememberedAnswer) {
