@@ -10,7 +10,6 @@ namespace wordkit {
 // Asks `question` (without its question mark) and gives true for Y.
 // `defaultLetter` Y or N (either case) is taken for an empty answer; any
 // other letter means the question has no default.
-bool AskYesNo(Console& console, const TextLine& question, char defaultLetter, bool& abortRequested,
-              double startTime);
+bool AskYesNo(Console& console, const TextLine& question, char defaultLetter);
 
 }  // namespace wordkit

@@ -68,8 +68,7 @@ TEST(AskYesNoTest, HintDefaultAndAcceptedAnswers) {
     ConsoleFixture f;
     f.screen.SetMode();
     f.keys.Add(c.keys);
-    bool abort = false;
-    EXPECT_EQ(AskYesNo(f.console, "DIRECTORY", c.defaultLetter, abort, 0), c.yes);
+    EXPECT_EQ(AskYesNo(f.console, "DIRECTORY", c.defaultLetter), c.yes);
     EXPECT_EQ(f.Rows(), c.rows);
     EXPECT_EQ(f.screen.Bells(), c.bells);
   }
@@ -80,8 +79,7 @@ TEST(AskYesNoTest, KeysTypedAheadNeverAnswerAndAnAbortAsksTheSameQuestion) {
   f.screen.SetMode();
   f.keys.TypeAhead("y\r");
   f.keys.Add(kAbort + "x" + "\r");
-  bool abort = false;
-  EXPECT_FALSE(AskYesNo(f.console, "AGAIN (from beginning)", 'N', abort, 0));
+  EXPECT_FALSE(AskYesNo(f.console, "AGAIN (from beginning)", 'N'));
   EXPECT_EQ(f.Rows(), (std::vector<std::string>{
                           "AGAIN (from beginning) (N,y)?",
                           "You requested program abort",

@@ -15,7 +15,7 @@ int Console::ReadKey() {
     // with a code that tells the script.
     if (screen.WhereX() != 1) WriteLine();
     WriteLine("END OF KEYBOARD INPUT");
-    WriteClosingLine(*this, startTime);
+    WriteClosingLine(*this, StartTime);
     WriteLine();
     EndProgram(1);
   }

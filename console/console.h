@@ -44,10 +44,15 @@ class Console {
   Screen& screen;
   Keyboard& keyboard;
   Clock& clock;
-  // StartTime, the time of day the program started, taken once by the
-  // start-up; the programs' states refer to it, and the closing line at the
-  // end of keyboard input measures from it.
-  double startTime = 0;
+  // The time of day the program started, taken once by the start-up: the
+  // closing line measures from it, also after an abort or at the end of
+  // keyboard input.
+  double StartTime = 0;
+  // The line editor's abort flag, one for every prompt on this console:
+  // EDREABLN clears it on entry and sets it on the abort key, ConfirmAbort
+  // clears it and sets it only when the abort is confirmed. Every prompt
+  // under AskAgainOnAbort leaves it clear when it returns.
+  bool AbortRequested = false;
   // The plain standard output, and whether Write goes there instead of to
   // the screen (help screens, which must be redirectable).
   std::function<void(std::string_view)> standardOutput = [](std::string_view) {};

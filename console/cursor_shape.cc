@@ -2,11 +2,7 @@
 
 namespace wordkit {
 
-void GetCursorShape(Console& console, std::uint8_t& start, std::uint8_t& end) {
-  CursorShape shape = console.screen.GetCursorShape();
-  start = shape.start;
-  end = shape.end;
-}
+CursorShape GetCursorShape(Console& console) { return console.screen.GetCursorShape(); }
 
 void SetCursorShape(Console& console, std::uint8_t start, std::uint8_t end) {
   console.screen.SetCursorShape(CursorShape{static_cast<std::uint8_t>(start & ~32), end});

@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "platform/screen.h"
 
 namespace wordkit {
 
-void GetCursorShape(Console& console, std::uint8_t& start, std::uint8_t& end);
+// The start and end scan lines of the cursor as the screen has them.
+CursorShape GetCursorShape(Console& console);
 // The cursor is always made visible: bit 32 of `start` is cleared.
 void SetCursorShape(Console& console, std::uint8_t start, std::uint8_t end);
 

@@ -11,10 +11,9 @@ TEST(CursorShapeTest, TheCursorIsAlwaysMadeVisible) {
   testing::ConsoleFixture f;
   f.screen.SetMode();
   SetCursorShape(f.console, 32 + 6, 7);
-  std::uint8_t start, end;
-  GetCursorShape(f.console, start, end);
-  EXPECT_EQ(start, 6);  // always made visible
-  EXPECT_EQ(end, 7);
+  const CursorShape shape = GetCursorShape(f.console);
+  EXPECT_EQ(shape.start, 6);  // always made visible
+  EXPECT_EQ(shape.end, 7);
 }
 
 }  // namespace

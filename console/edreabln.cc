@@ -19,10 +19,10 @@ constexpr std::uint8_t kInsertCursorStart = 3;
 
 }  // namespace
 
-void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::int16_t maxColumn,
-              TextLine& answer, bool& abortRequested) {
+TextLine EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer,
+                  std::int16_t maxColumn) {
   Screen& screen = console.screen;
-  abortRequested = false;
+  console.AbortRequested = false;
   TextLine recallText = std::move(defaultAnswer);
   TextLine editText;
   TextLine lastEditText;
@@ -32,9 +32,8 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
     console.Beep();
     EndProgram(0);
   }
-  std::uint8_t entryStart, entryEnd;
-  GetCursorShape(console, entryStart, entryEnd);
-  SetCursorShape(console, kInsertCursorStart, entryEnd);
+  const CursorShape entry = GetCursorShape(console);
+  SetCursorShape(console, kInsertCursorStart, entry.end);
   bool insertMode = true;
 
   const int row = screen.WhereY();
@@ -55,10 +54,9 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
     int key = console.ReadKey();
     if (key == kEnter) break;
     if (key == kAbort) {
-      answer.clear();
-      abortRequested = true;
-      SetCursorShape(console, entryStart, entryEnd);
-      return;
+      console.AbortRequested = true;
+      SetCursorShape(console, entry.start, entry.end);
+      return TextLine();
     }
     if (key == 0) {
       // An extended key: its scan code follows. A lone 0 is ignored.
@@ -87,7 +85,7 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
           break;
         case scan::Ins:
           insertMode = !insertMode;
-          SetCursorShape(console, insertMode ? kInsertCursorStart : entryStart, entryEnd);
+          SetCursorShape(console, insertMode ? kInsertCursorStart : entry.start, entry.end);
           break;
         case scan::Del:
           if (column - start < static_cast<int>(editText.size())) editText.erase(column - start, 1);
@@ -134,12 +132,12 @@ void EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer, std::in
     }
   }
   console.WriteLine();
-  answer = editText;
-  SetCursorShape(console, entryStart, entryEnd);
+  SetCursorShape(console, entry.start, entry.end);
+  return editText;
 }
 
-void ConfirmAbort(Console& console, double startTime, bool& abortRequested) {
-  abortRequested = false;
+void ConfirmAbort(Console& console) {
+  console.AbortRequested = false;
   console.WriteLine();
   console.WriteLine("You requested program abort");
   console.WriteLine("Press TAB to confirm, any other key to cancel");
@@ -151,20 +149,19 @@ void ConfirmAbort(Console& console, double startTime, bool& abortRequested) {
     return;
   }
   if (key != kTab) return;
-  abortRequested = true;
-  WriteClosingLine(console, startTime);
+  console.AbortRequested = true;
+  WriteClosingLine(console, console.StartTime);
   console.WriteLine();
   EndProgram(0);
 }
 
-void AskAgainOnAbort(Console& console, const TextLine& prompt, const TextLine& defaultAnswer,
-                     TextLine& answer, bool& abortRequested, double startTime,
-                     std::int16_t maxColumn) {
+TextLine AskAgainOnAbort(Console& console, const TextLine& prompt, const TextLine& defaultAnswer,
+                         std::int16_t maxColumn) {
   for (;;) {
-    EDREABLN(console, prompt, defaultAnswer, maxColumn, answer, abortRequested);
-    if (!abortRequested) return;
-    ConfirmAbort(console, startTime, abortRequested);
-    if (abortRequested) return;
+    TextLine answer = EDREABLN(console, prompt, defaultAnswer, maxColumn);
+    if (!console.AbortRequested) return answer;
+    ConfirmAbort(console);
+    if (console.AbortRequested) return answer;
   }
 }
 

@@ -12,15 +12,16 @@ namespace {
 using namespace wordkit::testing;
 
 struct LineEditorTest : ::testing::Test, ConsoleFixture {
-  void SetUp() override { screen.SetMode(); }
+  void SetUp() override {
+    screen.SetMode();
+    // Left set, so that a test sees the editor clear it.
+    console.AbortRequested = true;
+  }
   // Runs the line editor on a prompt with the given default and keys.
   TextLine Edit(const TextLine& prompt, const TextLine& defaultAnswer, const std::string& codes) {
     keys.Add(codes);
-    TextLine answer = "untouched";
-    EDREABLN(console, prompt, defaultAnswer, 79, answer, abort);
-    return answer;
+    return EDREABLN(console, prompt, defaultAnswer, 79);
   }
-  bool abort = true;
 };
 
 struct EditCase {
@@ -68,11 +69,9 @@ TEST_F(LineEditorTest, KeysOfTheTableEditTheLine) {
     ConsoleFixture f;
     f.screen.SetMode();
     f.keys.Add(c.keys);
-    TextLine answer;
-    bool aborted = true;
-    EDREABLN(f.console, "? ", c.defaultAnswer, 79, answer, aborted);
-    EXPECT_EQ(answer, c.answer);
-    EXPECT_FALSE(aborted);
+    f.console.AbortRequested = true;
+    EXPECT_EQ(EDREABLN(f.console, "? ", c.defaultAnswer, 79), c.answer);
+    EXPECT_FALSE(f.console.AbortRequested);
     EXPECT_EQ(f.screen.Bells(), c.bells);
   }
 }
@@ -97,8 +96,7 @@ TEST_F(LineEditorTest, ShorteningEditsBlankTheRowUpToTheLastColumn) {
 TEST_F(LineEditorTest, TheDefaultIsNotShownAndALongDefaultIsCutToTheRoom) {
   const TextLine prompt(70, 'p');
   keys.Add("\r");
-  TextLine answer;
-  EDREABLN(console, prompt, "will not show", 79, answer, abort);
+  EDREABLN(console, prompt, "will not show", 79);
   EXPECT_EQ(screen.RowText(0), prompt);
 
   const TextLine longDefault(40, 'd');
@@ -114,9 +112,8 @@ TEST_F(LineEditorTest, AFullLineBeepsAlsoInOverwriteModeOnAnExistingCharacter) {
   EXPECT_EQ(screen.Bells(), 2);
   // Behind a full answer the cursor stands in column 80, and nothing wraps.
   keys.Add("x");
-  TextLine answer;
   keys.Add("\r");
-  EDREABLN(console, prompt, "", 79, answer, abort);
+  EDREABLN(console, prompt, "", 79);
   EXPECT_EQ(screen.RowText(2), prompt + "x");
   EXPECT_EQ(screen.RowText(3), "");
 }
@@ -129,9 +126,9 @@ TEST_F(LineEditorTest, APromptOf79CharactersEndsTheProgram) {
 }
 
 TEST_F(LineEditorTest, AbortKeyReturnsAnEmptyAnswerAndKeepsTheRow) {
-  abort = false;
+  console.AbortRequested = false;
   EXPECT_EQ(Edit("NAME? ", "", "abc" + kAbort), "");
-  EXPECT_TRUE(abort);
+  EXPECT_TRUE(console.AbortRequested);
   EXPECT_EQ(screen.RowText(0), "NAME? abc");
   EXPECT_EQ(screen.WhereY(), 1);
 }
@@ -161,9 +158,7 @@ TEST(LineEditorCursorTest, InsertAndOverwriteShowDifferentShapesAndTheEntryShape
   for (const std::string& last : {std::string("\r"), kAbort}) {
     ShapeRecorder keys(screen, "a" + kIns + "b" + kIns + last);
     Console console(screen, keys, clock);
-    TextLine answer;
-    bool abort = false;
-    EDREABLN(console, "? ", "", 79, answer, abort);
+    EDREABLN(console, "? ", "", 79);
     ASSERT_GE(keys.shapes.size(), 5u);
     EXPECT_EQ(keys.shapes[0], (CursorShape{3, 7}));  // insert mode at the start
     EXPECT_EQ(keys.shapes[3], (CursorShape{6, 7}));  // after Ins: overwrite
@@ -232,14 +227,10 @@ struct AbortTest : ::testing::Test, ConsoleFixture {
 
 TEST_F(AbortTest, TabConfirmsWithTheClosingLine) {
   keys.Add("abc" + kAbort + kTab);
-  TextLine answer;
-  bool abort = false;
-  EXPECT_THAT(EndOf([&] {
-                AskAgainOnAbort(console, "NAME? ", "", answer, abort, 9 * 3600 + 5 * 60 + 1.25);
-              }),
-              Ended(0))
+  console.StartTime = 9 * 3600 + 5 * 60 + 1.25;
+  EXPECT_THAT(EndOf([&] { AskAgainOnAbort(console, "NAME? ", ""); }), Ended(0))
       << "the program did not end";
-  EXPECT_TRUE(abort);
+  EXPECT_TRUE(console.AbortRequested);
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "NAME? abc",
                         "You requested program abort",
@@ -252,11 +243,8 @@ TEST_F(AbortTest, TabConfirmsWithTheClosingLine) {
 TEST_F(AbortTest, AnyOtherKeyCancelsAndTheSamePromptComesBackBelow) {
   // x cancels; an extended key cancels too, and its scan code is consumed.
   keys.Add("abc" + kAbort + "x" + kAbort + kUp + "ok\r");
-  TextLine answer;
-  bool abort = false;
-  AskAgainOnAbort(console, "NAME? ", "def", answer, abort, 0);
-  EXPECT_EQ(answer, "ok");
-  EXPECT_FALSE(abort);
+  EXPECT_EQ(AskAgainOnAbort(console, "NAME? ", "def"), "ok");
+  EXPECT_FALSE(console.AbortRequested);
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "NAME? abc",
                         "You requested program abort",
@@ -280,10 +268,7 @@ TEST_F(AbortTest, KeysTypedAheadOfTheAbortQuestionAreDiscarded) {
   } typeAhead;
   typeAhead.Add(kAbort + "x" + "ok\r");
   Console typeAheadConsole(screen, typeAhead, clock);
-  TextLine answer;
-  bool abort = false;
-  AskAgainOnAbort(typeAheadConsole, "NAME? ", "", answer, abort, 0);
-  EXPECT_EQ(answer, "ok");
+  EXPECT_EQ(AskAgainOnAbort(typeAheadConsole, "NAME? ", ""), "ok");
 }
 
 TEST(LineEditorLoneZeroTest, AZeroWithNoScanCodeWaitingIsIgnored) {
@@ -299,19 +284,14 @@ TEST(LineEditorLoneZeroTest, AZeroWithNoScanCodeWaitingIsIgnored) {
   screen.SetMode();
   FixedClock clock;
   Console console(screen, keys, clock);
-  TextLine answer;
-  bool abort = false;
-  EDREABLN(console, "? ", "", 79, answer, abort);
-  EXPECT_EQ(answer, "a");
+  EXPECT_EQ(EDREABLN(console, "? ", "", 79), "a");
   EXPECT_EQ(screen.Bells(), 0);
 }
 
 TEST_F(AbortTest, TheEndOfKeyboardInputEndsTheProgramWithCode1) {
-  console.startTime = 9 * 3600 + 5 * 60 + 3.5;
+  console.StartTime = 9 * 3600 + 5 * 60 + 3.5;
   keys.Add("ab");
-  TextLine answer;
-  bool abort = false;
-  EXPECT_THAT(EndOf([&] { AskAgainOnAbort(console, "NAME? ", "", answer, abort, 0); }), Ended(1))
+  EXPECT_THAT(EndOf([&] { AskAgainOnAbort(console, "NAME? ", ""); }), Ended(1))
       << "the program did not end";
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "NAME? ab",

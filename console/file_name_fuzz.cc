@@ -62,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written;
   console.useStandardStreams = true;
   console.standardOutput = [&](std::string_view text) { written += text; };
-  bool ok = false;
-  CheckFileName(console, name, ok);
-  if (ok) {
+  if (CheckFileName(console, name)) {
     Check(written.empty());
     std::size_t separator = name.find_last_of("\\:");
     std::string final = separator == std::string::npos ? name : name.substr(separator + 1);
@@ -91,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The mask's parts: a directory ending with a backslash, a name pattern of
   // 8 + 4 at most, upper case.
-  TextLine directoryPart, namePart;
-  SplitMask(files, name, directoryPart, namePart);
+  const auto [directoryPart, namePart] = SplitMask(files, name);
   Check(directoryPart.size() >= 3 && directoryPart[1] == ':' && directoryPart.back() == '\\');
   Check(!namePart.empty() && namePart.find_first_of("\\:") == std::string::npos);
   std::size_t dot = namePart.find('.');
@@ -101,11 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : directoryPart + namePart) Check(!(c >= 'a' && c <= 'z'));
 
   // Looking at the disk never fails loudly, and finds only listed names.
-  HostFile file;
-  if (FileExists(files, name, file)) {
+  if (const FileTest test = FileExists(files, name); test.exists) {
     // An accepted name leads back to the file it was bound to.
-    Check(files.LeadsTo(AcceptedFileName(files, name, file), file));
+    Check(files.LeadsTo(AcceptedFileName(files, name, test.file), test.file));
   }
+  HostFile file;
   FileError error;
   if (!files.TestOpen(name, OpenAccess::kReadWrite, file, error)) Check(error.hostError != 0);
   DirectorySearch search;

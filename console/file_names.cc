@@ -2,13 +2,11 @@
 
 #include <string>
 
-#include "console/edreabln.h"
 #include "platform/dos_files.h"
 
 namespace wordkit {
 
-void CheckFileName(Console& console, const TextLine& name, bool& ok) {
-  ok = false;
+bool CheckFileName(Console& console, const TextLine& name) {
   // Positions as offsets: the separator ends the directory part, the last
   // dot after it starts the extension.
   std::size_t length = name.size();
@@ -19,28 +17,28 @@ void CheckFileName(Console& console, const TextLine& name, bool& ok) {
 
   if (finalStart == length) {
     console.WriteLine("NO FILENAME");
-    return;
+    return false;
   }
   for (char c : name) {
     if (!IsAllowedFileNameChar(static_cast<unsigned char>(c))) {
       console.WriteLine("CHARACTER " + std::string(1, c) + " NOT ALLOWED IN FILENAME " + name);
-      return;
+      return false;
     }
   }
   if (hasDot && length - dot - 1 > 3) {
     console.WriteLine("EXTENSION MUST NOT EXCEED THREE CHARACTERS");
-    return;
+    return false;
   }
   std::size_t baseLength = (hasDot ? dot : length) - finalStart;
   if (baseLength > 8) {
     console.WriteLine("FILENAME " + name + " TOO LONG");
-    return;
+    return false;
   }
   if (name == "." || name == ".." || LowerCase(name) == "clock$") {
     console.WriteLine("FILENAME " + name + " ILLEGAL");
-    return;
+    return false;
   }
-  ok = true;
+  return true;
 }
 
 bool IsDeviceName(const TextLine& name) {
@@ -49,17 +47,19 @@ bool IsDeviceName(const TextLine& name) {
   return false;
 }
 
-bool FileExists(const DosFileSystem& files, const TextLine& name, HostFile& file) {
+FileTest FileExists(const DosFileSystem& files, const TextLine& name) {
+  FileTest test;
   FileError error;
-  return files.TestOpen(name, OpenAccess::kReadOnly, file, error);
+  test.exists = files.TestOpen(name, OpenAccess::kReadOnly, test.file, error);
+  return test;
 }
 
 bool IsConsoleName(const TextLine& name) { return LowerCase(name) == "con"; }
 
 bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
-  if (IsDeviceName(name) && LowerCase(name) != "nul") return true;
+  // The file system's rule covers the bare device names as well.
   const DeviceKind kind = files.Device(name);
-  return kind == DeviceKind::kConsole || kind == DeviceKind::kOther;
+  return kind != DeviceKind::kNone && kind != DeviceKind::kNul;
 }
 
 TextLine ShortenedPath(std::string_view path) {
@@ -84,28 +84,9 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
   return ShortenedPath(LowerCase(file.dosPath.empty() ? files.FullPath(name) : file.dosPath));
 }
 
-bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const TextLine& second,
-                    const HostFile& secondFile) {
-  return LowerCase(first) == LowerCase(second) || DosFileSystem::SameFile(firstFile, secondFile);
-}
-
-TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
-                           TextLine& remembered, bool refuseDevices, TextLine& offered,
-                           bool& abortRequested, double startTime) {
-  TextLine answer;
-  for (;;) {
-    offered = remembered;
-    AskAgainOnAbort(console, prompt + "? ", offered, answer, abortRequested, startTime);
-    if (!answer.empty()) remembered = answer;
-    bool ok = false;
-    CheckFileName(console, answer, ok);
-    if (ok && refuseDevices && IsRefusedDevice(files, answer)) {
-      console.WriteLine("DEVICE " + answer + " IS NOT ACCEPTABLE HERE");
-      ok = false;
-    }
-    if (ok) return answer;
-    console.Beep();
-  }
+bool IsSameFileName(const NamedFile& first, const NamedFile& second) {
+  return LowerCase(first.name) == LowerCase(second.name) ||
+         DosFileSystem::SameFile(first.host, second.host);
 }
 
 }  // namespace wordkit

@@ -11,11 +11,11 @@
 #include "console/console.h"
 #include "dictionary/text_line.h"
 #include "platform/dos_names.h"
+#include "platform/file_handles.h"
 
 namespace wordkit {
 
 class DosFileSystem;
-struct HostFile;
 
 namespace file_names_detail {
 constexpr std::array<std::uint8_t, 32> MakeAllowedFileNameChars() {
@@ -45,10 +45,9 @@ constexpr bool IsAllowedFileNameChar(unsigned char c) {
 inline constexpr std::array<const char*, std::size(kDevices)> DeviceNames =
     file_names_detail::MakeDeviceNames();
 
-// Checks a name as typed, before any expansion. A refused name gets one
-// message line and `ok` false; the caller beeps. Nothing is written for a
-// good name.
-void CheckFileName(Console& console, const TextLine& name, bool& ok);
+// Checks a name as typed, before any expansion: true for a good name, which
+// gets no message. A refused name gets one message line; the caller beeps.
+bool CheckFileName(Console& console, const TextLine& name);
 
 // True when the whole name, a to z taken as A to Z, is one of DeviceNames:
 // CON.DNY and A:CON are not device names here.
@@ -57,12 +56,22 @@ bool IsDeviceName(const TextLine& name);
 // A copy with A to Z as a to z; every other code stays as it is.
 inline TextLine LowerCase(const TextLine& text) { return LowerText(text); }
 
-// Whether the file or device can be opened (read-only access, so a
-// read-only file exists) and closed again. `file` is bound to what the
-// test found, for every later step to work on.
-bool FileExists(const DosFileSystem& files, const TextLine& name, HostFile& file);
+// What an existence test found: the host file the name was bound to, for
+// every later step to work on (also where no file exists yet, where one of
+// that name would be made), whether it exists, and its packed date-and-time
+// stamp where the test reads one (0 otherwise, and for a device).
+struct FileTest {
+  HostFile file;
+  bool exists = false;
+  std::uint32_t stamp = 0;
+};
 
-// True for the console's name "con" in any case, and nothing else.
+// Whether the file or device can be opened (read-only access, so a
+// read-only file exists) and closed again. Reads no stamp.
+FileTest FileExists(const DosFileSystem& files, const TextLine& name);
+
+// True for the console's name "con" in any case, and nothing else: the one
+// test of whether a name means the console.
 bool IsConsoleName(const TextLine& name);
 
 // True when `name` leads to a device other than the null device: one of
@@ -70,6 +79,14 @@ bool IsConsoleName(const TextLine& name);
 // the file system takes for the same device. No such device is a file to
 // read a dictionary or words from (the console cannot be read at all).
 bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
+
+// A file as a prompt took it, one value for every later step: the name the
+// programs show and compare (AcceptedFileName) and the host file it was
+// bound to.
+struct NamedFile {
+  TextLine name;
+  HostFile host;
+};
 
 // A name as the programs keep it once accepted: a device name exactly as
 // typed, any other name the full path in lower case that `file`, the host
@@ -84,20 +101,8 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
 // the file's own name is always there: c:\...\dicts\english.dny.
 TextLine ShortenedPath(std::string_view path);
 
-// Whether two accepted names, with the files they are bound to, are one
-// file: the same name in any letter case, or one host file, also through a
-// hard or symbolic link.
-bool IsSameFileName(const TextLine& first, const HostFile& firstFile, const TextLine& second,
-                    const HostFile& secondFile);
-
-// Asks `prompt` (without its "? ") until the answer passes CheckFileName
-// and, with `refuseDevices`, names no device but NUL; each refusal is
-// reported and rings the bell. `remembered` is the recall text and takes
-// every non-empty answer as typed, before it is checked, so that a refused
-// answer comes back for correction. `offered` is the recall text of the
-// last attempt. Gives the answer as typed.
-TextLine AskUsableFileName(Console& console, const DosFileSystem& files, const TextLine& prompt,
-                           TextLine& remembered, bool refuseDevices, TextLine& offered,
-                           bool& abortRequested, double startTime);
+// Whether two accepted files are one: the same name in any letter case, or
+// one host file, also through a hard or symbolic link.
+bool IsSameFileName(const NamedFile& first, const NamedFile& second);
 
 }  // namespace wordkit

@@ -69,9 +69,7 @@ TEST(FileNamesTest, CheckFileNameMessages) {
   };
   for (const auto& c : cases) {
     ConsoleFixture f;
-    bool ok = !c.message;
-    CheckFileName(f.console, c.name, ok);
-    EXPECT_EQ(ok, c.message == nullptr) << c.name;
+    EXPECT_EQ(CheckFileName(f.console, c.name), c.message == nullptr) << c.name;
     std::vector<std::string> expected;
     if (c.message) expected.push_back(c.message);
     EXPECT_EQ(f.Rows(), expected) << c.name;
@@ -127,10 +125,9 @@ TEST(FileNamesTest, FilesOfTheKernelsPseudoFileSystemsDoNotExist) {
   // Reading one to test it could take what it holds (/proc/kmsg would
   // lose the kernel's messages); a regular file on a disk exists.
   DosFileSystem files("/", "/");
-  HostFile file;
   for (const char* name : {"c:\\proc\\version", "c:\\proc\\kmsg", "c:\\sys\\kernel\\uevent_seqnum"})
-    EXPECT_FALSE(FileExists(files, name, file)) << name;
-  EXPECT_TRUE(FileExists(files, "c:\\etc\\passwd", file));
+    EXPECT_FALSE(FileExists(files, name).exists) << name;
+  EXPECT_TRUE(FileExists(files, "c:\\etc\\passwd").exists);
 }
 
 TEST(FileNamesTest, FileExistsOpensReadOnly) {
@@ -150,10 +147,7 @@ TEST(FileNamesTest, FileExistsOpensReadOnly) {
       {"missing.dny", false}, {"dir", false},      {"nodir\\words.dny", false},
       {"nul", true},          {"prn", true},       {"d:\\words.dny", false},
   };
-  for (const auto& c : cases) {
-    HostFile file;
-    EXPECT_EQ(FileExists(files, c.name, file), c.exists) << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(FileExists(files, c.name).exists, c.exists) << c.name;
   fs::remove_all(root);
 }
 

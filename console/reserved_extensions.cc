@@ -4,7 +4,7 @@
 
 namespace wordkit {
 
-bool FindReservedExtension(const TextLine& name, TextLine& rest) {
+std::optional<TextLine> FindReservedExtension(const TextLine& name) {
   const TextLine lowered = LowerCase(name);
   bool found = false;
   std::size_t position = 0;
@@ -14,8 +14,8 @@ bool FindReservedExtension(const TextLine& name, TextLine& rest) {
     found = true;
     position = at;
   }
-  if (found) rest = name.substr(position);
-  return found;
+  if (!found) return std::nullopt;
+  return name.substr(position);
 }
 
 }  // namespace wordkit

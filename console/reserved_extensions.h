@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "dictionary/text_line.h"
@@ -14,9 +15,9 @@ namespace wordkit {
 inline constexpr std::array<std::string_view, 5> ReservedExtensions = {".bck", ".bak", ".bat",
                                                                        ".com", ".exe"};
 
-// True when the lower-cased name holds one of ReservedExtensions; `rest` is
-// then the name from the first occurrence of the last of them in list
-// order to its end.
-bool FindReservedExtension(const TextLine& name, TextLine& rest);
+// When the lower-cased name holds one of ReservedExtensions, the rest of
+// the name from the first occurrence of the last of them in list order to
+// its end; nothing otherwise.
+std::optional<TextLine> FindReservedExtension(const TextLine& name);
 
 }  // namespace wordkit

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace wordkit {
 namespace {
 
@@ -27,9 +29,9 @@ TEST(FindReservedExtension, TheTextLatestInTheListDecidesWhereTheRestStarts) {
       {"c:\\combat\\exe", false, ""},
   };
   for (const Case& c : cases) {
-    TextLine rest = "unchanged";
-    EXPECT_EQ(FindReservedExtension(c.name, rest), c.found) << c.name;
-    EXPECT_EQ(rest, c.found ? c.rest : "unchanged") << c.name;
+    const std::optional<TextLine> expected =
+        c.found ? std::optional<TextLine>(c.rest) : std::nullopt;
+    EXPECT_EQ(FindReservedExtension(c.name), expected) << c.name;
   }
 }
 

@@ -38,7 +38,7 @@ int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramSt
   Console console(host.screen, host.keyboard, host.clock);
   console.standardOutput = host.standardOutput;
   try {
-    console.startTime = SecondsOfDay(host.clock);
+    console.StartTime = SecondsOfDay(host.clock);
     CheckCommandLine(console, args, start);
     if (!host.prepareScreen()) return 1;
 
@@ -51,7 +51,7 @@ int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramSt
 
     body(console);
 
-    WriteClosingLine(console, console.startTime);
+    WriteClosingLine(console, console.StartTime);
     return 0;
   } catch (const ProgramEnd& end) {
     return ReportProgramEnd(console, end);

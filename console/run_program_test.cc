@@ -92,7 +92,7 @@ TEST(RunProgramTest, EachWayARunGoes) {
     double startTime = -1;
     const int code = RunProgram(f.host, c.args, kStart, [&](Console& console) {
       calls += "body ";
-      startTime = console.startTime;
+      startTime = console.StartTime;
       // The window starts on row 4, below the banner.
       console.WriteLine("BODY");
       c.body();

@@ -14,11 +14,6 @@ constexpr std::int32_t kEntriesPerRow = 5;
 constexpr int kEnter = 13;
 constexpr int kBackspace = 8;
 
-void UseColours(Console& console, int text, int background) {
-  console.screen.SetTextColor(text);
-  console.screen.SetTextBackground(background);
-}
-
 // The pause between pages: a whole line is read, echoed and thrown away;
 // Enter ends it.
 void WaitForReturn(Console& console) {
@@ -47,31 +42,28 @@ std::string RightAligned(std::int32_t number, std::size_t width) {
 
 }  // namespace
 
-void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int normalText,
-                      int normalBackground, int markText, int markBackground,
-                      std::int16_t maxColumn, double startTime) {
+DirectoryMask AskDirectoryMask(Console& console, const TextLine& lastMask, const Palette& palette,
+                               std::int16_t maxColumn) {
   console.Write("Enter a directory mask, e.g. *.* (");
-  UseColours(console, markText, markBackground);
+  SetAlertColours(console, palette);
   console.Write("Enter 0 ");
-  UseColours(console, normalText, normalBackground);
+  SetNormalColours(console, palette);
   console.WriteLine("to exit directory)");
 
-  // The lister keeps its own abort flag: the caller's prompt is not the one
-  // being answered.
-  bool abortRequested = false;
-  TextLine answer;
-  AskAgainOnAbort(console, "? ", lastMask, answer, abortRequested, startTime, maxColumn);
-  if (!answer.empty() && answer != "0") lastMask = answer;
-
-  mask.clear();
+  // The console's one abort flag serves the mask prompt as well: the prompt
+  // that offered the lister has its answer already, and every prompt leaves
+  // the flag clear.
+  const TextLine answer = AskAgainOnAbort(console, "? ", lastMask, maxColumn);
+  DirectoryMask result{TextLine(), !answer.empty() && answer != "0" ? answer : lastMask};
   for (char c : answer) {
     const unsigned char code = static_cast<unsigned char>(c);
     if (code <= 32) continue;
-    mask.push_back(UpperAscii(c));
+    result.mask.push_back(UpperAscii(c));
   }
+  return result;
 }
 
-void ShowVolumeLabel(Console& console, DosFileSystem& files, const TextLine& drive) {
+void ShowVolumeLabel(Console& console, const DosFileSystem& files, const TextLine& drive) {
   const std::string letter = drive.substr(0, 1);
   DirectorySearch search;
   DirEntry entry;
@@ -87,7 +79,7 @@ void ShowVolumeLabel(Console& console, DosFileSystem& files, const TextLine& dri
   }
 }
 
-void ListDirectory(Console& console, DosFileSystem& files, std::int32_t pageEntries,
+void ListDirectory(Console& console, const DosFileSystem& files, std::int32_t pageEntries,
                    const TextLine& directoryPart, const TextLine& namePart) {
   std::int32_t listed = 0, fileCount = 0, directoryCount = 0;
   DirectorySearch search;
@@ -134,19 +126,16 @@ void ListDirectory(Console& console, DosFileSystem& files, std::int32_t pageEntr
   console.WriteLine();
 }
 
-void ShowDirectory(Console& console, DosFileSystem& files, std::int16_t pageEntries, int normalText,
-                   int normalBackground, int markText, int markBackground, std::int16_t maxColumn,
-                   double startTime, TextLine& lastMask) {
+TextLine ShowDirectory(Console& console, const DosFileSystem& files, std::int16_t pageEntries,
+                       const Palette& palette, std::int16_t maxColumn, TextLine lastMask) {
   for (;;) {
-    TextLine mask;
-    AskDirectoryMask(console, mask, lastMask, normalText, normalBackground, markText,
-                     markBackground, maxColumn, startTime);
-    TextLine directoryPart, namePart;
-    SplitMask(files, mask, directoryPart, namePart);
-    if (mask == "0") return;
-    ShowVolumeLabel(console, files, directoryPart);
-    console.WriteLine("Directory using mask " + directoryPart + namePart);
-    ListDirectory(console, files, pageEntries, directoryPart, namePart);
+    const DirectoryMask answer = AskDirectoryMask(console, lastMask, palette, maxColumn);
+    lastMask = answer.LastMask;
+    const MaskParts parts = SplitMask(files, answer.mask);
+    if (answer.mask == "0") return lastMask;
+    ShowVolumeLabel(console, files, parts.directoryPart);
+    console.WriteLine("Directory using mask " + parts.directoryPart + parts.namePart);
+    ListDirectory(console, files, pageEntries, parts.directoryPart, parts.namePart);
   }
 }
 

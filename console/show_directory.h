@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "dictionary/text_line.h"
 
 namespace wordkit {
@@ -15,26 +16,31 @@ class DosFileSystem;
 
 // Asks for masks and lists each one until the answer is 0. `lastMask` is
 // the recall text of the mask prompt; every non-empty answer other than "0"
-// replaces it. The mark colours pick out "Enter 0 " on the prompt row.
-void ShowDirectory(Console& console, DosFileSystem& files, std::int16_t pageEntries, int normalText,
-                   int normalBackground, int markText, int markBackground, std::int16_t maxColumn,
-                   double startTime, TextLine& lastMask);
+// replaces it, and the lister gives the one it ends with. The palette's
+// alert colours pick out "Enter 0 " on the prompt row.
+TextLine ShowDirectory(Console& console, const DosFileSystem& files, std::int16_t pageEntries,
+                       const Palette& palette, std::int16_t maxColumn, TextLine lastMask);
+
+// One answer to the mask prompt: the mask to list, the answer without its
+// characters of code 32 or below and a to z upper-cased, and the recall
+// text that the answer leaves.
+struct DirectoryMask {
+  TextLine mask;
+  TextLine LastMask;
+};
 
 // Writes the prompt row and reads one answer under the abort protocol.
-// `mask` is the answer without its characters of code 32 or below, a to z
-// upper-cased.
-void AskDirectoryMask(Console& console, TextLine& mask, TextLine& lastMask, int normalText,
-                      int normalBackground, int markText, int markBackground,
-                      std::int16_t maxColumn, double startTime);
+DirectoryMask AskDirectoryMask(Console& console, const TextLine& lastMask, const Palette& palette,
+                               std::int16_t maxColumn);
 
 // Writes a line for each volume label in the root of `drive` (its first
 // letter), with the legend of the attribute letters.
-void ShowVolumeLabel(Console& console, DosFileSystem& files, const TextLine& drive);
+void ShowVolumeLabel(Console& console, const DosFileSystem& files, const TextLine& drive);
 
 // Lists the entries of `directoryPart` that match `namePart`, in the order
 // the search gives them, pausing after every `pageEntries` entries, then the
 // totals line.
-void ListDirectory(Console& console, DosFileSystem& files, std::int32_t pageEntries,
+void ListDirectory(Console& console, const DosFileSystem& files, std::int32_t pageEntries,
                    const TextLine& directoryPart, const TextLine& namePart);
 
 }  // namespace wordkit

@@ -22,6 +22,9 @@ using testing::ProgramFixture;
 using testing::RowLog;
 
 constexpr const char* kMaskPrompt = "Enter a directory mask, e.g. *.* (Enter 0 to exit directory)";
+// Yellow on black, the mark black on brown.
+constexpr Palette kPalette = {
+    .normalText = 14, .normalBackground = 0, .alertText = 0, .alertBackground = 14};
 const std::regex kFreeSpace(", [0-9]+ bytes free of [0-9]+ on C:$");
 
 // Five fields of 15 characters a row, as the screen keeps them (no
@@ -55,8 +58,9 @@ struct ShowDirectoryTest : ::testing::Test, ProgramFixture {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
-  void Show(TextLine& lastMask) {
-    ShowDirectory(console, files, 80, 14, 0, 0, 14, 79, 0.0, lastMask);
+  // The lister with the recall text `lastMask`; gives the one it ends with.
+  TextLine Show(const TextLine& lastMask) {
+    return ShowDirectory(console, files, 80, kPalette, 79, lastMask);
   }
 };
 
@@ -94,8 +98,7 @@ TEST_F(ShowDirectoryTest, ListsALargeDirectoryInPagesWithAttributesAndTotals) {
       "ab\bc\r"
       "0\r");
   RowLog log(screen);
-  TextLine lastMask;
-  Show(lastMask);
+  const TextLine lastMask = Show("");
 
   std::vector<std::string> expected = {kMaskPrompt, "? big\\",
                                        "Directory using mask C:\\DICTS\\BIG\\*.*"};
@@ -163,8 +166,7 @@ TEST_F(ShowDirectoryTest, Masks) {
     SCOPED_TRACE("answer '" + c.answer + "'");
     keys.Add(c.answer + "\r0\r");
     RowLog log(screen);
-    TextLine lastMask = "prev";
-    Show(lastMask);
+    const TextLine lastMask = Show("prev");
     std::vector<std::string> all = log.All();
     // The prompt, the answer, the listing, the prompt, "? 0" and the fresh
     // row behind it.
@@ -197,8 +199,7 @@ TEST_F(ShowDirectoryTest, ZeroEnds) {
     SCOPED_TRACE(c.lastMask);
     WriteFile("prev", "");
     keys.Add(c.keys);
-    TextLine lastMask = "prev";
-    Show(lastMask);
+    const TextLine lastMask = Show("prev");
     EXPECT_FALSE(keys.KeyPressed());
     EXPECT_EQ(lastMask, c.lastMask);
   }
@@ -208,8 +209,7 @@ TEST_F(ShowDirectoryTest, MaskPromptMarksEnterZeroInTheMarkColours) {
   screen.SetTextColor(14);
   screen.SetTextBackground(0);
   keys.Add("0\r");
-  TextLine lastMask;
-  Show(lastMask);
+  Show("");
   ASSERT_EQ(screen.RowText(0), kMaskPrompt);
   const std::string marked = "Enter 0 ";
   const int markStart = 34;  // after "Enter a directory mask, e.g. *.* ("
@@ -222,14 +222,13 @@ TEST_F(ShowDirectoryTest, MaskPromptMarksEnterZeroInTheMarkColours) {
 
 TEST_F(ShowDirectoryTest, CancelledAbortAsksForTheMaskAgain) {
   keys.Add(testing::kAbort + "x" + "0\r");
-  TextLine lastMask;
-  Show(lastMask);
+  Show("");
   EXPECT_THAT(Rows(),
               ::testing::ElementsAre(kMaskPrompt, "?", "You requested program abort",
                                      "Press TAB to confirm, any other key to cancel", "? 0"));
 
   keys.Add(testing::kAbort + testing::kTab);
-  EXPECT_THAT(EndOf([&] { Show(lastMask); }), Ended(0)) << "a confirmed abort ends the program";
+  EXPECT_THAT(EndOf([&] { Show(""); }), Ended(0)) << "a confirmed abort ends the program";
 }
 
 TEST_F(ShowDirectoryTest, RowsAndPauses) {

@@ -44,10 +44,9 @@ TEST(SplitMaskTest, DirectoryAndNameParts) {
       {deep + "*.dny", deep.c_str(), "*.DNY"},  // a deep directory is kept whole
   };
   for (const auto& c : cases) {
-    TextLine directoryPart = "unchanged", namePart = "unchanged";
-    SplitMask(files, c.mask, directoryPart, namePart);
-    EXPECT_EQ(directoryPart, c.directoryPart) << c.mask;
-    EXPECT_EQ(namePart, c.namePart) << c.mask;
+    const MaskParts parts = SplitMask(files, c.mask);
+    EXPECT_EQ(parts.directoryPart, c.directoryPart) << c.mask;
+    EXPECT_EQ(parts.namePart, c.namePart) << c.mask;
   }
   fs::remove_all(root);
 }

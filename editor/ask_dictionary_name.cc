@@ -1,5 +1,6 @@
 #include "editor/ask_dictionary_name.h"
 
+#include <optional>
 #include <string>
 
 #include "console/file_names.h"
@@ -8,25 +9,25 @@
 
 namespace wordkit::editor {
 
-void AskDictionaryName(EditorState& editor) {
+FileAnswer AskDictionaryName(EditorState& editor) {
   Console& console = editor.console;
   // The dictionary is replaced when it is saved: one that cannot be is
   // refused now, before any word is typed for it.
-  AskFileName(editor, "NAME OF DICTIONARY", "sanatied", editor.DictionaryName, editor.NameAccepted,
-              editor.DictionaryFileTime, editor.DictionaryFile, OpenAccess::kReplace);
-  if (!editor.NameAccepted) return;
+  FileAnswer answer =
+      AskFileName(editor, "NAME OF DICTIONARY", FilePromptTag::kDictionary, OpenAccess::kReplace);
+  if (!answer.NameAccepted) return answer;
 
-  TextLine rest;
-  if (FindReservedExtension(editor.DictionaryName, rest)) {
+  if (const std::optional<TextLine> rest = FindReservedExtension(answer.file.name)) {
     console.Beep();
-    editor.NameAccepted = false;
-    console.WriteLine("EXTENSION " + rest + " IS RESERVED");
-    return;
+    answer.NameAccepted = false;
+    console.WriteLine("EXTENSION " + *rest + " IS RESERVED");
+    return answer;
   }
-  if (LowerCase(editor.DictionaryName).find(".dny") == std::string::npos) {
+  if (LowerCase(answer.file.name).find(".dny") == std::string::npos) {
     console.Beep();
     console.WriteLine("WARNING: NOT A .DNY FILE");
   }
+  return answer;
 }
 
 }  // namespace wordkit::editor

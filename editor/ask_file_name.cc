@@ -1,53 +1,37 @@
 #include "editor/ask_file_name.h"
 
-#include "console/file_names.h"
-#include "console/show_directory.h"
 #include "platform/dos_files.h"
 
 namespace wordkit::editor {
 namespace {
 
-constexpr std::int16_t kDirectoryPageEntries = 80;
-constexpr std::int16_t kMaxColumn = 79;
-
-// The remembered answer that a prompt's tag selects.
-TextLine& RememberedAnswer(EditorState& editor, const TextLine& tag, TextLine& none) {
-  if (tag == "sanatied") return editor.LastDictionaryAnswer;
-  if (tag == "uudstied") return editor.LastWordFileAnswer;
-  return none;
+TextLine& RememberedAnswer(EditorState& editor, FilePromptTag tag) {
+  return tag == FilePromptTag::kDictionary ? editor.LastDictionaryAnswer
+                                           : editor.LastWordFileAnswer;
 }
 
 }  // namespace
 
-void ReadFileTime(const DosFileSystem& files, const TextLine& name, bool& exists,
-                  std::uint32_t& stamp, HostFile& file, OpenAccess access) {
+FileTest ReadFileTime(const DosFileSystem& files, const TextLine& name, OpenAccess access) {
+  FileTest test;
   FileError error;
-  exists = files.TestOpen(name, access, file, error);
-  stamp = exists && !file.IsDevice() ? PackFileTime(file.status.time) : 0;
+  test.exists = files.TestOpen(name, access, test.file, error);
+  test.stamp = test.exists && !test.file.IsDevice() ? PackFileTime(test.file.status.time) : 0;
+  return test;
 }
 
-void AskFileName(EditorState& editor, const TextLine& prompt, const TextLine& tag, TextLine& name,
-                 bool& ok, std::uint32_t& stamp, HostFile& file, OpenAccess access) {
-  Console& console = editor.console;
+FileAnswer AskFileName(EditorState& editor, const TextLine& prompt, FilePromptTag tag,
+                       OpenAccess access) {
   const DosFileSystem& files = editor.files;
-  TextLine untagged;
-  TextLine& remembered = RememberedAnswer(editor, tag, untagged);
-  TextLine offered;
-  name = AskUsableFileName(console, files, prompt, remembered, true, offered, editor.AbortRequested,
-                           editor.StartTime);
-
-  ok = true;
-  bool exists = false;
-  ReadFileTime(files, name, exists, stamp, file, access);
-  name = AcceptedFileName(files, name, file);
-  if (exists) return;
-
-  console.Beep();
-  ok = false;
-  console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
-  if (AskEditorYesNo(editor, "DIRECTORY", 'N'))
-    ShowDirectory(console, editor.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
-                  kAlertText, kAlertBackground, kMaxColumn, editor.StartTime, offered);
+  FilePromptOptions options;
+  options.existenceTest = [&files, access](const TextLine& name) {
+    return ReadFileTime(files, name, access);
+  };
+  options.palette = kColours;
+  TextLine& remembered = RememberedAnswer(editor, tag);
+  FileAnswer answer = AskFile(editor.console, files, prompt, remembered, options);
+  remembered = answer.remembered;
+  return answer;
 }
 
 }  // namespace wordkit::editor

@@ -11,6 +11,7 @@
 #include "console/file_names.h"
 #include "editor/ask_dictionary_name.h"
 #include "platform/dos_files.h"
+#include "tests/editor_run_fixture.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
 
@@ -37,23 +38,23 @@ struct AskFileNameTest : ::testing::Test, ProgramFixture {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
-  // Asks the dictionary's question with `typed` as the keys; the rows it
-  // wrote come back in `rows`.
-  void Ask(const std::string& typed, std::vector<std::string>& rows) {
+  // What the dictionary's question gave, and the rows it wrote.
+  struct Asked {
+    FileAnswer answer;
+    std::vector<std::string> rows;
+  };
+
+  // Asks the dictionary's question with `typed` as the keys.
+  Asked Ask(const std::string& typed) {
     keys.Add(typed);
     RowLog log(screen);
-    name.clear();
-    stamp = 12345;
-    AskFileName(editor, "NAME OF DICTIONARY", "sanatied", name, ok, stamp, file);
-    rows = log.All();
-    if (!rows.empty() && rows.back().empty()) rows.pop_back();
+    Asked asked{AskFileName(editor, "NAME OF DICTIONARY", FilePromptTag::kDictionary), {}};
+    asked.rows = log.All();
+    if (!asked.rows.empty() && asked.rows.back().empty()) asked.rows.pop_back();
+    return asked;
   }
 
   EditorState editor;
-  TextLine name;
-  bool ok = false;
-  std::uint32_t stamp = 0;
-  HostFile file;
 };
 
 TEST_F(AskFileNameTest, ReadFileTimeNeedsAFileThatCanBeWritten) {
@@ -80,12 +81,9 @@ TEST_F(AskFileNameTest, ReadFileTimeNeedsAFileThatCanBeWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bool exists = !c.exists;
-    std::uint32_t got = 99;
-    HostFile file;
-    ReadFileTime(files, c.name, exists, got, file);
-    EXPECT_EQ(exists, c.exists);
-    EXPECT_EQ(got, c.stamp);
+    const FileTest test = ReadFileTime(files, c.name);
+    EXPECT_EQ(test.exists, c.exists);
+    EXPECT_EQ(test.stamp, c.stamp);
   }
   EXPECT_NE(PackFileTime(time), 0u);
 }
@@ -110,12 +108,11 @@ TEST_F(AskFileNameTest, AcceptedNamesBecomeFullLowerCasePaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    std::vector<std::string> rows;
     const int bellsBefore = screen.Bells();
-    Ask(c.typed + "\r", rows);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(name, c.name);
-    EXPECT_EQ(rows, std::vector<std::string>{"NAME OF DICTIONARY? " + c.typed});
+    const Asked asked = Ask(c.typed + "\r");
+    EXPECT_TRUE(asked.answer.NameAccepted);
+    EXPECT_EQ(asked.answer.file.name, c.name);
+    EXPECT_EQ(asked.rows, std::vector<std::string>{"NAME OF DICTIONARY? " + c.typed});
     EXPECT_EQ(editor.LastDictionaryAnswer, c.typed);
     EXPECT_EQ(editor.LastWordFileAnswer, "");
     EXPECT_EQ(screen.Bells(), bellsBefore);
@@ -143,31 +140,31 @@ TEST_F(AskFileNameTest, UnusableNamesAndDevicesAreAskedAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     editor.LastDictionaryAnswer = "old.dny";
-    std::vector<std::string> rows;
     const int bellsBefore = screen.Bells();
-    Ask(c.typed + "\rwords.dny\r", rows);
+    const Asked asked = Ask(c.typed + "\rwords.dny\r");
     const std::string first =
         c.typed.empty() ? "NAME OF DICTIONARY?" : "NAME OF DICTIONARY? " + c.typed;
-    EXPECT_EQ(rows, (std::vector<std::string>{first, c.report, "NAME OF DICTIONARY? words.dny"}));
+    EXPECT_EQ(asked.rows,
+              (std::vector<std::string>{first, c.report, "NAME OF DICTIONARY? words.dny"}));
     EXPECT_EQ(screen.Bells() - bellsBefore, 1);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(name, "c:\\dicts\\words.dny");
+    EXPECT_TRUE(asked.answer.NameAccepted);
+    EXPECT_EQ(asked.answer.file.name, "c:\\dicts\\words.dny");
   }
 }
 
 TEST_F(AskFileNameTest, ARefusedAnswerIsOfferedAgain) {
   WriteFile("a+b.dny", "");
   WriteFile("ab.dny", "a\r\n");
-  std::vector<std::string> rows;
   // The refused text comes back with the recall key, is refused again, and
   // is then corrected by deleting the plus sign.
-  Ask("a+b.dny\r" + kUp + "\r" + kUp + testing::kHome + testing::kRight + testing::kDel + "\r",
-      rows);
-  EXPECT_EQ(rows, (std::vector<std::string>{
-                      "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
-                      "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
-                      "NAME OF DICTIONARY? ab.dny"}));
-  EXPECT_EQ(name, "c:\\dicts\\ab.dny");
+  const Asked asked =
+      Ask("a+b.dny\r" + kUp + "\r" + kUp + testing::kHome + testing::kRight + testing::kDel + "\r");
+  EXPECT_EQ(asked.rows,
+            (std::vector<std::string>{
+                "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
+                "NAME OF DICTIONARY? a+b.dny", "CHARACTER + NOT ALLOWED IN FILENAME a+b.dny",
+                "NAME OF DICTIONARY? ab.dny"}));
+  EXPECT_EQ(asked.answer.file.name, "c:\\dicts\\ab.dny");
   EXPECT_EQ(editor.LastDictionaryAnswer, "ab.dny");
 }
 
@@ -179,16 +176,15 @@ TEST_F(AskFileNameTest, FilesThatCannotBeOpenedAreReportedWithTheDirectoryOffer)
   for (std::string typed : {"missing.dny", "LOCKED.DNY", "sub.dny", "pipe.dny"}) {
     SCOPED_TRACE(typed);
     const std::string full = "c:\\dicts\\" + LowerCase(typed);
-    std::vector<std::string> rows;
     const int bellsBefore = screen.Bells();
     // Enter takes the default N of the directory question.
-    Ask(typed + "\r\r", rows);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(name, full);
-    EXPECT_EQ(stamp, 0u);
-    EXPECT_EQ(rows, (std::vector<std::string>{"NAME OF DICTIONARY? " + typed,
-                                              "FILE " + full + " NOT FOUND or IS PROTECTED",
-                                              "DIRECTORY (N,y)?"}));
+    const Asked asked = Ask(typed + "\r\r");
+    EXPECT_FALSE(asked.answer.NameAccepted);
+    EXPECT_EQ(asked.answer.file.name, full);
+    EXPECT_EQ(asked.answer.stamp, 0u);
+    EXPECT_EQ(asked.rows, (std::vector<std::string>{"NAME OF DICTIONARY? " + typed,
+                                                    "FILE " + full + " NOT FOUND or IS PROTECTED",
+                                                    "DIRECTORY (N,y)?"}));
     EXPECT_EQ(screen.Bells() - bellsBefore, 1);
     EXPECT_EQ(editor.LastDictionaryAnswer, typed);
   }
@@ -196,11 +192,11 @@ TEST_F(AskFileNameTest, FilesThatCannotBeOpenedAreReportedWithTheDirectoryOffer)
 
 TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
   WriteFile("words.dny", "a\r\n");
-  std::vector<std::string> rows;
   // The first time nothing was offered: the mask prompt recalls nothing and
   // an empty mask lists the current directory.
-  Ask("missing.dny\ry\r" + kUp + "\r0\r", rows);
-  EXPECT_FALSE(ok);
+  Asked asked = Ask("missing.dny\ry\r" + kUp + "\r0\r");
+  EXPECT_FALSE(asked.answer.NameAccepted);
+  const std::vector<std::string>& rows = asked.rows;
   ASSERT_EQ(rows.size(), 10u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[3], kMaskPrompt);
   EXPECT_EQ(rows[4], "?");
@@ -210,10 +206,9 @@ TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
 
   // The next time the prompt offers the last answer, and the listing
   // recalls it.
-  Ask("words.dny\r", rows);
-  ASSERT_TRUE(ok);
-  Ask("nothere.dny\ry\r" + kUp + "\r0\r", rows);
-  EXPECT_FALSE(ok);
+  ASSERT_TRUE(Ask("words.dny\r").answer.NameAccepted);
+  asked = Ask("nothere.dny\ry\r" + kUp + "\r0\r");
+  EXPECT_FALSE(asked.answer.NameAccepted);
   ASSERT_EQ(rows.size(), 10u) << ::testing::PrintToString(rows);
   EXPECT_EQ(rows[4], "? words.dny");
   EXPECT_EQ(rows[5], "Directory using mask C:\\DICTS\\WORDS.DNY");
@@ -221,19 +216,28 @@ TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
   EXPECT_EQ(editor.LastDictionaryAnswer, "nothere.dny");
 }
 
+TEST(AskFileNameRunTest, TheListerMarksItsPromptInTheEditorsAlertColours) {
+  testing::EditorRunFixture run;
+  EXPECT_EQ(run.RunProgram(testing::Answers({"missing.dny", "y", "0", "n"})), 0);
+  // "Enter 0 " black on brown, the rest of the row yellow on black.
+  EXPECT_EQ(run.AttributeOf("Enter 0 "), 0x60);
+  EXPECT_EQ(run.AttributeOf("to exit directory)"), 0x0E);
+}
+
 TEST_F(AskFileNameTest, TheTagSelectsTheRememberedAnswer) {
   WriteFile("new.txt", "a\r\n");
   editor.LastDictionaryAnswer = "words.dny";
   editor.LastWordFileAnswer = "new.txt";
   keys.Add(kUp + "\r");
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp, file);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(name, "c:\\dicts\\new.txt");
+  const FileAnswer answer =
+      AskFileName(editor, "NEW WORDS FROM WHICH FILE", FilePromptTag::kWordFile);
+  EXPECT_TRUE(answer.NameAccepted);
+  EXPECT_EQ(answer.file.name, "c:\\dicts\\new.txt");
   EXPECT_EQ(screen.RowText(0), "NEW WORDS FROM WHICH FILE? new.txt");
   EXPECT_EQ(editor.LastDictionaryAnswer, "words.dny");
   // An empty answer keeps the remembered one.
   keys.Add("\rnew.txt\r");
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, stamp, file);
+  AskFileName(editor, "NEW WORDS FROM WHICH FILE", FilePromptTag::kWordFile);
   EXPECT_EQ(editor.LastWordFileAnswer, "new.txt");
 }
 
@@ -263,22 +267,24 @@ TEST_F(AskFileNameTest, DictionaryNames) {
       // ".dny" anywhere is enough to spare the warning, not the refusal.
       {"x.dny.com", {"EXTENSION .com IS RESERVED"}, false},
   };
+  TextLine lastName;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     keys.Add(c.typed + "\r");
     RowLog log(screen);
     const int bellsBefore = screen.Bells();
-    editor.NameAccepted = !c.accepted;
-    AskDictionaryName(editor);
+    const FileAnswer answer = AskDictionaryName(editor);
     std::vector<std::string> rows = log.All();
     rows.pop_back();
     std::vector<std::string> expected = {"NAME OF DICTIONARY? " + c.typed};
     expected.insert(expected.end(), c.reports.begin(), c.reports.end());
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(editor.NameAccepted, c.accepted);
+    EXPECT_EQ(answer.NameAccepted, c.accepted);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.reports.empty() ? 0 : 1);
+    lastName = answer.file.name;
   }
-  EXPECT_EQ(editor.DictionaryName, "c:\\dicts\\x.dny.com");
+  // A refused name comes back in its accepted form all the same.
+  EXPECT_EQ(lastName, "c:\\dicts\\x.dny.com");
 }
 
 }  // namespace

@@ -14,10 +14,9 @@ void DeleteOldWords(EditorState& editor) {
 
 void DeleteWords(EditorState& editor) {
   Console& console = editor.console;
-  TextLine answer;
   for (;;) {
-    AskAgainOnAbort(console, "DELETE WORD (/end TO EXIT)? ", editor.LastWordAnswer, answer,
-                    editor.AbortRequested, editor.StartTime);
+    const TextLine answer =
+        AskAgainOnAbort(console, "DELETE WORD (/end TO EXIT)? ", editor.LastWordAnswer);
     if (LowerCase(answer) == "/end") return;
     if (!answer.empty()) editor.LastWordAnswer = answer;
     if (editor.WordCount <= 0) {

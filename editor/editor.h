@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/file_names.h"
+#include "console/palette.h"
 #include "dictionary/text_line.h"
 #include "editor/word_table.h"
 #include "platform/file_handles.h"
@@ -17,34 +19,41 @@ namespace wordkit::editor {
 // read and written by the steps of the editing cycle.
 struct EditorState {
   EditorState(Console& console, MemoryProbe& memory, DosFileSystem& files)
-      : console(console), memory(memory), files(files), StartTime(console.startTime) {}
+      : console(console), memory(memory), files(files) {}
+  // Parts of the state name other parts: a copy would name the original's.
+  EditorState(const EditorState&) = delete;
+  EditorState& operator=(const EditorState&) = delete;
 
-  // The host services the steps work through.
+  // The host services the steps work through. The console holds StartTime
+  // and AbortRequested.
   Console& console;
   MemoryProbe& memory;
   DosFileSystem& files;
-  // When the program started: the time the console took at start-up.
-  const double& StartTime;
 
-  bool AbortRequested = false;
-  TextLine DictionaryName;
-  // The host file that DictionaryName was bound to when it was accepted,
-  // and what loading found there: saving replaces it only while it holds
-  // just that.
-  HostFile DictionaryFile;
+  // The dictionary as its prompt took it, one value: DictionaryName and
+  // DictionaryFile, the host file that the name was bound to, are its two
+  // parts.
+  NamedFile Dictionary;
+  TextLine& DictionaryName = Dictionary.name;
+  HostFile& DictionaryFile = Dictionary.host;
+  // What loading found in DictionaryFile: saving replaces it only while it
+  // holds just that.
   FileSnapshot LoadedDictionary;
-  bool NameAccepted = false;
   std::uint32_t DictionaryFileTime = 0;
   WordTable Table;
   std::int32_t WordCount = 0;
   bool DictionaryTruncated = false;
   bool DictionaryChanged = false;
+  // The remembered answers of the two file prompts, which AskFileName
+  // alone recalls and writes, each under its tag.
   TextLine LastDictionaryAnswer;
   TextLine LastWordFileAnswer;
   TextLine LastWordAnswer;
   bool FromKeyboard = false;
-  TextLine WordFileName;
-  HostFile WordFile;
+  // The word file as its prompt took it, in the same two parts.
+  NamedFile NewWordsFile;
+  TextLine& WordFileName = NewWordsFile.name;
+  HostFile& WordFile = NewWordsFile.host;
 };
 
 // The whole program: start-up, the editing cycle and the exit. Gives the
@@ -54,16 +63,15 @@ int RunWordfix(const std::vector<std::string>& args, Host& host);
 // The editing cycle, repeated until the user declines to go again.
 void RunEditor(EditorState& editor);
 
-// Asks a yes/no question under the editor's abort protocol.
+// Asks a yes/no question on the editor's console.
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter);
+
+// The editor's colours: yellow on black, alerts black on brown. The
+// directory lister that its file prompts offer marks its prompt in them.
+inline constexpr Palette kColours = {
+    .normalText = 14, .normalBackground = 0, .alertText = 0, .alertBackground = 14};
 
 void UseNormalColours(Console& console);
 void UseAlertColours(Console& console);
-
-// Editor colour settings, also handed to the directory lister.
-inline constexpr int kNormalText = 14;
-inline constexpr int kNormalBackground = 0;
-inline constexpr int kAlertText = 0;
-inline constexpr int kAlertBackground = 14;
 
 }  // namespace wordkit::editor

@@ -36,18 +36,17 @@ bool ValidateWord(EditorState& editor, const TextLine& candidate) {
   return true;
 }
 
-void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
-  std::uint32_t unusedTime = 0;
-  AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, unusedTime,
-              editor.WordFile);
+FileAnswer AskWordFileName(EditorState& editor) {
+  FileAnswer answer = AskFileName(editor, "NEW WORDS FROM WHICH FILE", FilePromptTag::kWordFile);
   // The dictionary itself is no word file, under its own name or through a
   // hard or symbolic link to it: its words would be read while the table
   // that replaces them is being built.
-  if (ok && IsSameFileName(name, editor.WordFile, editor.DictionaryName, editor.DictionaryFile)) {
+  if (answer.NameAccepted && IsSameFileName(answer.file, editor.Dictionary)) {
     editor.console.Beep();
-    editor.console.WriteLine("DUPLICATE FILE NAME " + name);
-    ok = false;
+    editor.console.WriteLine("DUPLICATE FILE NAME " + answer.file.name);
+    answer.NameAccepted = false;
   }
+  return answer;
 }
 
 void EnterWords(EditorState& editor) {
@@ -61,8 +60,7 @@ void EnterWords(EditorState& editor) {
   TextLine candidate;
   for (;;) {
     if (editor.FromKeyboard) {
-      AskAgainOnAbort(console, "ENTER WORD (/end TO EXIT)? ", editor.LastWordAnswer, candidate,
-                      editor.AbortRequested, editor.StartTime);
+      candidate = AskAgainOnAbort(console, "ENTER WORD (/end TO EXIT)? ", editor.LastWordAnswer);
       if (LowerCase(candidate) == "/end") return;
       if (!candidate.empty()) editor.LastWordAnswer = candidate;
     } else {
@@ -105,7 +103,11 @@ void EnterNewWords(EditorState& editor) {
   do {
     editor.FromKeyboard = AskEditorYesNo(editor, "ENTER FROM KEYBOARD", 'Y');
     ok = true;
-    if (!editor.FromKeyboard) AskWordFileName(editor, editor.WordFileName, ok);
+    if (!editor.FromKeyboard) {
+      const FileAnswer wordFile = AskWordFileName(editor);
+      editor.NewWordsFile = wordFile.file;
+      ok = wordFile.NameAccepted;
+    }
   } while (!ok);
   EnterWords(editor);
 }

@@ -2,6 +2,7 @@
 // table at once.
 #pragma once
 
+#include "console/ask_file.h"
 #include "editor/editor.h"
 
 namespace wordkit::editor {
@@ -9,8 +10,9 @@ namespace wordkit::editor {
 // Asks whether to enter words and how, then runs the entry.
 void EnterNewWords(EditorState& editor);
 
-// Asks for the word file; `ok` is false when no usable file was chosen.
-void AskWordFileName(EditorState& editor, TextLine& name, bool& ok);
+// Asks for the word file; NameAccepted is false when no usable file was
+// chosen.
+FileAnswer AskWordFileName(EditorState& editor);
 
 // The entry loop, in the mode that FromKeyboard gives.
 void EnterWords(EditorState& editor);

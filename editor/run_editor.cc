@@ -11,8 +11,10 @@ namespace wordkit::editor {
 void RunEditor(EditorState& editor) {
   for (;;) {
     editor.DictionaryChanged = false;
-    AskDictionaryName(editor);
-    if (!editor.NameAccepted) {
+    const FileAnswer dictionary = AskDictionaryName(editor);
+    editor.Dictionary = dictionary.file;
+    editor.DictionaryFileTime = dictionary.stamp;
+    if (!dictionary.NameAccepted) {
       if (AskEditorYesNo(editor, "AGAIN (from beginning)", 'Y')) continue;
       return;
     }

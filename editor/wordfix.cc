@@ -3,6 +3,7 @@
 #include "console/ask_yes_no.h"
 #include "console/banners.h"
 #include "console/console.h"
+#include "console/palette.h"
 #include "console/run_program.h"
 #include "dictionary/dict_word.h"
 #include "editor/editor.h"
@@ -53,18 +54,12 @@ const TextLine kDate = "17-Mar-96";
 
 }  // namespace
 
-void UseNormalColours(Console& console) {
-  console.screen.SetTextColor(kNormalText);
-  console.screen.SetTextBackground(kNormalBackground);
-}
+void UseNormalColours(Console& console) { SetNormalColours(console, kColours); }
 
-void UseAlertColours(Console& console) {
-  console.screen.SetTextColor(kAlertText);
-  console.screen.SetTextBackground(kAlertBackground);
-}
+void UseAlertColours(Console& console) { SetAlertColours(console, kColours); }
 
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter) {
-  return AskYesNo(editor.console, question, defaultLetter, editor.AbortRequested, editor.StartTime);
+  return AskYesNo(editor.console, question, defaultLetter);
 }
 
 int RunWordfix(const std::vector<std::string>& args, Host& host) {

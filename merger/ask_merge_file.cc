@@ -1,98 +1,84 @@
 #include "merger/ask_merge_file.h"
 
+#include <optional>
+
 #include "console/file_names.h"
 #include "console/reserved_extensions.h"
-#include "console/show_directory.h"
 #include "platform/dos_files.h"
 
 namespace wordkit::merger {
 namespace {
 
-constexpr std::int16_t kLastColumn = 79;
-constexpr std::int16_t kDirectoryPageEntries = 80;
-
 // The same file under another name: another spelling is caught by the
 // names, a hard or symbolic link only by the file system.
-bool IsInputDictionary(MergerState& merger, const TextLine& name, const HostFile& file) {
-  const struct {
-    const TextLine& name;
-    const HostFile& file;
-  } inputs[] = {{merger.FirstDictionaryName, merger.FirstDictionaryFile},
-                {merger.SecondDictionaryName, merger.SecondDictionaryFile}};
-  for (const auto& input : inputs) {
-    if (!input.name.empty() && IsSameFileName(name, file, input.name, input.file)) return true;
+bool IsInputDictionary(const MergerState& merger, const NamedFile& file) {
+  for (const NamedFile* input : {&merger.FirstDictionary, &merger.SecondDictionary}) {
+    if (!input->name.empty() && IsSameFileName(file, *input)) return true;
   }
   return false;
 }
 
+// The merger's prompts: existence tested with read-only access, so that a
+// read-only file exists.
+FilePromptOptions PromptOptions(const MergerState& merger) {
+  FilePromptOptions options;
+  options.existenceTest = [&files = merger.files](const TextLine& name) {
+    return FileExists(files, name);
+  };
+  options.palette = kColours;
+  return options;
+}
+
 }  // namespace
 
-void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name, HostFile& file,
-                        bool& nameAccepted) {
-  Console& console = merger.console;
-  TextLine& lastAnswer =
-      prompt == "FIRST DICTIONARY " ? merger.LastFirstAnswer : merger.LastSecondAnswer;
-  TextLine lastMask;
-  const TextLine answer = AskUsableFileName(console, merger.files, prompt, lastAnswer, true,
-                                            lastMask, merger.AbortRequested, merger.StartTime);
-
-  nameAccepted = true;
-  const bool exists = FileExists(merger.files, answer, file);
-  name = AcceptedFileName(merger.files, answer, file);
-  if (exists) return;
-
-  console.Beep();
-  nameAccepted = false;
-  console.WriteLine("FILE " + name + " NOT FOUND or IS PROTECTED");
-  if (AskMergerYesNo(merger, "DIRECTORY", 'N'))
-    ShowDirectory(console, merger.files, kDirectoryPageEntries, kNormalText, kNormalBackground,
-                  kAlertText, kAlertBackground, kLastColumn, merger.StartTime, lastMask);
+FileAnswer AskInputDictionary(MergerState& merger, const TextLine& prompt, MergePrompt which) {
+  const TextLine& lastAnswer =
+      which == MergePrompt::kFirstDictionary ? merger.LastFirstAnswer : merger.LastSecondAnswer;
+  return AskFile(merger.console, merger.files, prompt, lastAnswer, PromptOptions(merger));
 }
 
-void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                         HostFile& file, bool& nameAccepted) {
+FileAnswer AskMergedDictionary(MergerState& merger, const TextLine& prompt) {
   Console& console = merger.console;
   // Devices are allowed here: "con" writes into the window, "nul" nowhere.
-  TextLine offered;
-  const TextLine answer =
-      AskUsableFileName(console, merger.files, prompt, merger.LastMergedAnswer, false, offered,
-                        merger.AbortRequested, merger.StartTime);
-  // Bound before the duplicate test, so that a link to an input is caught.
-  const bool exists = FileExists(merger.files, answer, file);
-  name = AcceptedFileName(merger.files, answer, file);
-  if (IsInputDictionary(merger, name, file)) {
+  // A name is bound before the duplicate test, so that a link to an input
+  // is caught, and is taken whether or not its file exists.
+  FilePromptOptions options = PromptOptions(merger);
+  options.refuseDevices = false;
+  options.mustExist = false;
+  FileAnswer answer = AskFile(console, merger.files, prompt, merger.LastMergedAnswer, options);
+  if (IsInputDictionary(merger, answer.file)) {
     console.Beep();
-    console.WriteLine("DUPLICATE FILE NAME " + name);
-    nameAccepted = false;
-    return;
+    console.WriteLine("DUPLICATE FILE NAME " + answer.file.name);
+    answer.NameAccepted = false;
+    return answer;
   }
-  nameAccepted = true;
-  if (exists && !IsConsoleName(name)) {
-    console.WriteLine("FILE " + name + " ALREADY EXISTS");
-    nameAccepted = AskMergerYesNo(merger, "OVERWRITE", 'N');
+  if (answer.exists && !IsConsoleName(answer.file.name)) {
+    console.WriteLine("FILE " + answer.file.name + " ALREADY EXISTS");
+    answer.NameAccepted = AskMergerYesNo(merger, "OVERWRITE", 'N');
   }
+  return answer;
 }
 
-void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
-                  HostFile& file, bool& nameAccepted) {
-  if (kind == MergeFileKind::kInputDictionary)
-    AskInputDictionary(merger, prompt, name, file, nameAccepted);
-  else
-    AskMergedDictionary(merger, prompt, name, file, nameAccepted);
-  if (!nameAccepted) return;
+FileAnswer AskMergeFile(MergerState& merger, const TextLine& prompt, MergePrompt which) {
+  const bool merged = which == MergePrompt::kMergedDictionary;
+  FileAnswer answer =
+      merged ? AskMergedDictionary(merger, prompt) : AskInputDictionary(merger, prompt, which);
+  if (!answer.NameAccepted) return answer;
 
   // An input may be named anything; the merged dictionary must not look
   // like a backup or a program.
-  TextLine rest;
-  if (kind == MergeFileKind::kMergedDictionary && FindReservedExtension(name, rest)) {
-    merger.console.WriteLine("EXTENSION " + rest + " IS RESERVED");
-    merger.console.Beep();
-    nameAccepted = false;
-    return;
+  if (merged) {
+    if (const std::optional<TextLine> rest = FindReservedExtension(answer.file.name)) {
+      merger.console.WriteLine("EXTENSION " + *rest + " IS RESERVED");
+      merger.console.Beep();
+      answer.NameAccepted = false;
+      return answer;
+    }
   }
-  if (LowerCase(name).find(".dny") != TextLine::npos) return;
+  if (LowerCase(answer.file.name).find(".dny") != TextLine::npos) return answer;
   merger.console.WriteLine("WARNING: NOT A .DNY FILE");
-  nameAccepted = AskMergerYesNo(merger, "ACCEPT", 'Y');
+  answer.NameAccepted = AskMergerYesNo(merger, "ACCEPT", 'Y');
+  return answer;
 }
 
 }  // namespace wordkit::merger

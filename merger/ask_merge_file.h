@@ -5,27 +5,29 @@
 // the caller then asks its AGAIN question.
 #pragma once
 
+#include "console/ask_file.h"
 #include "dictionary/text_line.h"
 #include "merger/merger.h"
 
 namespace wordkit::merger {
 
-enum class MergeFileKind { kInputDictionary, kMergedDictionary };
+// Which of the cycle's three prompts is asked. The first two ask for an
+// input dictionary and the last for the merged one; each recalls its own
+// remembered answer: LastFirstAnswer for the first, LastSecondAnswer for
+// the second, LastMergedAnswer for the merged dictionary.
+enum class MergePrompt { kFirstDictionary, kSecondDictionary, kMergedDictionary };
 
-// Asks for one name of the given kind. `name` gets the accepted form of the
-// answer: a device name as typed, anything else as its full lower-case path;
-// `file` the host file that the answer was found to be.
-void AskMergeFile(MergerState& merger, const TextLine& prompt, MergeFileKind kind, TextLine& name,
-                  HostFile& file, bool& nameAccepted);
+// Asks for one name. The answer's file holds the accepted form of the
+// name, a device name as typed and anything else its full lower-case path,
+// and the host file that the name was found to be.
+FileAnswer AskMergeFile(MergerState& merger, const TextLine& prompt, MergePrompt which);
 
 // An input dictionary: any file that can be opened for reading, or the
 // null device. A missing file is reported and the directory lister offered.
-void AskInputDictionary(MergerState& merger, const TextLine& prompt, TextLine& name, HostFile& file,
-                        bool& nameAccepted);
+FileAnswer AskInputDictionary(MergerState& merger, const TextLine& prompt, MergePrompt which);
 
 // The merged dictionary: not one of the inputs, and an existing file only
 // when the user agrees to overwrite it.
-void AskMergedDictionary(MergerState& merger, const TextLine& prompt, TextLine& name,
-                         HostFile& file, bool& nameAccepted);
+FileAnswer AskMergedDictionary(MergerState& merger, const TextLine& prompt);
 
 }  // namespace wordkit::merger

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/file_names.h"
+#include "console/palette.h"
 #include "dictionary/text_line.h"
 #include "platform/file_handles.h"
 #include "platform/host.h"
@@ -13,24 +15,28 @@ namespace wordkit::merger {
 
 // The merger-wide state: created at start-up, alive until the program ends.
 struct MergerState {
-  MergerState(Console& console, DosFileSystem& files)
-      : console(console), files(files), StartTime(console.startTime) {}
+  MergerState(Console& console, DosFileSystem& files) : console(console), files(files) {}
+  // Parts of the state name other parts: a copy would name the original's.
+  MergerState(const MergerState&) = delete;
+  MergerState& operator=(const MergerState&) = delete;
 
+  // The console holds StartTime and AbortRequested.
   Console& console;
   DosFileSystem& files;
-  // When the program started: the time the console took at start-up.
-  const double& StartTime;
 
-  bool AbortRequested = false;
-  TextLine FirstDictionaryName;
-  TextLine SecondDictionaryName;
-  TextLine MergedDictionaryName;
-  // The host files that the three names were bound to when accepted.
-  HostFile FirstDictionaryFile;
-  HostFile SecondDictionaryFile;
-  HostFile MergedDictionaryFile;
-  bool NameAccepted = false;
+  // The three files as their prompts took them, each one value: its name
+  // and the host file that the name was bound to are its two parts.
+  NamedFile FirstDictionary;
+  NamedFile SecondDictionary;
+  NamedFile MergedDictionary;
+  TextLine& FirstDictionaryName = FirstDictionary.name;
+  TextLine& SecondDictionaryName = SecondDictionary.name;
+  TextLine& MergedDictionaryName = MergedDictionary.name;
+  HostFile& FirstDictionaryFile = FirstDictionary.host;
+  HostFile& SecondDictionaryFile = SecondDictionary.host;
+  HostFile& MergedDictionaryFile = MergedDictionary.host;
   bool EchoNewWords = false;
+  // Written by the merge cycle alone, once its prompt has returned.
   TextLine LastFirstAnswer;
   TextLine LastSecondAnswer;
   TextLine LastMergedAnswer;
@@ -46,14 +52,14 @@ int RunMerger(const std::vector<std::string>& args, Host& host);
 [[noreturn]] void ShowHelp(Console& console);
 void ShowReminder(Console& console);
 
+// Asks a yes/no question on the merger's console.
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter);
 
-void UseNormalColours(Console& console);
+// The merger's colours: yellow on black, alerts black on green. Only the
+// directory lister that its input prompts offer shows the alert pair.
+inline constexpr Palette kColours = {
+    .normalText = 14, .normalBackground = 0, .alertText = 0, .alertBackground = 2};
 
-// Merger colour settings, also handed to the directory lister.
-inline constexpr int kNormalText = 14;
-inline constexpr int kNormalBackground = 0;
-inline constexpr int kAlertText = 0;
-inline constexpr int kAlertBackground = 2;
+void UseNormalColours(Console& console);
 
 }  // namespace wordkit::merger

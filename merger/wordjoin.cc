@@ -4,6 +4,7 @@
 #include "console/banners.h"
 #include "console/console.h"
 #include "console/file_names.h"
+#include "console/palette.h"
 #include "console/run_program.h"
 #include "merger/ask_merge_file.h"
 #include "merger/merge_dictionaries.h"
@@ -55,20 +56,18 @@ void ShowHelp(Console& console) {
   EndProgram(0);
 }
 
-void UseNormalColours(Console& console) {
-  console.screen.SetTextColor(kNormalText);
-  console.screen.SetTextBackground(kNormalBackground);
-}
+void UseNormalColours(Console& console) { SetNormalColours(console, kColours); }
 
 void ShowReminder(Console& console) {
-  console.screen.SetTextColor(kNormalText + 128);
+  // The first word blinks.
+  console.screen.SetTextColor(kColours.normalText + 128);
   console.Write("REMINDER");
   UseNormalColours(console);
   console.WriteLine(": The material MUST be in alphabetical order, and in lower case, etc.");
 }
 
 bool AskMergerYesNo(MergerState& merger, const TextLine& question, char defaultLetter) {
-  return AskYesNo(merger.console, question, defaultLetter, merger.AbortRequested, merger.StartTime);
+  return AskYesNo(merger.console, question, defaultLetter);
 }
 
 int RunMerger(const std::vector<std::string>& args, Host& host) {
@@ -91,7 +90,10 @@ CycleStep AgainFrom(MergerState& merger, const TextLine& question, CycleStep ret
 }
 
 // Names the three dictionaries and merges them, as often as the user asks.
-// A refused name goes back only as far as that name.
+// A refused name goes back only as far as that name. The cycle keeps what
+// each prompt gives, and is the one writer of the remembered answers: an
+// input prompt's becomes the name as it was accepted, the merged
+// dictionary's the answer as typed.
 void RunMergeCycle(MergerState& merger) {
   Console& console = merger.console;
   CycleStep step = CycleStep::kFirstDictionary;
@@ -100,27 +102,29 @@ void RunMergeCycle(MergerState& merger) {
       case CycleStep::kExit:
         return;
 
-      case CycleStep::kFirstDictionary:
-        AskMergeFile(merger, "FIRST DICTIONARY ", MergeFileKind::kInputDictionary,
-                     merger.FirstDictionaryName, merger.FirstDictionaryFile, merger.NameAccepted);
+      case CycleStep::kFirstDictionary: {
+        const FileAnswer first =
+            AskMergeFile(merger, "FIRST DICTIONARY ", MergePrompt::kFirstDictionary);
+        merger.FirstDictionary = first.file;
         if (!merger.FirstDictionaryName.empty())
           merger.LastFirstAnswer = merger.FirstDictionaryName;
-        step = merger.NameAccepted
+        step = first.NameAccepted
                    ? CycleStep::kSecondDictionary
                    : AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
         break;
+      }
 
-      case CycleStep::kSecondDictionary:
-        AskMergeFile(merger, "SECOND DICTIONARY", MergeFileKind::kInputDictionary,
-                     merger.SecondDictionaryName, merger.SecondDictionaryFile, merger.NameAccepted);
+      case CycleStep::kSecondDictionary: {
+        const FileAnswer second =
+            AskMergeFile(merger, "SECOND DICTIONARY", MergePrompt::kSecondDictionary);
+        merger.SecondDictionary = second.file;
         if (!merger.SecondDictionaryName.empty())
           merger.LastSecondAnswer = merger.SecondDictionaryName;
-        if (!merger.NameAccepted) {
+        if (!second.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from second dictionary)", CycleStep::kSecondDictionary);
           break;
         }
-        if (IsSameFileName(merger.FirstDictionaryName, merger.FirstDictionaryFile,
-                           merger.SecondDictionaryName, merger.SecondDictionaryFile)) {
+        if (IsSameFileName(merger.FirstDictionary, merger.SecondDictionary)) {
           console.Beep();
           console.WriteLine("DUPLICATE FILE NAME " + merger.FirstDictionaryName);
           step = AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
@@ -128,11 +132,14 @@ void RunMergeCycle(MergerState& merger) {
         }
         step = CycleStep::kMergedDictionary;
         break;
+      }
 
-      case CycleStep::kMergedDictionary:
-        AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergeFileKind::kMergedDictionary,
-                     merger.MergedDictionaryName, merger.MergedDictionaryFile, merger.NameAccepted);
-        if (!merger.NameAccepted) {
+      case CycleStep::kMergedDictionary: {
+        const FileAnswer merged =
+            AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergePrompt::kMergedDictionary);
+        merger.MergedDictionary = merged.file;
+        merger.LastMergedAnswer = merged.remembered;
+        if (!merged.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from merged dictionary)", CycleStep::kMergedDictionary);
           break;
         }
@@ -146,6 +153,7 @@ void RunMergeCycle(MergerState& merger) {
         console.screen.ClearWindow();
         step = CycleStep::kFirstDictionary;
         break;
+      }
     }
   }
 }

@@ -413,5 +413,13 @@ TEST(MergerCycle, AMissingInputOffersTheDirectoryWithTheLastAnswerAsMask) {
             (std::vector<std::string>{"AGAIN (from beginning) (n,Y)? n", kClosingLine, ""}));
 }
 
+TEST(MergerCycle, TheListerMarksItsPromptInTheMergersAlertColours) {
+  MergerFixture run;
+  EXPECT_EQ(run.RunProgram(Answers({"missing.dny", "y", "0", "n"})), 0);
+  // "Enter 0 " black on green, the rest of the row yellow on black.
+  EXPECT_EQ(run.AttributeOf("Enter 0 "), 0x20);
+  EXPECT_EQ(run.AttributeOf("to exit directory)"), 0x0E);
+}
+
 }  // namespace
 }  // namespace wordkit::testing
