@@ -209,9 +209,7 @@ TEST(LineEditorTranscriptTest, ThePromptGoesOutBeforeTheKeysAndTheRowReadsOnce) 
     FixedClock clock;
     TranscriptRecorder keyboard(sent, keys);
     Console console(screen, keyboard, clock);
-    TextLine answer;
-    bool abort = false;
-    EDREABLN(console, "NAME? ", "old", 79, answer, abort);
+    EDREABLN(console, "NAME? ", "old", 79);
     screen.Finish();
     EXPECT_EQ(keyboard.seen, std::vector<std::string>(keys.size(), "NAME?"));
     EXPECT_EQ(sent, screen.RowText(0) + "\n");
