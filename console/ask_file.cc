@@ -3,7 +3,7 @@
 #include "console/ask_yes_no.h"
 #include "console/edreabln.h"
 #include "console/show_directory.h"
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit {
 namespace {

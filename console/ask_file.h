@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "console/file_names.h"
 #include "console/palette.h"
-#include "dictionary/text_line.h"
 
 namespace wordkit {
 

@@ -1,7 +1,7 @@
 #include "console/ask_yes_no.h"
 
+#include "base/ascii_case.h"
 #include "console/edreabln.h"
-#include "platform/ascii_case.h"
 
 namespace wordkit {
 

@@ -2,8 +2,8 @@
 // but a single Y or N accepted.
 #pragma once
 
+#include "base/text_line.h"
 #include "console/console.h"
-#include "dictionary/text_line.h"
 
 namespace wordkit {
 

@@ -2,8 +2,8 @@
 // run, and two lines at the top of each help screen.
 #pragma once
 
+#include "base/text_line.h"
 #include "console/console.h"
-#include "dictionary/text_line.h"
 
 namespace wordkit {
 

@@ -1,9 +1,9 @@
 // The clock readings and texts of the closing line.
 #pragma once
 
+#include "base/text_line.h"
 #include "console/console.h"
-#include "dictionary/text_line.h"
-#include "platform/clock.h"
+#include "process/clock.h"
 
 namespace wordkit {
 

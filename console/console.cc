@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/clock_texts.h"
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace wordkit {
 

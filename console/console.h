@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "process/clock.h"
+#include "process/program_end.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace wordkit {
 

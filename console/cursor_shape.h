@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "platform/screen.h"
+#include "terminal/screen.h"
 
 namespace wordkit {
 

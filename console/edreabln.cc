@@ -4,8 +4,8 @@
 
 #include "console/clock_texts.h"
 #include "console/cursor_shape.h"
-#include "platform/keyboard.h"
-#include "platform/program_end.h"
+#include "process/program_end.h"
+#include "terminal/keyboard.h"
 
 namespace wordkit {
 namespace {

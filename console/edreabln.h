@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/text_line.h"
 #include "console/console.h"
-#include "dictionary/text_line.h"
 
 namespace wordkit {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/transcript_output.h"
+#include "terminal/transcript_output.h"
 #include "tests/console_fixture.h"
 #include "tests/end_of_program.h"
 

@@ -7,14 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "console/file_names.h"
 #include "console/split_mask.h"
-#include "dictionary/text_line.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "drive/dos_files.h"
+#include "process/clock.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/text_line.h"
 #include "console/console.h"
-#include "dictionary/text_line.h"
-#include "platform/dos_names.h"
-#include "platform/file_handles.h"
+#include "drive/dos_names.h"
+#include "drive/file_handles.h"
 
 namespace wordkit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 #include "tests/console_fixture.h"
 
 namespace wordkit {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dictionary/text_line.h"
+#include "base/text_line.h"
 
 namespace wordkit {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/host.h"
+#include "process/host.h"
 
 namespace wordkit {
 

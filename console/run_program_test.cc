@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "process/program_end.h"
 #include "tests/program_fixture.h"
 
 namespace wordkit {

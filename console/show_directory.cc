@@ -4,7 +4,7 @@
 
 #include "console/edreabln.h"
 #include "console/split_mask.h"
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "console/palette.h"
-#include "dictionary/text_line.h"
 
 namespace wordkit {
 

@@ -1,6 +1,6 @@
 #include "console/split_mask.h"
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit {
 

@@ -2,7 +2,7 @@
 // pattern to match there.
 #pragma once
 
-#include "dictionary/text_line.h"
+#include "base/text_line.h"
 
 namespace wordkit {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit {
 namespace {

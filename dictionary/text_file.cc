@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace wordkit {
 

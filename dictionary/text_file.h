@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/stream.h"
+#include "base/stream.h"
 
 namespace wordkit {
 

@@ -1,6 +1,6 @@
 #include "editor/ask_file_name.h"
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit::editor {
 namespace {

@@ -2,11 +2,11 @@
 // questions.
 #pragma once
 
+#include "base/text_line.h"
 #include "console/ask_file.h"
 #include "console/file_names.h"
-#include "dictionary/text_line.h"
+#include "drive/dos_files.h"
 #include "editor/editor.h"
-#include "platform/dos_files.h"
 
 namespace wordkit::editor {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/file_names.h"
+#include "drive/dos_files.h"
 #include "editor/ask_dictionary_name.h"
-#include "platform/dos_files.h"
 #include "tests/editor_run_fixture.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"

@@ -8,8 +8,9 @@
 #include "console/console.h"
 #include "console/file_names.h"
 #include "dictionary/text_file.h"
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
+#include "drive/dos_files.h"
+#include "process/file_errors.h"
+#include "process/program_end.h"
 
 namespace wordkit::editor {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dictionary/text_line.h"
+#include "base/text_line.h"
 #include "editor/editor.h"
 
 namespace wordkit::editor {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 #include "tests/editor_run_fixture.h"
 
 namespace wordkit::editor {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "console/file_names.h"
 #include "console/palette.h"
-#include "dictionary/text_line.h"
+#include "drive/file_handles.h"
 #include "editor/word_table.h"
-#include "platform/file_handles.h"
-#include "platform/host.h"
+#include "process/host.h"
 
 namespace wordkit::editor {
 

@@ -8,9 +8,10 @@
 #include "console/file_names.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
+#include "drive/dos_files.h"
 #include "editor/ask_file_name.h"
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
+#include "process/file_errors.h"
+#include "process/program_end.h"
 
 namespace wordkit::editor {
 

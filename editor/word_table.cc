@@ -5,8 +5,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/memory.h"
-#include "platform/program_end.h"
+#include "process/memory.h"
+#include "process/program_end.h"
 
 namespace wordkit::editor {
 

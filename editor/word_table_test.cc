@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/memory.h"
+#include "process/memory.h"
 #include "tests/end_of_program.h"
 
 namespace wordkit::editor {

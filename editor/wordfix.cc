@@ -7,7 +7,7 @@
 #include "console/run_program.h"
 #include "dictionary/dict_word.h"
 #include "editor/editor.h"
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace wordkit::editor {
 namespace {

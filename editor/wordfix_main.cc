@@ -1,5 +1,5 @@
 #include "editor/editor.h"
-#include "platform/program_host.h"
+#include "process/program_host.h"
 
 int main(int argc, char** argv) {
   return wordkit::RunHostProgram(argc, argv, "WORDFIX", wordkit::editor::RunWordfix);

@@ -4,7 +4,7 @@
 
 #include "console/file_names.h"
 #include "console/reserved_extensions.h"
-#include "platform/dos_files.h"
+#include "drive/dos_files.h"
 
 namespace wordkit::merger {
 namespace {

@@ -5,8 +5,8 @@
 // the caller then asks its AGAIN question.
 #pragma once
 
+#include "base/text_line.h"
 #include "console/ask_file.h"
-#include "dictionary/text_line.h"
 #include "merger/merger.h"
 
 namespace wordkit::merger {

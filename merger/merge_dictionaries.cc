@@ -12,11 +12,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/ascii_case.h"
 #include "console/file_names.h"
 #include "dictionary/dict_word.h"
-#include "platform/ascii_case.h"
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
+#include "drive/dos_files.h"
+#include "process/file_errors.h"
+#include "process/program_end.h"
 
 namespace wordkit::merger {
 namespace {

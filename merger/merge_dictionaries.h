@@ -9,10 +9,10 @@
 #include <functional>
 #include <string_view>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
-#include "dictionary/text_line.h"
 #include "merger/merger.h"
 
 namespace wordkit::merger {

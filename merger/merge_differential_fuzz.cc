@@ -17,16 +17,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stream.h"
 #include "console/console.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "merger/merge_dictionaries.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
-#include "platform/stream.h"
-#include "platform/transcript_output.h"
+#include "process/clock.h"
+#include "process/program_end.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/transcript_output.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/stream.h"
 #include "console/console.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "merger/merge_dictionaries.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
-#include "platform/stream.h"
+#include "process/clock.h"
+#include "process/program_end.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text_line.h"
 #include "console/console.h"
 #include "console/file_names.h"
 #include "console/palette.h"
-#include "dictionary/text_line.h"
-#include "platform/file_handles.h"
-#include "platform/host.h"
+#include "drive/file_handles.h"
+#include "process/host.h"
 
 namespace wordkit::merger {
 

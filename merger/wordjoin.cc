@@ -9,7 +9,7 @@
 #include "merger/ask_merge_file.h"
 #include "merger/merge_dictionaries.h"
 #include "merger/merger.h"
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace wordkit::merger {
 namespace {

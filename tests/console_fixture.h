@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "process/clock.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
 
 namespace wordkit::testing {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "platform/program_end.h"
+#include "process/program_end.h"
 
 namespace wordkit {
 

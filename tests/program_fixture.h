@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
+#include "drive/dos_files.h"
+#include "process/host.h"
+#include "process/memory.h"
+#include "terminal/keyboard.h"
 #include "tests/console_fixture.h"
 
 namespace wordkit::testing {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/transcript_output.h"
+#include "process/host.h"
+#include "terminal/transcript_output.h"
 #include "tests/program_fixture.h"
 
 namespace wordkit::testing {

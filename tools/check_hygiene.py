@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 
-FOLDERS = ("platform", "dictionary", "console", "editor", "merger", "tests", "tools")
+FOLDERS = ("base", "terminal", "drive", "process", "dictionary", "console", "editor", "merger", "tests", "tools")
 
 
 def sources(root):

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/self_check.h"
+#include "process/self_check.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,0 +1,13 @@
+// CRC-32, the polynomial of zip and PNG: the stamp of the program file and
+// the fingerprint of a loaded dictionary.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace wordkit {
+
+// The CRC-32 of `data`, continuing from `crc` (0 to start).
+std::uint32_t Crc32(std::string_view data, std::uint32_t crc = 0);
+
+}  // namespace wordkit

@@ -1,0 +1,138 @@
+// DosFileSystem's directory search, beside the mask rules it applies.
+#include "drive/directory_search.h"
+
+#include "drive/dos_files.h"
+
+namespace wordkit {
+namespace {
+
+// The 11-byte form of a search mask.
+std::string MaskForm(std::string_view mask) {
+  std::string form(11, ' ');
+  std::size_t at = 0;
+  auto field = [&](std::size_t start, std::size_t width) {
+    std::size_t filled = 0;
+    for (; at < mask.size() && mask[at] != '.'; ++at) {
+      if (filled >= width) continue;
+      if (mask[at] == '*') {
+        while (filled < width) form[start + filled++] = '?';
+      } else {
+        form[start + filled++] = mask[at];
+      }
+    }
+  };
+  field(0, 8);
+  if (at < mask.size()) ++at;  // the dot
+  field(8, 3);
+  return form;
+}
+
+// The 11-byte form of a listed name.
+std::string NameForm(std::string_view name) {
+  std::string form(11, ' ');
+  if (name == "." || name == "..") {
+    form.replace(0, name.size(), name);
+    return form;
+  }
+  std::size_t dot = name.find('.');
+  std::string_view stem = name.substr(0, std::min<std::size_t>(dot, 8));
+  form.replace(0, stem.size(), stem);
+  if (dot != std::string_view::npos) {
+    std::string_view extension = name.substr(dot + 1, 3);
+    form.replace(8, extension.size(), extension);
+  }
+  return form;
+}
+
+// Whether a listed name matches a mask in its 11-byte form.
+bool FormMatches(const std::string& maskForm, std::string_view listedName) {
+  const std::string nameForm = NameForm(listedName);
+  for (std::size_t i = 0; i < 11; ++i)
+    if (maskForm[i] != '?' && maskForm[i] != nameForm[i]) return false;
+  return true;
+}
+
+DirEntry EntryFor(const std::string& dosName, bool hidden, const FileStatus& status) {
+  DirEntry entry;
+  entry.name = dosName;
+  if (status.kind == FileStatus::Kind::kDirectory)
+    entry.attributes |= kAttrDirectory;
+  else if (status.kind != FileStatus::Kind::kRegular)
+    entry.attributes |= kAttrSystem;  // a FIFO, socket or device node: no file to open
+  if (hidden) entry.attributes |= kAttrHidden;
+  if ((status.mode & 0200) == 0) entry.attributes |= kAttrReadOnly;
+  entry.size = status.size;
+  entry.stamp = PackFileTime(status.time);
+  return entry;
+}
+
+}  // namespace
+
+bool MaskMatches(std::string_view mask, std::string_view listedName) {
+  return FormMatches(MaskForm(mask), listedName);
+}
+
+bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
+                              DirectorySearch& search, DirEntry& entry) const {
+  search = DirectorySearch{};
+  std::string full = FullPath(pattern);
+  std::size_t cut = full.rfind('\\');
+  std::string directoryPart = full.substr(0, cut + 1);
+  std::string mask = full.substr(cut + 1);
+  HostFile directory;
+  FileError error;
+  if (!Bind(directoryPart, directory, error) ||
+      directory.status.kind != FileStatus::Kind::kDirectory) {
+    search.error_ = kDosPathNotFound;
+    return false;
+  }
+  bool wildcards = mask.find_first_of("*?") != std::string::npos;
+  if (mask.empty()) {
+    // Nothing to match.
+  } else if (!wildcards && DeviceOf(mask) != DeviceKind::kNone) {
+    DirEntry device;
+    device.name = mask.substr(0, mask.find('.'));
+    device.attributes = kAttrDevice;
+    search.entries_.push_back(device);
+  } else {
+    const std::string maskForm = MaskForm(mask);
+    auto consider = [&](DirEntry e) {
+      if (AttributesAdmitted(e.attributes, attributes) && FormMatches(maskForm, e.name))
+        search.entries_.push_back(std::move(e));
+    };
+    const DirectoryHandle& held = *directory.directory;
+    FileStatus status;
+    int ignored = 0;
+    if (!IsRoot(held)) {
+      if (ReadStatus(held.Fd(), status, ignored)) consider(EntryFor(".", false, status));
+      if (ReadStatusAt(held.Fd(), "..", true, status, ignored))
+        consider(EntryFor("..", false, status));
+    }
+    bool ok = false;
+    for (const ListedName& listed : ListDirectory(held, ok)) {
+      // Only an entry whose name matches is worth its status.
+      if (!FormMatches(maskForm, listed.dosName)) continue;
+      if (!ReadStatusAt(held.Fd(), listed.hostName, true, status, ignored) ||
+          status.kind == FileStatus::Kind::kMissing)
+        continue;
+      consider(EntryFor(listed.dosName, listed.hostName[0] == '.', status));
+    }
+  }
+  if (search.entries_.empty()) {
+    search.error_ = kDosFileNotFound;
+    return false;
+  }
+  return FindNext(search, entry);
+}
+
+bool DosFileSystem::FindNext(DirectorySearch& search, DirEntry& entry) const {
+  if (search.next_ >= search.entries_.size()) {
+    search.error_ = kDosNoMoreFiles;
+    return false;
+  }
+  entry = search.entries_[search.next_++];
+  search.error_ = 0;
+  return true;
+}
+
+}  // namespace wordkit

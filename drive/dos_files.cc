@@ -1,0 +1,728 @@
+#include "drive/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "base/cp437.h"
+
+namespace wordkit {
+namespace {
+
+// The most symbolic links followed for one name, as the host allows.
+constexpr int kMaxLinks = 40;
+
+std::vector<std::string> SplitOn(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) parts.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool IsLinkAt(int directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Whether a bound entry that is no device can be opened as a file: only an
+// existing regular file can.
+bool MayOpen(const FileStatus& status, FileError& error) {
+  switch (status.kind) {
+    case FileStatus::Kind::kMissing:
+      return Fail(error, kDosFileNotFound, ENOENT);
+    case FileStatus::Kind::kDirectory:
+      return Fail(error, kDosAccessDenied, EISDIR);
+    case FileStatus::Kind::kSpecial:
+      return Fail(error, kDosAccessDenied, EACCES);
+    case FileStatus::Kind::kRegular:
+      return true;
+  }
+  return true;
+}
+
+// Where a chain of symbolic links starting at `name` in `directory` ends:
+// the directory that holds the last target and the target's name there.
+// False when it leads nowhere (a missing target, a loop, a directory on
+// the way that cannot be opened).
+bool FollowLinks(HeldDirectory directory, std::string name, HeldDirectory& targetDirectory,
+                 std::string& targetName) {
+  for (int hops = 0; hops < kMaxLinks && IsLinkAt(directory->Fd(), name); ++hops) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlinkat(directory->Fd(), name.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    target.resize(static_cast<std::size_t>(length));
+    int hostError = 0;
+    HeldDirectory base = directory;
+    if (target[0] == '/') base = OpenDirectoryAt(-1, "/", hostError);
+    std::vector<std::string> parts = SplitOn(target, '/');
+    const bool toDirectory = target.back() == '/' || parts.empty();
+    const std::size_t walk = toDirectory ? parts.size() : parts.size() - 1;
+    for (std::size_t i = 0; base && i < walk; ++i)
+      base = OpenDirectoryAt(base->Fd(), parts[i], hostError);
+    if (!base) return false;
+    directory = base;
+    name = toDirectory ? "." : parts.back();
+    if (name == "..") {
+      directory = OpenDirectoryAt(directory->Fd(), "..", hostError);
+      if (!directory) return false;
+      name = ".";
+    }
+  }
+  if (IsLinkAt(directory->Fd(), name)) return false;
+  struct stat info;
+  if (fstatat(directory->Fd(), name.c_str(), &info, 0) != 0) return false;
+  targetDirectory = directory;
+  targetName = name;
+  return true;
+}
+
+// Creates the temporary file of a replacement in `directory`: exclusively,
+// under a hidden name of this process, never through a link. It is
+// registered for removal by a caught signal before it is created, so that
+// no moment of the creation can leave it behind.
+int CreateTemporary(const DirectoryHandle& directory, unsigned mode, std::string& name, int& slot,
+                    FileError& error) {
+  for (int n = 0;; ++n) {
+    name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    slot = RegisterTemporary(directory.Fd(), name);
+    if (slot < 0) {
+      Fail(error, kDosTooManyOpenFiles, EMFILE);
+      return -1;
+    }
+    int fd =
+        openat(directory.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode));
+    if (fd >= 0) return fd;
+    const int hostError = errno;
+    UnregisterTemporary(slot);
+    slot = -1;
+    if (hostError != EEXIST || n >= 999) {
+      HostFailure(error, hostError);
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+
+// --- DirectoryLock ---
+
+DirectoryLock::DirectoryLock(HeldDirectory directory) : directory_(std::move(directory)) {
+  if (!directory_) return;
+  int fd = directory_->Fd();
+  bool owned = false;
+  for (;;) {
+    if (flock(fd, LOCK_EX) == 0) break;
+    if (errno == EINTR) continue;
+    // A directory held only for searching is opened for the lock, where
+    // it can be read; a file system without locks gets none.
+    if (errno == EBADF && !owned) {
+      fd = openat(directory_->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      owned = fd >= 0;
+      if (owned) continue;
+    }
+    if (owned) close(fd);
+    directory_.reset();
+    return;
+  }
+  fd_ = fd;
+  owned_ = owned;
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    directory_ = std::move(other.directory_);
+    fd_ = other.fd_;
+    owned_ = other.owned_;
+    other.fd_ = -1;
+    other.owned_ = false;
+  }
+  return *this;
+}
+
+void DirectoryLock::Release() {
+  if (fd_ >= 0) {
+    flock(fd_, LOCK_UN);
+    if (owned_) close(fd_);
+  }
+  fd_ = -1;
+  owned_ = false;
+  directory_.reset();
+}
+
+// --- DosFileSystem ---
+
+std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& directory, bool& ok,
+                                                     const std::vector<std::string>& extra) {
+  std::vector<ListedName> entries;
+  ok = false;
+  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return entries;
+  }
+  ok = true;
+  // The names alone are sorted, side by side in one buffer, before they
+  // become entries: a directory may hold a hundred thousand.
+  std::string buffer;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    const std::size_t length = std::strlen(name);
+    spans.emplace_back(buffer.size(), length);
+    buffer.append(name, length);
+  }
+  closedir(dir);
+  std::vector<std::string_view> names;
+  names.reserve(spans.size());
+  for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
+  std::sort(names.begin(), names.end());
+  entries.reserve(names.size() + extra.size());
+  for (std::string_view name : names) entries.push_back({std::string(name), false, {}, {}});
+  for (const std::string& name : extra) {
+    auto at = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const ListedName& entry, const std::string& n) { return entry.hostName < n; });
+    if (at == entries.end() || at->hostName != name) entries.insert(at, {name, false, {}, {}});
+  }
+  NameEntries(entries);
+  return entries;
+}
+
+std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
+                                        const std::string& hostName, bool lastComponent) {
+  auto entry = std::find_if(entries.begin(), entries.end(),
+                            [&](const ListedName& e) { return e.hostName == hostName; });
+  if (entry == entries.end()) return {};
+  if (lastComponent || !entry->hasCp437) return entry->dosName;
+  // A directory keeps its host name where that can be typed and, typed in
+  // either case, leads back to it.
+  std::string upper = UpperText(entry->cp437);
+  bool typable = upper.back() != '.' && DeviceOf(upper) == DeviceKind::kNone;
+  for (char c : upper)
+    if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':') typable = false;
+  if (typable && MatchComponent(entries, upper) == &*entry &&
+      MatchComponent(entries, LowerText(upper)) == &*entry)
+    return upper;
+  return entry->dosName;
+}
+
+DosFileSystem::DosFileSystem(const std::string& rootDirectory,
+                             const std::string& currentDirectory) {
+  int hostError = 0;
+  root_ = OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory, hostError);
+  if (!root_) {
+    currentError_ = hostError;
+    root_ = OpenDirectoryAt(-1, "/", hostError);
+  }
+  rootHost_ = HostPathOf(*root_);
+  if (rootHost_.empty()) rootHost_ = "/";
+
+  std::string current;
+  if (currentDirectory.empty()) {
+    // The working directory as the host names it now; one that has been
+    // removed has no name.
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+      if (currentError_ == 0) currentError_ = errno;
+    } else {
+      std::free(cwd);
+      current_ = OpenDirectoryAt(-1, ".", hostError);
+    }
+  } else {
+    current_ = OpenDirectoryAt(-1, currentDirectory, hostError);
+  }
+  if (current_) current = HostPathOf(*current_);
+  std::string relative;
+  const std::string prefix = rootHost_ == "/" ? "" : rootHost_;
+  if (current.size() > prefix.size() && current.compare(0, prefix.size(), prefix) == 0 &&
+      current[prefix.size()] == '/')
+    relative = current.substr(prefix.size());
+  // One outside the root is taken as the root.
+  if (relative.empty() || currentError_ != 0) current_ = root_;
+
+  // Each directory of the path under the name it is shown with.
+  HeldDirectory directory = root_;
+  for (const std::string& name : SplitOn(relative, '/')) {
+    bool ok = false;
+    std::vector<ListedName> entries = ListDirectory(*directory, ok);
+    std::string dosName = ok ? DosComponent(entries, name, false) : "";
+    if (dosName.empty()) {
+      // A directory that cannot be listed, or a name that is not there:
+      // the current directory cannot be named.
+      currentError_ = ok ? ENOENT : EACCES;
+      break;
+    }
+    currentComponents_.push_back(UpperText(dosName));
+    directory = OpenDirectoryAt(directory->Fd(), name, hostError);
+    if (!directory) {
+      currentError_ = hostError;
+      break;
+    }
+  }
+  if (currentError_ != 0) current_.reset();
+  currentDirectory_ = "C:\\";
+  for (std::size_t i = 0; i < currentComponents_.size(); ++i) {
+    if (i > 0) currentDirectory_ += '\\';
+    currentDirectory_ += currentComponents_[i];
+  }
+}
+
+std::string DosFileSystem::FullPath(std::string_view name) const { return UpperText(Expand(name)); }
+
+std::string DosFileSystem::Expand(std::string_view name) const {
+  std::string text(name);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  char drive = 'C';
+  std::string_view rest = text;
+  const char letter = rest.empty() ? 0 : UpperText(rest.substr(0, 1))[0];
+  if (rest.size() >= 2 && rest[1] == ':' && letter >= 'A' && letter <= 'Z') {
+    drive = letter;
+    rest.remove_prefix(2);
+  }
+  std::vector<std::string> parts;
+  if ((rest.empty() || rest[0] != '\\') && drive == 'C') parts = currentComponents_;
+  bool trailingBackslash = rest.empty() || rest.back() == '\\';
+  for (std::string& part : SplitOn(rest, '\\')) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    part.erase(part.find_last_not_of('.') + 1);
+    if (part.empty()) continue;  // "..." and longer runs of dots stay where they are
+    parts.push_back(std::move(part));
+  }
+  std::string full = {drive, ':', '\\'};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) full += '\\';
+    full += parts[i];
+  }
+  if (trailingBackslash && !parts.empty()) full += '\\';
+  return full;
+}
+
+namespace {
+
+// The host name in a directory that a typed component stands for: the
+// entry it matches in the listing, or, where the directory cannot be
+// listed, the component itself or in lower case if either is there.
+// Empty when none.
+std::string FindHostName(const DirectoryHandle& directory, const std::vector<ListedName>& entries,
+                         bool listed, const std::string& component) {
+  if (listed) {
+    const ListedName* match = MatchComponent(entries, component);
+    return match ? match->hostName : std::string();
+  }
+  for (const std::string& candidate :
+       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerText(component))}) {
+    struct stat info;
+    if (fstatat(directory.Fd(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      return candidate;
+  }
+  return {};
+}
+
+// The component a found entry is shown under: as typed where that, in
+// lower case, leads back to it, else the name it is listed under.
+std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
+                           const std::string& host, const std::string& typed,
+                           const std::string& listedName) {
+  if (!listed) return UpperText(typed);
+  const ListedName* back = MatchComponent(entries, LowerText(typed));
+  if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperText(typed);
+  return UpperText(listedName);
+}
+
+// Whether a host entry of that name is there, links not followed.
+bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directory,
+                                                  const std::string& component,
+                                                  bool lastComponent) {
+  // The usual names need no listing: one typed in lower case that is
+  // there as it stands, or one in capitals whose lower-case form is a
+  // short name there and the form typed is not. Either is what a listing
+  // would find, and leads back to it as typed.
+  const std::string typed = Cp437TextToUtf8(component);
+  const std::string lower = Cp437TextToUtf8(LowerText(component));
+  const bool typedThere = EntryExists(directory, typed);
+  if (typedThere && typed == lower) return {typed, UpperText(component)};
+  if (!typedThere && IsValidShortName(UpperText(component)) && EntryExists(directory, lower))
+    return {lower, UpperText(component)};
+  bool listed = false;
+  const std::vector<ListedName> entries = ListDirectory(directory, listed);
+  const std::string host = FindHostName(directory, entries, listed, component);
+  if (host.empty()) return {};
+  return {host, ShownComponent(entries, listed, host, component,
+                               listed ? DosComponent(entries, host, lastComponent) : "")};
+}
+
+bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error) const {
+  file = HostFile{};
+  std::string full = Expand(name);
+  file.dosPath = UpperText(full);
+  // A NUL byte would cut the host name short.
+  if (name.find('\0') != std::string_view::npos) return Fail(error, kDosPathNotFound, ENOENT);
+  if (full[0] != 'C') return Fail(error, kDosInvalidDrive, ENODEV);
+  std::vector<std::string> parts = SplitOn(std::string_view(full).substr(3), '\\');
+  const bool trailingBackslash = full.size() > 3 && full.back() == '\\';
+
+  HeldDirectory directory = root_;
+  std::string shown = "C:\\";
+  std::size_t i = 0;
+  // A name under the current directory (its DOS names in any case) starts
+  // where that directory is held, so a directory that appears beside one
+  // of its components later, or takes its name, cannot take the name over.
+  if (current_ && parts.size() > currentComponents_.size() &&
+      std::equal(
+          currentComponents_.begin(), currentComponents_.end(), parts.begin(),
+          [](const std::string& a, const std::string& b) { return EqualIgnoringCase(a, b); })) {
+    directory = current_;
+    shown = currentDirectory_;
+    if (shown.back() != '\\') shown += '\\';
+    i = currentComponents_.size();
+  }
+  // Every component a directory, but the last of a name for a file.
+  const std::size_t directories = trailingBackslash ? parts.size() : parts.size() - 1;
+  for (; i < directories && !parts.empty(); ++i) {
+    // A device is no directory.
+    if (DeviceOf(parts[i]) != DeviceKind::kNone) return Fail(error, kDosPathNotFound, ENOTDIR);
+    const Found found = FindComponent(*directory, parts[i], false);
+    if (found.host.empty()) return Fail(error, kDosPathNotFound, ENOENT);
+    int hostError = 0;
+    HeldDirectory next = OpenDirectoryAt(directory->Fd(), found.host, hostError);
+    if (!next) return Fail(error, kDosPathNotFound, hostError);
+    shown += found.shown + "\\";
+    directory = std::move(next);
+  }
+  if (parts.empty() || trailingBackslash) {
+    // The name of a directory: it is its own held directory.
+    file.directory = directory;
+    file.name = ".";
+    file.dosPath = shown;
+    file.dosDirectory = shown;
+    int hostError = 0;
+    if (!ReadStatus(directory->Fd(), file.status, hostError)) return HostFailure(error, hostError);
+    return true;
+  }
+  const std::string& last = parts.back();
+  file.device = DeviceOf(last);
+  if (file.IsDevice()) return true;
+
+  const Found found = FindComponent(*directory, last, true);
+  const std::string& host = found.host;
+  file.directory = directory;
+  file.dosDirectory = shown;
+  if (host.empty()) {
+    // A new file is made under the name in lower case, as names are kept.
+    file.name = Cp437TextToUtf8(LowerText(last));
+    file.dosPath = shown + UpperText(last);
+    return true;
+  }
+  file.dosPath = shown + found.shown;
+  file.name = host;
+  int hostError = 0;
+  if (IsLinkAt(directory->Fd(), host)) {
+    // A link is followed once, here: what is done later is done to its
+    // target, in the target's directory, and the link stays a link.
+    HeldDirectory targetDirectory;
+    std::string targetName;
+    if (FollowLinks(directory, host, targetDirectory, targetName)) {
+      file.throughLink = true;
+      file.directory = std::move(targetDirectory);
+      file.name = std::move(targetName);
+      file.dosDirectory =
+          file.directory->SameDirectory(*directory) ? shown : DosPathOfDirectory(*file.directory);
+      if (file.name == ".") file.dosDirectory.clear();
+    }
+  }
+  if (!ReadStatusAt(file.directory->Fd(), file.name, true, file.status, hostError))
+    return HostFailure(error, hostError);
+  return true;
+}
+
+std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) const {
+  const std::string host = HostPathOf(directory);
+  const std::string prefix = rootHost_ == "/" ? "" : rootHost_;
+  if (host.empty() || (host != rootHost_ && host.compare(0, prefix.size() + 1, prefix + "/") != 0))
+    return {};
+  std::string dosPath = "C:\\";
+  HeldDirectory at = root_;
+  for (const std::string& name : SplitOn(host.substr(prefix.size()), '/')) {
+    bool ok = false;
+    const std::vector<ListedName> entries = ListDirectory(*at, ok);
+    const std::string component = ok ? DosComponent(entries, name, false) : "";
+    if (component.empty()) return {};
+    dosPath += UpperText(component) + "\\";
+    int hostError = 0;
+    at = OpenDirectoryAt(at->Fd(), name, hostError);
+    if (!at) return {};
+  }
+  return at->SameDirectory(directory) ? dosPath : std::string();
+}
+
+bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
+  HostFile other;
+  FileError error;
+  if (!Bind(name, other, error)) return false;
+  if (file.IsDevice() || other.IsDevice()) return other.device == file.device;
+  return other.directory && file.directory && other.directory->SameDirectory(*file.directory) &&
+         other.name == file.name;
+}
+
+std::vector<std::string> DosFileSystem::ListedNames(
+    const HostFile& file, const std::vector<std::string>& hostNames) const {
+  std::vector<std::string> names;
+  bool ok = false;
+  std::vector<ListedName> entries;
+  if (file.directory) entries = ListDirectory(*file.directory, ok, hostNames);
+  for (const std::string& hostName : hostNames) {
+    std::string name = ok ? DosComponent(entries, hostName, true) : "";
+    if (name.empty() && !Utf8TextToCp437(hostName, name)) name = hostName;
+    names.push_back(UpperText(name));
+  }
+  return names;
+}
+
+HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) {
+  HostFile beside;
+  beside.directory = file.directory;
+  beside.name = std::string(hostName);
+  beside.dosDirectory = file.dosDirectory;
+  int ignored = 0;
+  if (beside.directory)
+    ReadStatusAt(beside.directory->Fd(), beside.name, false, beside.status, ignored);
+  return beside;
+}
+
+bool DosFileSystem::TestOpen(HostFile& file, OpenAccess access, FileError& error) const {
+  if (file.IsDevice()) return true;
+  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  if (!MayOpen(file.status, error)) return false;
+  const bool readWrite = access != OpenAccess::kReadOnly;
+  if (readWrite && file.status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
+  int fd = OpenRegularFileAt(file.directory->Fd(), file.name, readWrite ? O_RDWR : O_RDONLY, true,
+                             error);
+  if (fd < 0) return false;
+  int hostError = 0;
+  ReadStatus(fd, file.status, hostError);
+  if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
+  return access != OpenAccess::kReplace || CanReplace(file, error);
+}
+
+bool DosFileSystem::TestOpen(std::string_view name, OpenAccess access, HostFile& file,
+                             FileError& error) const {
+  return Bind(name, file, error) && TestOpen(file, access, error);
+}
+
+bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& error) const {
+  input = InputFile{};
+  if (file.IsDevice()) {
+    if (file.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
+    input.open_ = true;
+    return true;
+  }
+  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  int fd = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true, error);
+  if (fd < 0) return false;
+  input.fd_ = fd;
+  input.open_ = true;
+  return true;
+}
+
+bool DosFileSystem::OpenRead(std::string_view name, InputFile& input, FileError& error) const {
+  HostFile file;
+  return Bind(name, file, error) && OpenRead(file, input, error);
+}
+
+bool DosFileSystem::CanReplace(const HostFile& file, FileError& error) {
+  if (file.IsDevice()) return true;
+  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  const int directory = file.directory->Fd();
+  struct stat info;
+  if (fstat(directory, &info) != 0) return HostFailure(error, errno);
+  if ((info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
+  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(error, errno);
+  // In a sticky directory only the owner of a file or of the directory
+  // may rename over it.
+  const uid_t me = geteuid();
+  struct stat entry;
+  if ((info.st_mode & S_ISVTX) != 0 && me != 0 && info.st_uid != me &&
+      fstatat(directory, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_uid != me)
+    return Fail(error, kDosAccessDenied, EPERM);
+  return true;
+}
+
+bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, FileError& error,
+                            const ReplaceOptions& options) const {
+  replacement.Discard();
+  if (file.IsDevice()) {
+    if (file.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
+    // The null device, written directly.
+    replacement.device_ = true;
+    replacement.out_.open_ = true;
+    return true;
+  }
+  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  const int directory = file.directory->Fd();
+  // The entry as it is now: a link there is only a name, replaced as one.
+  FileStatus status;
+  int hostError = 0;
+  if (!ReadStatusAt(directory, file.name, false, status, hostError))
+    return HostFailure(error, hostError);
+  switch (status.kind) {
+    case FileStatus::Kind::kDirectory:
+      return Fail(error, kDosAccessDenied, EISDIR);
+    case FileStatus::Kind::kSpecial:
+      if (!IsLinkAt(directory, file.name)) return Fail(error, kDosAccessDenied, EACCES);
+      break;
+    case FileStatus::Kind::kRegular:
+      if (status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
+      break;
+    case FileStatus::Kind::kMissing:
+      break;
+  }
+  if (!CanReplace(file, error)) return false;
+
+  const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
+                           : status.kind == FileStatus::Kind::kRegular ? &status
+                                                                       : nullptr;
+  if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
+  std::string temporary;
+  int slot = -1;
+  int fd = CreateTemporary(*file.directory, like ? 0600 : 0666, temporary, slot, error);
+  if (fd < 0) return false;
+  if (like) {
+    // The permissions always; the owner only where the host allows it.
+    if (fchown(fd, like->owner, like->group) != 0) {
+      // Not allowed (only root gives a file away): the new version stays
+      // this user's, with the same permissions.
+    }
+    if (fchmod(fd, like->mode) != 0) {
+      hostError = errno;
+      close(fd);
+      unlinkat(directory, temporary.c_str(), 0);
+      UnregisterTemporary(slot);
+      return HostFailure(error, hostError);
+    }
+  }
+  replacement.out_.fd_ = fd;
+  replacement.out_.open_ = true;
+  replacement.directory_ = file.directory;
+  replacement.temporaryName_ = temporary;
+  replacement.targetName_ = file.name;
+  replacement.slot_ = slot;
+  return true;
+}
+
+bool DosFileSystem::Replace(std::string_view name, ReplacementFile& replacement,
+                            FileError& error) const {
+  HostFile file;
+  return Bind(name, file, error) && Replace(file, replacement, error);
+}
+
+DirectoryLock DosFileSystem::Lock(const HostFile& file) {
+  return file.IsDevice() ? DirectoryLock() : DirectoryLock(file.directory);
+}
+
+bool DosFileSystem::Snapshot(const HostFile& file, FileSnapshot& snapshot, FileError& error) {
+  snapshot = FileSnapshot{};
+  if (file.IsDevice() || !file.directory) return true;
+  int fd = openat(file.directory->Fd(), file.name.c_str(),
+                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  int hostError = 0;
+  if (fd < 0) {
+    // Gone, or something else in its place: that is what is there now.
+    if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
+      return ReadStatusAt(file.directory->Fd(), file.name, false, snapshot.status, hostError) ||
+             HostFailure(error, hostError);
+    return HostFailure(error, errno);
+  }
+  InputFile input;
+  input.fd_ = fd;
+  input.open_ = true;
+  if (!ReadStatus(fd, snapshot.status, hostError)) return HostFailure(error, hostError);
+  if (snapshot.status.kind != FileStatus::Kind::kRegular) return true;
+  if (!input.ReadToEnd(error)) return false;
+  snapshot.crc = input.Crc();
+  return input.Close(error);
+}
+
+bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {
+  if (first.IsDevice() || second.IsDevice()) return false;
+  return first.directory && second.directory && first.directory->SameDirectory(*second.directory) &&
+         first.name == second.name;
+}
+
+bool DosFileSystem::SameFile(const HostFile& first, const HostFile& second) {
+  if (first.IsDevice() || second.IsDevice()) return false;
+  if (first.status.kind != FileStatus::Kind::kMissing &&
+      second.status.kind != FileStatus::Kind::kMissing)
+    return first.status.SameFile(second.status);
+  return first.directory && second.directory && first.directory->SameDirectory(*second.directory) &&
+         first.name == second.name;
+}
+
+namespace {
+
+bool SpaceOf(int fd, long long& freeBytes, long long& totalBytes) {
+  struct statvfs info;
+  if (fstatvfs(fd, &info) != 0) return false;
+  freeBytes = static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+  totalBytes = static_cast<long long>(info.f_blocks) * static_cast<long long>(info.f_frsize);
+  return true;
+}
+
+}  // namespace
+
+long long DosFileSystem::FreeBytes(int drive) const {
+  long long freeBytes = -1, totalBytes = -1;
+  if ((drive == 0 || drive == 3) && SpaceOf(root_->Fd(), freeBytes, totalBytes)) return freeBytes;
+  return -1;
+}
+
+long long DosFileSystem::TotalBytes(int drive) const {
+  long long freeBytes = -1, totalBytes = -1;
+  if ((drive == 0 || drive == 3) && SpaceOf(root_->Fd(), freeBytes, totalBytes)) return totalBytes;
+  return -1;
+}
+
+bool DosFileSystem::DiskSpace(std::string_view name, long long& freeBytes,
+                              long long& totalBytes) const {
+  freeBytes = totalBytes = -1;
+  HostFile file;
+  FileError error;
+  if (!Bind(name, file, error) || file.IsDevice()) return false;
+  HeldDirectory directory = file.directory;
+  int hostError = 0;
+  if (file.status.kind == FileStatus::Kind::kDirectory && file.name != ".")
+    directory = OpenDirectoryAt(directory->Fd(), file.name, hostError);
+  return directory && SpaceOf(directory->Fd(), freeBytes, totalBytes);
+}
+
+}  // namespace wordkit

@@ -1,0 +1,220 @@
+// The host's files and directories as the programs expect to find them on
+// drive C:.
+//
+// Drive C: is a host directory (the host's root for the real programs, a
+// temporary directory in tests); its current directory is a directory under
+// it. Names come in as the user typed them: 8.3 components, backslashes,
+// code page 437 bytes, device names. A name is expanded to its full path
+// and each component looked up in its host directory without regard to the
+// case of A-Z; host paths are only ever derived from typed names, never
+// taken from them. The host file that a name leads to is bound once
+// (HostFile): its directory is held open, and every later step works
+// through that handle by the file's host name in it, never by a path.
+//
+// Host names that are not valid 8.3 names are listed under aliases
+// (dos_names.h), and typed names match either. The device names count in
+// every directory, with any extension. A regular file whose owner write
+// bit is clear is read-only even for root; a directory that cannot be
+// written is a write-protected device. Character and block devices, FIFOs
+// and sockets of the host are never opened, deleted, renamed over or
+// replaced, so nothing here blocks on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drive/directory_search.h"
+#include "drive/dos_names.h"
+#include "drive/file_handles.h"
+#include "drive/file_status.h"
+
+namespace wordkit {
+
+// kReplace: read and write, and the file can be replaced by a new version.
+enum class OpenAccess { kReadOnly, kReadWrite, kReplace };
+
+// How Replace makes a new version.
+struct ReplaceOptions {
+  // The new version takes the permissions and owner of this file instead
+  // of those of the version it replaces.
+  const HostFile* permissionsOf = nullptr;
+};
+
+// The lock that every wordkit process takes on a directory before it
+// replaces a file in it, held until it goes. Where the file system
+// refuses locks, it holds nothing and the work goes on without it.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  explicit DirectoryLock(HeldDirectory directory);
+  DirectoryLock(DirectoryLock&& other) noexcept = default;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
+  ~DirectoryLock() { Release(); }
+  void Release();
+
+ private:
+  HeldDirectory directory_;
+  int fd_ = -1;         // the descriptor locked, -1 when none
+  bool owned_ = false;  // opened for the lock, closed with it
+};
+
+class DosFileSystem {
+ public:
+  // `rootDirectory` is the host directory that drive C:'s root stands for.
+  // `currentDirectory` must lie under it; empty means the process's working
+  // directory. One outside the root is taken as the root.
+  explicit DosFileSystem(const std::string& rootDirectory = "/",
+                         const std::string& currentDirectory = "");
+
+  // False when the current directory cannot be found on the host (it was
+  // removed, or a directory on its way cannot be read), with the host's
+  // errno: nothing may then be taken relative to it.
+  bool CurrentDirectoryFound() const { return currentError_ == 0; }
+  int CurrentDirectoryError() const { return currentError_; }
+
+  // C:'s current directory in full, upper case, without a trailing
+  // backslash except for the root: "C:\HOME\ANN\DICTS".
+  const std::string& CurrentDirectory() const { return currentDirectory_; }
+
+  // The full path of `name` in upper case: drive and colon, the path from
+  // the root, "." and ".." resolved (".." stops at the root), runs of
+  // separators as one, a trailing dot of a component dropped, a trailing
+  // backslash kept. "/" counts as "\". An empty name or a bare drive gives
+  // that drive's current directory with a trailing backslash. Only C:
+  // exists; another drive's current directory is its root. The result may
+  // be longer than a TextLine holds when the current directory is deep.
+  std::string FullPath(std::string_view name) const;
+
+  // Looks `name` up, once: the device it names, the existing host entry
+  // it leads to (exact name first, then by listed name, then in any case;
+  // a symbolic link followed to its target), or, for a name that finds
+  // nothing, where a file of that name is made (its last component in
+  // lower case). Each directory on the way is listed at most once, and the
+  // same listing gives the DOS path shown. False when the path to it does
+  // not exist; `file.dosPath` then still holds the name's full path.
+  bool Bind(std::string_view name, HostFile& file, FileError& error) const;
+
+  // Whether `name` leads to the same entry as `file`.
+  bool LeadsTo(std::string_view name, const HostFile& file) const;
+
+  // The names that host files in the directory of `file` are listed under
+  // now, upper case, from one listing of it: for each of `hostNames`, as it
+  // is listed or would be, once made. Where the directory cannot be listed,
+  // the host names themselves in upper case.
+  std::vector<std::string> ListedNames(const HostFile& file,
+                                       const std::vector<std::string>& hostNames) const;
+
+  // The file named `hostName` beside `file` in its held directory, reached
+  // by that host name alone: never by an alias, in another case or through
+  // a link; a link there is only a name.
+  static HostFile Beside(const HostFile& file, std::string_view hostName);
+
+  // The device that `name` names (DeviceOf), and whether that is the console:
+  // the console cannot be read or created as a file, its writer is the
+  // screen.
+  DeviceKind Device(std::string_view name) const { return DeviceOf(name); }
+  bool IsConsoleDevice(std::string_view name) const {
+    return DeviceOf(name) == DeviceKind::kConsole;
+  }
+
+  // The existence test: opens the file or device and closes it again, and
+  // takes the file's status as it was open. With read and write access a
+  // read-only file, a directory and a missing file fail; with read-only
+  // access only the last two; for a file to be replaced also one that this
+  // process cannot replace by rename (CanReplace). Files of the kernel's
+  // pseudo file systems fail every test. Every device passes.
+  bool TestOpen(HostFile& file, OpenAccess access, FileError& error) const;
+  // Bind and TestOpen in one.
+  bool TestOpen(std::string_view name, OpenAccess access, HostFile& file, FileError& error) const;
+
+  // Opens for reading with read-only access. NUL and the other devices
+  // read as empty; the console cannot be read.
+  bool OpenRead(const HostFile& file, InputFile& input, FileError& error) const;
+  bool OpenRead(std::string_view name, InputFile& input, FileError& error) const;
+
+  // Starts a new version of `file` (see ReplacementFile), in its held
+  // directory. NUL is written directly; the other devices, directories,
+  // special files, read-only files and files that cannot be replaced
+  // (CanReplace) are refused, and so is a path that does not exist.
+  bool Replace(const HostFile& file, ReplacementFile& replacement, FileError& error,
+               const ReplaceOptions& options = {}) const;
+  bool Replace(std::string_view name, ReplacementFile& replacement, FileError& error) const;
+
+  // Whether this process can put a new version in the place of `file` by
+  // rename: its directory can be written (the owner write bit set, also for
+  // root, and the host allows it: a read-only file system does not), and in
+  // a directory with the sticky bit the file or the directory is ours, or
+  // we are root. The reason in `error` when not.
+  static bool CanReplace(const HostFile& file, FileError& error);
+
+  // The lock on the directory that holds `file` (nothing for a device).
+  static DirectoryLock Lock(const HostFile& file);
+
+  // What `file` holds now: its status and the CRC-32 of its bytes. A file
+  // that is gone gives a snapshot of a missing file; false only when it is
+  // there but cannot be read.
+  static bool Snapshot(const HostFile& file, FileSnapshot& snapshot, FileError& error);
+
+  // True when two bindings are one host file (device and inode), also
+  // through hard or symbolic links; two files still to be made are one
+  // when they would be made under the same name in the same directory.
+  // Devices are never the same file.
+  static bool SameFile(const HostFile& first, const HostFile& second);
+  // True when two bindings are one name in one directory (the directory
+  // told by its identity): replacing one replaces the other.
+  static bool SameEntry(const HostFile& first, const HostFile& second);
+
+  // Directory search. `pattern` is a path whose last component is a mask
+  // with * and ?; `attributes` admits hidden (02h), system (04h) and
+  // directory (10h) entries, plain files always come back. Entries come in
+  // byte order of their host names, "." and ".." first in a subdirectory.
+  // False when no entry matches (search.Error() says why).
+  bool FindFirst(std::string_view pattern, std::uint8_t attributes, DirectorySearch& search,
+                 DirEntry& entry) const;
+  bool FindNext(DirectorySearch& search, DirEntry& entry) const;
+
+  // Free and total bytes of the file system that holds the drive's root;
+  // `drive` is 0 for the current drive, 1 for A:, 3 for C:. -1 for a drive
+  // that does not exist.
+  long long FreeBytes(int drive) const;
+  long long TotalBytes(int drive) const;
+  // The same for the file system that holds the directory `name`.
+  bool DiskSpace(std::string_view name, long long& freeBytes, long long& totalBytes) const;
+
+ private:
+  // FullPath with the case of the name kept.
+  std::string Expand(std::string_view name) const;
+  // The entries of a held directory with their listed names, each of
+  // `extra` among them as if it were there.
+  static std::vector<ListedName> ListDirectory(const DirectoryHandle& directory, bool& ok,
+                                               const std::vector<std::string>& extra = {});
+  // A typed component found in a directory: its host name there (empty
+  // when there is none) and the name it is shown under in a DOS path.
+  struct Found {
+    std::string host;
+    std::string shown;
+  };
+  static Found FindComponent(const DirectoryHandle& directory, const std::string& component,
+                             bool lastComponent);
+  // The name a host entry is shown under in a DOS path.
+  static std::string DosComponent(const std::vector<ListedName>& entries,
+                                  const std::string& hostName, bool lastComponent);
+  // How a host directory is reached from C:'s root by DOS names, with a
+  // trailing backslash; empty when it does not lie under the root.
+  std::string DosPathOfDirectory(const DirectoryHandle& directory) const;
+  // Whether a held directory is C:'s root.
+  bool IsRoot(const DirectoryHandle& directory) const { return directory.SameDirectory(*root_); }
+
+  HeldDirectory root_;    // the directory that drive C:'s root stands for
+  std::string rootHost_;  // its host path, "/" for the host's root
+  // The current directory, held, and its components as DOS names; names
+  // under it are taken from there, not looked up again.
+  HeldDirectory current_;
+  std::vector<std::string> currentComponents_;
+  std::string currentDirectory_;
+  int currentError_ = 0;
+};
+
+}  // namespace wordkit

@@ -1,0 +1,744 @@
+#include "drive/dos_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/temp_dir.h"
+
+namespace wordkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory that stands for drive C:'s root.
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
+
+  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  void MakeFile(const std::string& relative, const std::string& text = "", mode_t mode = 0644) {
+    std::ofstream(Host(relative), std::ios::binary) << text;
+    chmod(Host(relative).c_str(), mode);
+  }
+  void MakeDir(const std::string& relative) { fs::create_directories(Host(relative)); }
+  std::string Contents(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The names of a directory on the host, sorted.
+  std::vector<std::string> HostNames(const std::string& relative = "") const {
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(Host(relative)))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The names a search finds, each with "/" and its attribute byte in hex
+  // when `withAttributes` is set.
+  std::vector<std::string> Search(DosFileSystem& files, const std::string& pattern,
+                                  std::uint8_t attributes = kAttrAnyEntry,
+                                  bool withAttributes = false) {
+    std::vector<std::string> names;
+    DirectorySearch search;
+    DirEntry entry;
+    for (bool found = files.FindFirst(pattern, attributes, search, entry); found;
+         found = files.FindNext(search, entry)) {
+      std::string name = entry.name;
+      if (withAttributes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "/%02X", entry.attributes);
+        name += hex;
+      }
+      names.push_back(name);
+    }
+    return names;
+  }
+  std::string ReadAll(DosFileSystem& files, const std::string& name) {
+    InputFile file;
+    FileError error;
+    if (!files.OpenRead(name, file, error)) return "<error " + std::to_string(error.dosError) + ">";
+    std::string text;
+    char buffer[64];
+    int hostError = 0;
+    for (long n; (n = file.Read(buffer, sizeof buffer, hostError)) > 0;) text.append(buffer, n);
+    EXPECT_TRUE(file.Close(error));
+    return text;
+  }
+  // A new version of `name`, put in place.
+  bool Write(DosFileSystem& files, const std::string& name, const std::string& text,
+             FileError& error) {
+    ReplacementFile file;
+    if (!files.Replace(name, file, error)) return false;
+    int hostError = 0;
+    EXPECT_EQ(file.Sink().Write(text.data(), text.size(), hostError),
+              static_cast<long>(text.size()));
+    return file.Commit(error);
+  }
+  HostFile Bound(DosFileSystem& files, const std::string& name) {
+    HostFile file;
+    FileError error;
+    EXPECT_TRUE(files.Bind(name, file, error)) << name;
+    return file;
+  }
+  int TestOpenError(DosFileSystem& files, const std::string& name, OpenAccess access) {
+    HostFile file;
+    FileError error;
+    if (files.TestOpen(name, access, file, error)) return 0;
+    EXPECT_NE(error.hostError, 0) << name;
+    return error.dosError;
+  }
+
+  testing::TempDir dir_{"wordkit-dos"};
+  const std::string root_ = dir_.path();
+};
+
+TEST_F(DosFilesTest, FullPathExpansion) {
+  MakeDir("work/dicts");
+  DosFileSystem files(root_, Host("work/dicts"));
+  ASSERT_EQ(files.CurrentDirectory(), "C:\\WORK\\DICTS");
+  const struct {
+    const char* name;
+    const char* full;
+  } cases[] = {
+      {"english.dny", "C:\\WORK\\DICTS\\ENGLISH.DNY"},    // relative to the current directory
+      {"C:english.dny", "C:\\WORK\\DICTS\\ENGLISH.DNY"},  // drive without a backslash
+      {"\\english.dny", "C:\\ENGLISH.DNY"},               // from the root
+      {"c:\\Dos\\Words", "C:\\DOS\\WORDS"},               // upper case
+      {"..\\x", "C:\\WORK\\X"},                           // parent
+      {"..\\..\\..\\..\\x", "C:\\X"},                     // ".." stops at the root
+      {"C:\\DOS\\..", "C:\\"},                            // back to the root
+      {"a\\\\\\b", "C:\\WORK\\DICTS\\A\\B"},              // runs of separators
+      {".\\a\\.\\b", "C:\\WORK\\DICTS\\A\\B"},            // "." dropped
+      {"foo.", "C:\\WORK\\DICTS\\FOO"},                   // trailing dot dropped
+      {"dir.\\file..", "C:\\WORK\\DICTS\\DIR\\FILE"},     // in every component
+      {"...", "C:\\WORK\\DICTS"},                         // only dots: stays here
+      {"C:\\DOS\\", "C:\\DOS\\"},                         // trailing backslash kept
+      {"C:\\", "C:\\"},                                   // the root
+      {"\\", "C:\\"},                                     // the root of the current drive
+      {"C:", "C:\\WORK\\DICTS\\"},                        // bare drive: current directory
+      {"", "C:\\WORK\\DICTS\\"},                          // nothing: current directory
+      {".", "C:\\WORK\\DICTS"},                           // the current directory itself
+      {"c:/a/b", "C:\\A\\B"},                             // "/" as "\"
+      {"D:foo", "D:\\FOO"},                               // another drive: its root
+      {"d:", "D:\\"},                                     // bare other drive
+      {"*.dny", "C:\\WORK\\DICTS\\*.DNY"},                // wildcards pass through
+      {"caf\x82.dny", "C:\\WORK\\DICTS\\CAF\x82.DNY"},    // code page 437 letters stay
+      {"1:x", "C:\\WORK\\DICTS\\1:X"},                    // no drive without a letter
+  };
+  for (const auto& c : cases) EXPECT_EQ(files.FullPath(c.name), c.full) << c.name;
+}
+
+TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
+  MakeDir("Projects/Some-Long-Directory.d");
+  DosFileSystem files(root_, Host("Projects/Some-Long-Directory.d"));
+  EXPECT_EQ(files.CurrentDirectory(), "C:\\PROJECTS\\SOME-LONG-DIRECTORY.D");
+  EXPECT_EQ(Bound(files, "c:\\projects\\some-long-directory.d\\x.dny").HostPath(),
+            Host("Projects/Some-Long-Directory.d/x.dny"));
+
+  // A directory whose name has a case twin, a blank or a device's name part
+  // can only be reached through its alias.
+  MakeDir("TWIN");
+  MakeDir("Twin");
+  MakeDir("my dir");
+  MakeDir("aux.d");
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {{"TWIN", "C:\\TWIN"},
+               {"Twin", "C:\\TWIN~1"},
+               {"my dir", "C:\\MYDIR~1"},
+               {"aux.d", "C:\\AUX~1.D"},
+               {"", "C:\\"}};
+  for (const auto& c : cases) {
+    DosFileSystem twin(root_, Host(c.host));
+    EXPECT_TRUE(twin.CurrentDirectoryFound());
+    EXPECT_EQ(twin.CurrentDirectory(), c.dos) << c.host;
+    EXPECT_EQ(Bound(twin, "probe").HostPath(),
+              Host(std::string(c.host) + (c.host[0] ? "/" : "") + "probe"));
+  }
+
+  // A working directory outside the root is taken as the root.
+  DosFileSystem outside(Host("Projects"), "/");
+  EXPECT_EQ(outside.CurrentDirectory(), "C:\\");
+}
+
+TEST_F(DosFilesTest, NamesUnderTheCurrentDirectoryStayThereWhateverAppearsBesideIt) {
+  MakeDir("Dicts");
+  MakeFile("Dicts/words.dny", "mine");
+  DosFileSystem files(root_, Host("Dicts"));
+  ASSERT_EQ(files.CurrentDirectory(), "C:\\DICTS");
+  // A directory that the current directory's name would now find.
+  MakeDir("DICTS");
+  MakeFile("DICTS/words.dny", "other");
+  for (const char* name :
+       {"words.dny", "C:\\DICTS\\WORDS.DNY", "c:\\dicts\\words.dny", "..\\Dicts\\words.dny"}) {
+    const HostFile file = Bound(files, name);
+    EXPECT_EQ(file.HostPath(), Host("Dicts/words.dny")) << name;
+    EXPECT_EQ(file.dosPath, "C:\\DICTS\\WORDS.DNY") << name;
+    EXPECT_TRUE(files.LeadsTo(file.dosPath, file)) << name;
+  }
+  // The listing now gives the current directory an alias, which leads to
+  // it as well.
+  EXPECT_EQ(Bound(files, "c:\\dicts~1\\words.dny").HostPath(), Host("Dicts/words.dny"));
+}
+
+TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
+  MakeDir("gone");
+  const std::string saved = fs::current_path();
+  ASSERT_EQ(chdir(Host("gone").c_str()), 0);
+  ASSERT_EQ(rmdir(Host("gone").c_str()), 0);
+  DosFileSystem files(root_);
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+  EXPECT_FALSE(files.CurrentDirectoryFound());
+  EXPECT_EQ(files.CurrentDirectoryError(), ENOENT);
+
+  // A directory on the way that cannot be listed hides the name of the
+  // current directory (root reads every directory, so this needs a user).
+  if (geteuid() != 0) {
+    MakeDir("closed/inner");
+    chmod(Host("closed").c_str(), 0111);
+    DosFileSystem closed(root_, Host("closed/inner"));
+    EXPECT_FALSE(closed.CurrentDirectoryFound());
+  }
+}
+
+TEST_F(DosFilesTest, LookupIgnoresCaseAndPrefersTheExactName) {
+  MakeFile("English.Dny", "one");
+  MakeFile("a.txt", "lower");
+  MakeFile("A.TXT", "upper");
+  DosFileSystem files(root_, root_);
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"english.dny", "one"},  // the only match, in any case
+      {"ENGLISH.DNY", "one"}, {"c:\\EnGlIsH.dNy", "one"},
+      {"a.txt", "lower"},                          // exact match wins over its twin
+      {"A.TXT", "upper"},     {"A.txt", "lower"},  // no exact match: the twin listed under the name
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAll(files, c.name), c.text) << c.name;
+
+  // A new file gets the name in lower case; where a file answers to the
+  // name in another case, that file is written instead of a second one.
+  FileError error;
+  ASSERT_TRUE(Write(files, "c:\\New.Dny", "fresh", error));
+  ASSERT_TRUE(Write(files, "c:\\english.dny", "two", error));
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"A.TXT", "English.Dny", "a.txt", "new.dny"}));
+  EXPECT_EQ(Contents("English.Dny"), "two");
+  EXPECT_EQ(Contents("new.dny"), "fresh");
+}
+
+TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
+  MakeFile("MIXED.dny", "upper");
+  MakeFile("Mixed.DNY", "mixed");
+  MakeFile("lone.TXT", "lone");
+  MakeFile("TWIN.txt", "upper twin");
+  MakeFile("twin.txt", "lower twin");
+  DosFileSystem files(root_, root_);
+  const struct {
+    const char* typed;
+    const char* text;  // what the binding reads
+    const char* dos;   // the path it is shown under
+  } cases[] = {
+      {"Mixed.DNY", "mixed", "C:\\MIXED~1.DNY"},  // an exact match is that file
+      {"MIXED.dny", "upper", "C:\\MIXED.DNY"},
+      {"mixed.dny", "upper", "C:\\MIXED.DNY"},  // otherwise the first in byte order
+      {"mixed~1.dny", "mixed", "C:\\MIXED~1.DNY"},
+      {"twin.txt", "lower twin", "C:\\TWIN.TXT"},  // the short name goes to the lower-case twin
+      {"TWIN.TXT", "lower twin", "C:\\TWIN.TXT"},  // and is found by it in any case
+      {"TWIN.txt", "upper twin", "C:\\TWIN~1.TXT"},
+      {"LONE.txt", "lone", "C:\\LONE.TXT"},
+  };
+  for (const auto& c : cases) {
+    HostFile file = Bound(files, c.typed);
+    InputFile input;
+    FileError error;
+    ASSERT_TRUE(files.OpenRead(file, input, error)) << c.typed;
+    char buffer[32];
+    int hostError = 0;
+    long n = input.Read(buffer, sizeof buffer, hostError);
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), c.text) << c.typed;
+    EXPECT_EQ(file.dosPath, c.dos) << c.typed;
+    // What is shown leads back to the same file, in either case.
+    EXPECT_TRUE(files.LeadsTo(c.dos, file)) << c.typed;
+    EXPECT_TRUE(files.LeadsTo(LowerText(c.dos), file)) << c.typed;
+  }
+}
+
+TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
+  MakeFile("english-words-b.dny", "b");
+  DosFileSystem files(root_, root_);
+  HostFile file = Bound(files, "englis~1.dny");
+  EXPECT_EQ(file.HostPath(), Host("english-words-b.dny"));
+  // A file that takes the alias's number now changes what the name finds,
+  // but not the file it was bound to.
+  MakeFile("english-words-a.dny", "a");
+  EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
+  EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
+  EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
+  FileError error;
+  ReplacementFile replacement;
+  ASSERT_TRUE(files.Replace(file, replacement, error));
+  int hostError = 0;
+  replacement.Sink().Write("B", 1, hostError);
+  ASSERT_TRUE(replacement.Commit(error));
+  EXPECT_EQ(Contents("english-words-b.dny"), "B");
+  EXPECT_EQ(Contents("english-words-a.dny"), "a");
+
+  // A name beside a file is that host name, never an alias or a twin;
+  // it is listed as it will be once made.
+  MakeFile("english-zebra.bck", "zebra");
+  HostFile backup = files.Beside(file, "english-words-b.bck");
+  EXPECT_EQ(backup.HostPath(), Host("english-words-b.bck"));
+  EXPECT_EQ(backup.status.kind, FileStatus::Kind::kMissing);
+  EXPECT_EQ(files.ListedNames(backup, {backup.name}), std::vector<std::string>{"ENGLIS~1.BCK"});
+  EXPECT_EQ(Bound(files, "englis~1.bck").HostPath(), Host("english-zebra.bck"));
+  MakeFile("english-words-b.bck");
+  EXPECT_TRUE(files.LeadsTo("englis~1.bck", backup));
+}
+
+TEST_F(DosFilesTest, ManyNamesSharingAStemAreListedInOnePass) {
+  // 3000 aliases of one stem: numbering them name by name would try each
+  // number anew for every name.
+  constexpr int kCount = 3000;
+  for (int n = 0; n < kCount; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "english-words-%05d.txt", n);
+    MakeFile(name);
+  }
+  DosFileSystem files(root_, root_);
+  std::vector<std::string> found = Search(files, "*.*");
+  ASSERT_EQ(found.size(), static_cast<std::size_t>(kCount));
+  EXPECT_EQ(found.front(), "ENGLIS~1.TXT");
+  EXPECT_EQ(found[9], "ENGLI~10.TXT");
+  EXPECT_EQ(found[kCount - 1], "ENG~3000.TXT");
+  EXPECT_EQ(Bound(files, "eng~3000.txt").HostPath(), Host("english-words-02999.txt"));
+  HostFile missing = Bound(files, "missing.txt");
+  EXPECT_EQ(missing.status.kind, FileStatus::Kind::kMissing);
+}
+
+TEST_F(DosFilesTest, AliasesForNamesThatAreNotShortNames) {
+  const struct {
+    const char* host;
+    const char* listed;
+  } cases[] = {
+      {"README", "README"},                                 // valid as it stands
+      {"a", "A"},                                           // upper case
+      {"english-wordlist.dny", "ENGLIS~1.DNY"},             // name part too long
+      {"english-words.dny", "ENGLIS~2.DNY"},                // the same stem: next number
+      {"longname.text", "LONGNA~1.TEX"},                    // extension too long
+      {"my file.txt", "MYFILE~1.TXT"},                      // blanks dropped
+      {"a+b.c", "A_B~1.C"},                                 // refused character as "_"
+      {"x.y.z", "XY~1.Z"},                                  // a second dot
+      {".profile", "PROFIL~1"},                             // leading dot: no extension
+      {"con.txt", "CON~1.TXT"},                             // a device's name part
+      {"Read.me", "READ~1.ME"},                             // case twin of the earlier READ.ME
+      {"READ.ME", "READ.ME"},                               //
+      {"caf\xC3\xA9.txt", "CAF\x82.TXT"},                   // code page 437 letter: valid
+      {"na\xC3\xAFve\xE2\x82\xAC.txt", "NA\x8BVE_~1.TXT"},  // euro sign has no byte
+      {"bad\xFF.txt", "BAD_~1.TXT"},                        // not UTF-8
+  };
+  for (const auto& c : cases) MakeFile(c.host, c.host);
+  DosFileSystem files(root_, root_);
+  std::vector<std::string> found = Search(files, "C:\\*.*");
+  for (const auto& c : cases) {
+    EXPECT_NE(std::find(found.begin(), found.end(), c.listed), found.end()) << c.listed;
+    // Both the listed name and the host name reach the file, in any case.
+    EXPECT_EQ(ReadAll(files, c.listed), c.host) << c.listed;
+  }
+  EXPECT_EQ(found.size(), std::size(cases));
+  EXPECT_EQ(ReadAll(files, "english-words.DNY"), "english-words.dny");
+  EXPECT_EQ(ReadAll(files, "englis~2.dny"), "english-words.dny");
+  EXPECT_EQ(ReadAll(files, "CAF\x82.txt"), "caf\xC3\xA9.txt");
+}
+
+TEST_F(DosFilesTest, CodePageNamesAreUtf8OnTheHost) {
+  DosFileSystem files(root_, root_);
+  FileError error;
+  ASSERT_TRUE(Write(files, "caf\x82.dny", "accent", error));
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"caf\xC3\xA9.dny"}));
+  EXPECT_EQ(Search(files, "*.*"), (std::vector<std::string>{"CAF\x82.DNY"}));
+  EXPECT_EQ(ReadAll(files, "CAF\x82.DNY"), "accent");
+}
+
+TEST_F(DosFilesTest, DeviceNames) {
+  MakeDir("dir");
+  DosFileSystem files(root_, root_);
+  // Every device exists, in any directory that exists.
+  for (const char* name : {"nul", "NUL.BCK", "c:\\dir\\nul", "con", "prn", "lpt1", "com2", "aux",
+                           "clock$", "nul.dny"}) {
+    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), 0) << name;
+    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), 0) << name;
+  }
+  EXPECT_EQ(TestOpenError(files, "c:\\nodir\\nul", OpenAccess::kReadOnly), kDosPathNotFound);
+  EXPECT_EQ(TestOpenError(files, "nul\\x", OpenAccess::kReadOnly), kDosPathNotFound);
+  EXPECT_EQ(TestOpenError(files, "c:\\dir\\con\\x.dny", OpenAccess::kReadOnly), kDosPathNotFound);
+
+  // NUL reads empty and takes every write; the other devices read empty
+  // but cannot be created; the console is neither read nor created here.
+  FileError error;
+  EXPECT_EQ(ReadAll(files, "nul"), "");
+  EXPECT_EQ(ReadAll(files, "prn"), "");
+  EXPECT_EQ(ReadAll(files, "con"), "<error 5>");
+  EXPECT_TRUE(Write(files, "nul.bck", "gone", error));
+  EXPECT_TRUE(Write(files, "c:\\dir\\NUL", "gone", error));
+  for (const char* name : {"con", "prn", "lpt1", "com2", "aux", "clock$", "con.dny"}) {
+    EXPECT_FALSE(Write(files, name, "x", error)) << name;
+    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+  }
+  EXPECT_TRUE(files.IsConsoleDevice("c:\\dir\\con.txt"));
+  EXPECT_FALSE(files.IsConsoleDevice("nul"));
+
+  // Nothing of this reached the disk.
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"dir"}));
+  EXPECT_TRUE(HostNames("dir").empty());
+
+  // Searches find a device by its name, never by a wildcard.
+  EXPECT_EQ(Search(files, "nul", 0, true), (std::vector<std::string>{"NUL/40"}));
+  EXPECT_EQ(Search(files, "c:\\dir\\Con.Txt", 0, true), (std::vector<std::string>{"CON/40"}));
+  EXPECT_TRUE(Search(files, "c:\\nodir\\nul").empty());
+  EXPECT_TRUE(Search(files, "NU?").empty());
+}
+
+TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
+  MakeFile("ro.dny", "keep", 0444);
+  MakeDir("locked");
+  MakeFile("locked/old.dny", "old");
+  chmod(Host("locked").c_str(), 0555);
+  DosFileSystem files(root_, root_);
+  FileError error;
+
+  // Read-only: found by the read-only test and readable, but not opened
+  // for writing, created over, replaced or deleted, even by root.
+  EXPECT_EQ(TestOpenError(files, "ro.dny", OpenAccess::kReadOnly), 0);
+  EXPECT_EQ(TestOpenError(files, "ro.dny", OpenAccess::kReadWrite), kDosAccessDenied);
+  EXPECT_EQ(ReadAll(files, "ro.dny"), "keep");
+  EXPECT_FALSE(Write(files, "ro.dny", "lost", error));
+  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  ReplacementFile replacement;
+  EXPECT_FALSE(files.Replace("ro.dny", replacement, error));
+  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  EXPECT_EQ(Contents("ro.dny"), "keep");
+
+  // A directory that cannot be written: its files can be opened, but
+  // nothing is made, replaced or deleted in it.
+  EXPECT_EQ(TestOpenError(files, "locked\\old.dny", OpenAccess::kReadWrite), 0);
+  EXPECT_FALSE(Write(files, "locked\\new.dny", "x", error));
+  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  EXPECT_FALSE(Write(files, "locked\\old.dny", "x", error));
+  EXPECT_FALSE(files.Replace("locked\\old.dny", replacement, error));
+  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  EXPECT_EQ(HostNames("locked"), (std::vector<std::string>{"old.dny"}));
+  EXPECT_EQ(Contents("locked/old.dny"), "old");
+}
+
+TEST_F(DosFilesTest, MissingFilesAndPaths) {
+  MakeFile("file.dny", "x");
+  DosFileSystem files(root_, root_);
+  const struct {
+    const char* name;
+    int dosError;
+  } cases[] = {
+      {"missing.dny", kDosFileNotFound},         // no such file
+      {"nodir\\missing.dny", kDosPathNotFound},  // no such directory
+      {"file.dny\\x", kDosPathNotFound},         // a file as a directory
+      {"D:\\file.dny", kDosInvalidDrive},        // no other drive
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TestOpenError(files, c.name, OpenAccess::kReadOnly), c.dosError) << c.name;
+  // A name with a NUL byte in it never reaches the host cut short.
+  EXPECT_EQ(TestOpenError(files, std::string("file.dny\0x", 10), OpenAccess::kReadOnly),
+            kDosPathNotFound);
+  FileError error;
+  EXPECT_FALSE(Write(files, "D:\\new.dny", "x", error));
+  EXPECT_EQ(error.dosError, kDosInvalidDrive);
+  EXPECT_FALSE(Write(files, "nodir\\new.dny", "x", error));
+  EXPECT_EQ(error.dosError, kDosPathNotFound);
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"file.dny"}));
+}
+
+TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(Host("pipe.dny").c_str(), 0644), 0);
+  MakeDir("folder.dny");
+  DosFileSystem files(root_, root_);
+  // A hang here would be the fault; the alarm turns it into a failure.
+  alarm(20);
+  for (const char* name : {"pipe.dny", "folder.dny"}) {
+    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), kDosAccessDenied) << name;
+    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;
+    EXPECT_EQ(ReadAll(files, name), "<error 5>") << name;
+    FileError error;
+    EXPECT_FALSE(Write(files, name, "x", error)) << name;
+    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+    ReplacementFile replacement;
+    EXPECT_FALSE(files.Replace(name, replacement, error)) << name;
+    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+  }
+  alarm(0);
+  EXPECT_TRUE(fs::is_fifo(Host("pipe.dny")));
+  EXPECT_TRUE(fs::is_directory(Host("folder.dny")));
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"folder.dny", "pipe.dny"}));
+}
+
+TEST_F(DosFilesTest, AttributesAndTheirFilter) {
+  MakeDir("sub");
+  MakeFile(".hidden");
+  MakeFile("plain.txt", "12345");
+  MakeFile("ro.txt", "", 0444);
+  MakeDir("rodir");
+  chmod(Host("rodir").c_str(), 0555);
+  ASSERT_EQ(mkfifo(Host("fifo").c_str(), 0644), 0);
+  DosFileSystem files(root_, root_);
+  const struct {
+    std::uint8_t attributes;
+    std::vector<std::string> found;
+  } cases[] = {
+      // Plain files, read-only ones included, always; no "." or ".." in the root.
+      {0x00, {"PLAIN.TXT/00", "RO.TXT/01"}},
+      {kAttrReadOnly | kAttrArchive, {"PLAIN.TXT/00", "RO.TXT/01"}},
+      {kAttrHidden, {"HIDDEN~1/02", "PLAIN.TXT/00", "RO.TXT/01"}},
+      {kAttrSystem, {"FIFO/04", "PLAIN.TXT/00", "RO.TXT/01"}},
+      {kAttrDirectory, {"PLAIN.TXT/00", "RO.TXT/01", "RODIR/11", "SUB/10"}},
+      {kAttrAnyEntry,
+       {"HIDDEN~1/02", "FIFO/04", "PLAIN.TXT/00", "RO.TXT/01", "RODIR/11", "SUB/10"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Search(files, "*.*", c.attributes, true), c.found) << int(c.attributes);
+
+  // "." and ".." lead a subdirectory's entries, as directories.
+  MakeFile("sub/inner.dny");
+  EXPECT_EQ(Search(files, "sub\\*.*", kAttrAnyEntry, true),
+            (std::vector<std::string>{"./10", "../10", "INNER.DNY/00"}));
+  EXPECT_EQ(Search(files, "sub\\*.*", 0, true), (std::vector<std::string>{"INNER.DNY/00"}));
+  EXPECT_EQ(Search(files, "c:\\sub\\*", kAttrDirectory), (std::vector<std::string>{".", ".."}));
+
+  // Size and stamp of an entry.
+  DirectorySearch search;
+  DirEntry entry;
+  ASSERT_TRUE(files.FindFirst("plain.txt", 0, search, entry));
+  EXPECT_EQ(entry.size, 5);
+  FileStatus status;
+  int hostError = 0;
+  ASSERT_TRUE(ReadStatus(Host("plain.txt"), true, status, hostError));
+  EXPECT_EQ(entry.stamp, PackFileTime(status.time));
+  EXPECT_FALSE(files.FindNext(search, entry));
+  EXPECT_EQ(search.Error(), kDosNoMoreFiles);
+
+  EXPECT_FALSE(files.FindFirst("nothing.*", kAttrAnyEntry, search, entry));
+  EXPECT_EQ(search.Error(), kDosFileNotFound);
+  EXPECT_FALSE(files.FindFirst("c:\\nodir\\*.*", kAttrAnyEntry, search, entry));
+  EXPECT_EQ(search.Error(), kDosPathNotFound);
+  EXPECT_FALSE(files.FindFirst("D:\\*.*", kAttrAnyEntry, search, entry));
+}
+
+TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
+  MakeFile("old.dny", "x");
+  MakeFile("old.bck", "x");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("old.dny").c_str(), times, 0), 0);
+  DosFileSystem files(root_, root_);
+  // The existence test takes the time, exact, and the size.
+  HostFile old;
+  FileError error;
+  ASSERT_TRUE(files.TestOpen("OLD.DNY", OpenAccess::kReadWrite, old, error));
+  EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
+  EXPECT_EQ(old.status.size, 1);
+
+  InputFile backup;
+  ASSERT_TRUE(files.OpenRead("old.bck", backup, error));
+  ASSERT_TRUE(backup.SetTime(old.status.time, error));
+  FileStatus now;
+  ASSERT_TRUE(backup.Status(now, error));
+  EXPECT_EQ(now.time, old.status.time);
+  struct stat info;
+  ASSERT_EQ(stat(Host("old.bck").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1700000000);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
+
+  // A device has no time; setting one leaves it alone.
+  InputFile device;
+  ASSERT_TRUE(files.OpenRead("nul", device, error));
+  EXPECT_TRUE(device.Status(now, error));
+  EXPECT_EQ(now.kind, FileStatus::Kind::kMissing);
+  EXPECT_TRUE(device.SetTime(old.status.time, error));
+}
+
+TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
+  MakeDir("dir");
+  MakeFile("dir/words.dny", "w");
+  MakeFile("other.dny", "o");
+  ASSERT_EQ(link(Host("dir/words.dny").c_str(), Host("hard.dny").c_str()), 0);
+  ASSERT_EQ(symlink(Host("dir/words.dny").c_str(), Host("soft.dny").c_str()), 0);
+  DosFileSystem files(root_, Host("dir"));
+  const struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } cases[] = {
+      {"words.dny", "C:\\DIR\\WORDS.DNY", true},  // relative and full
+      {"words.dny", "..\\hard.dny", true},        // hard link
+      {"words.dny", "\\soft.dny", true},          // symbolic link
+      {"words.dny", "\\other.dny", false},        // another file
+      {"words.dny", "missing.dny", false},        // a file that does not exist
+      {"nul", "nul.dny", false},                  // devices are no files
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DosFileSystem::SameFile(Bound(files, c.first), Bound(files, c.second)), c.same)
+        << c.first << " " << c.second;
+  // Two files still to be made are one when made under one host path.
+  EXPECT_TRUE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "C:\\DIR\\NEW.DNY")));
+  EXPECT_FALSE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "\\new.dny")));
+}
+
+TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
+  MakeFile("words.dny", "old", 0640);
+  DosFileSystem files(root_, root_);
+  FileError error;
+  int hostError = 0;
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(files.Replace("WORDS.DNY", file, error));
+    ASSERT_EQ(file.Sink().Write("new", 3, hostError), 3);
+    // Until the commit the old file is there as it was, beside a hidden
+    // temporary.
+    EXPECT_EQ(Contents("words.dny"), "old");
+    EXPECT_EQ(HostNames().size(), 2u);
+    EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
+    ASSERT_TRUE(file.Commit(error));
+  }
+  EXPECT_EQ(Contents("words.dny"), "new");
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+  struct stat info;
+  ASSERT_EQ(stat(Host("words.dny").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  // Discarded, or dropped without a commit: the old file stays.
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    file.Sink().Write("lost", 4, hostError);
+    file.Discard();
+    EXPECT_FALSE(file.IsOpen());
+  }
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    file.Sink().Write("lost", 4, hostError);
+  }
+  EXPECT_EQ(Contents("words.dny"), "new");
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+
+  // A caught signal removes the temporaries still open.
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    EXPECT_EQ(HostNames().size(), 2u);
+    RemoveTemporaryFiles();
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+    EXPECT_FALSE(file.Commit(error));
+    EXPECT_EQ(Contents("words.dny"), "new");
+  }
+
+  // A new file is made the same way; the null device is written directly.
+  {
+    ReplacementFile file;
+    ASSERT_TRUE(files.Replace("fresh.dny", file, error));
+    file.Sink().Write("f", 1, hostError);
+    ASSERT_TRUE(file.Commit(error));
+    ASSERT_TRUE(files.Replace("nul", file, error));
+    EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
+    ASSERT_TRUE(file.Commit(error));
+  }
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"fresh.dny", "words.dny"}));
+  EXPECT_EQ(Contents("fresh.dny"), "f");
+}
+
+TEST_F(DosFilesTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
+  MakeDir("real");
+  MakeFile("real/words.dny", "old");
+  ASSERT_EQ(symlink("real/words.dny", Host("link.dny").c_str()), 0);
+  DosFileSystem files(root_, root_);
+  FileError error;
+  ASSERT_TRUE(Write(files, "link.dny", "new", error));
+  EXPECT_TRUE(fs::is_symlink(Host("link.dny")));
+  EXPECT_EQ(Contents("real/words.dny"), "new");
+}
+
+TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
+  MakeDir("elsewhere");
+  MakeFile("elsewhere/precious.txt", "precious", 0644);
+  MakeFile("private.dny", "secret", 0600);
+  ASSERT_EQ(symlink(Host("elsewhere/precious.txt").c_str(), Host("soft.bck").c_str()), 0);
+  ASSERT_EQ(link(Host("elsewhere/precious.txt").c_str(), Host("hard.bck").c_str()), 0);
+  ASSERT_EQ(symlink(Host("nowhere").c_str(), Host("dangling.bck").c_str()), 0);
+  DosFileSystem files(root_, root_);
+  const HostFile dictionary = Bound(files, "private.dny");
+  ReplaceOptions options;
+  options.permissionsOf = &dictionary;
+  for (const char* name : {"soft.bck", "hard.bck", "dangling.bck", "fresh.bck"}) {
+    ReplacementFile file;
+    FileError error;
+    ASSERT_TRUE(files.Replace(DosFileSystem::Beside(dictionary, name), file, error, options))
+        << name;
+    int hostError = 0;
+    file.Sink().Write("copy", 4, hostError);
+    ASSERT_TRUE(file.Commit(error)) << name;
+    struct stat info;
+    ASSERT_EQ(lstat(Host(name).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+    EXPECT_EQ(info.st_nlink, 1u) << name;
+    // As private as the file it was made like.
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+    EXPECT_EQ(Contents(name), "copy") << name;
+  }
+  EXPECT_EQ(Contents("elsewhere/precious.txt"), "precious");
+  EXPECT_EQ(fs::hard_link_count(Host("elsewhere/precious.txt")), 1u);
+  EXPECT_FALSE(fs::exists(Host("nowhere")));
+}
+
+TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
+  MakeFile("words.dny", "old");
+  DosFileSystem files(root_, root_);
+  ReplacementFile file;
+  FileError error;
+  int hostError = 0;
+  ASSERT_TRUE(files.Replace("words.dny", file, error));
+  file.Sink().Write("new", 3, hostError);
+  ASSERT_TRUE(file.Finish(error));
+  InputFile input;
+  ASSERT_TRUE(files.OpenRead(file.Temporary(), input, error));
+  char buffer[8];
+  EXPECT_EQ(input.Read(buffer, sizeof buffer, hostError), 3);
+  EXPECT_EQ(std::string(buffer, 3), "new");
+  EXPECT_EQ(Contents("words.dny"), "old");
+  ASSERT_TRUE(file.Install(error));
+  EXPECT_EQ(Contents("words.dny"), "new");
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+}
+
+TEST_F(DosFilesTest, InputsAreReadWithoutWaiting) {
+  // A read that would wait (as one of /proc/kmsg does) fails at once
+  // instead; files written to wait as usual.
+  MakeFile("words.dny", "abc");
+  for (bool nonBlocking : {true, false}) {
+    FileError error;
+    int fd = OpenRegularFileAt(AT_FDCWD, Host("words.dny"), O_RDONLY, nonBlocking, error);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, nonBlocking);
+    close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace wordkit

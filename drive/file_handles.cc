@@ -1,0 +1,369 @@
+#include "drive/file_handles.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "base/crc32.h"
+
+namespace wordkit {
+namespace {
+
+int DosErrorOf(int hostError) {
+  switch (hostError) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+    case ENXIO:
+    case EBUSY:
+      return kDosAccessDenied;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+// Temporary files of replacements in progress, for a signal handler to
+// remove. A fixed table, since the handler may neither allocate nor lock:
+// a slot's name is complete before the slot is marked as used. Each names
+// its file by its directory's descriptor, which its ReplacementFile keeps
+// open until the slot is given back.
+constexpr int kTemporarySlots = 16;
+constexpr std::size_t kTemporaryNameMax = NAME_MAX + 1;
+struct TemporarySlot {
+  volatile std::sig_atomic_t used;
+  int directory;
+  char name[kTemporaryNameMax];
+};
+TemporarySlot temporarySlots[kTemporarySlots];
+
+// Whether an open file lies on one of the kernel's pseudo file systems,
+// whose "files" report no size and whose reading can take what they hold
+// (as /proc/kmsg does with the kernel's messages).
+bool OnPseudoFileSystem(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  return info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC;
+}
+
+}  // namespace
+
+bool Fail(FileError& error, int dosError, int hostError) {
+  error.dosError = dosError;
+  error.hostError = hostError;
+  return false;
+}
+
+bool HostFailure(FileError& error, int hostError) {
+  return Fail(error, DosErrorOf(hostError), hostError);
+}
+
+DirectoryHandle::DirectoryHandle(int fd) : fd_(fd) {
+  struct stat info;
+  if (fstat(fd_, &info) == 0) {
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+  }
+}
+
+DirectoryHandle::~DirectoryHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError) {
+  const int at = directory < 0 ? AT_FDCWD : directory;
+  int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  // Search permission alone still lets files be reached by name.
+  if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    hostError = errno;
+    return nullptr;
+  }
+  return std::make_shared<const DirectoryHandle>(fd);
+}
+
+std::string HostPathOf(const DirectoryHandle& directory) {
+  char buffer[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(directory.Fd());
+  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
+  if (length <= 0 || buffer[0] != '/') return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string HostFile::HostPath() const {
+  if (!directory) return {};
+  std::string path = HostPathOf(*directory);
+  if (name == "." || path.empty()) return path;
+  return path == "/" ? "/" + name : path + "/" + name;
+}
+
+int OpenRegularFileAt(int directory, const std::string& name, int flags, bool nonBlocking,
+                      FileError& error) {
+  // O_NONBLOCK keeps a FIFO or device that took the file's place from
+  // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
+  // a link put in the file's place meanwhile is no file.
+  int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    HostFailure(error, errno == ELOOP ? EACCES : errno);
+    return -1;
+  }
+  struct stat info;
+  const bool statusRead = fstat(fd, &info) == 0;
+  if (!statusRead || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
+    const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
+    close(fd);
+    Fail(error, kDosAccessDenied, isDirectory ? EISDIR : EACCES);
+    return -1;
+  }
+  if (!nonBlocking) {
+    int status = fcntl(fd, F_GETFL);
+    if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int RegisterTemporary(int directory, const std::string& name) {
+  if (name.size() >= kTemporaryNameMax) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (temporarySlots[i].used) continue;
+    temporarySlots[i].directory = directory;
+    std::memcpy(temporarySlots[i].name, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporarySlots[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].used = 0;
+}
+
+void RemoveTemporaryFiles() {
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (!temporarySlots[i].used) continue;
+    unlinkat(temporarySlots[i].directory, temporarySlots[i].name, 0);
+    temporarySlots[i].used = 0;
+  }
+}
+
+// --- FileHandle, InputFile and OutputFile ---
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), open_(other.open_) {
+  other.fd_ = -1;
+  other.open_ = false;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    FileError ignored;
+    Close(ignored);
+    fd_ = other.fd_;
+    open_ = other.open_;
+    other.fd_ = -1;
+    other.open_ = false;
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  FileError ignored;
+  Close(ignored);
+}
+
+bool FileHandle::Close(FileError& error) {
+  if (!open_) return true;
+  open_ = false;
+  int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
+  return true;
+}
+
+long InputFile::Read(char* buffer, std::size_t n, int& error) {
+  if (!open_) {
+    error = EBADF;
+    return -1;
+  }
+  if (fd_ < 0) return 0;
+  for (;;) {
+    ssize_t count = read(fd_, buffer, n);
+    if (count > 0) crc_ = Crc32(std::string_view(buffer, static_cast<std::size_t>(count)), crc_);
+    if (count >= 0) return static_cast<long>(count);
+    // EAGAIN included: the file was opened so that no read waits.
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+bool InputFile::Status(FileStatus& status, FileError& error) const {
+  status = FileStatus{};
+  if (fd_ < 0) return open_;
+  int hostError = 0;
+  if (!ReadStatus(fd_, status, hostError)) return HostFailure(error, hostError);
+  return true;
+}
+
+bool InputFile::SetTime(const FileTime& time, FileError& error) {
+  if (fd_ < 0) return open_;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = time.nanoseconds;
+  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(error, errno);
+  return true;
+}
+
+bool InputFile::ReadToEnd(FileError& error) {
+  char block[64 * 1024];
+  for (;;) {
+    int readError = 0;
+    const long count = Read(block, sizeof block, readError);
+    if (count == 0) return true;
+    if (count < 0) return HostFailure(error, readError);
+  }
+}
+
+long OutputFile::Write(const char* data, std::size_t n, int& error) {
+  if (!open_) {
+    error = EBADF;
+    return -1;
+  }
+  if (fd_ < 0) return static_cast<long>(n);
+  std::size_t written = 0;
+  while (written < n) {
+    ssize_t count = write(fd_, data + written, n - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      // What went out before the error counts; the next write reports it.
+      if (written > 0) break;
+      error = errno;
+      return -1;
+    }
+    if (count == 0) break;
+    written += static_cast<std::size_t>(count);
+  }
+  return static_cast<long>(written);
+}
+
+// --- ReplacementFile ---
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Finish(FileError& error) {
+  if (device_) return out_.Close(error);
+  if (!out_.IsOpen() || temporaryName_.empty()) return Fail(error, kDosGeneralFailure, EBADF);
+  if (fsync(out_.fd_) != 0) {
+    const int hostError = errno;
+    Discard();
+    return HostFailure(error, hostError);
+  }
+  if (!out_.Close(error)) {
+    Discard();
+    return false;
+  }
+  return true;
+}
+
+HostFile ReplacementFile::Temporary() const {
+  HostFile file;
+  file.directory = directory_;
+  file.name = temporaryName_;
+  int ignored = 0;
+  if (directory_) ReadStatusAt(directory_->Fd(), temporaryName_, false, file.status, ignored);
+  return file;
+}
+
+bool ReplacementFile::Install(FileError& error, bool replaceExisting) {
+  if (device_) return true;
+  if (out_.IsOpen() || temporaryName_.empty()) {
+    Discard();
+    return Fail(error, kDosGeneralFailure, EBADF);
+  }
+  const int dir = directory_->Fd();
+  // Only a regular file or a symbolic link is ever renamed over: whatever
+  // else took the name meanwhile stays.
+  struct stat info;
+  if (fstatat(dir, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    Discard();
+    return Fail(error, kDosAccessDenied, EACCES);
+  }
+  int result = 0;
+  if (replaceExisting) {
+    result = renameat(dir, temporaryName_.c_str(), dir, targetName_.c_str());
+  } else {
+    result = renameat2(dir, temporaryName_.c_str(), dir, targetName_.c_str(), RENAME_NOREPLACE);
+    // A file system without that flag: a second link cannot be made over an
+    // existing name either.
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = linkat(dir, temporaryName_.c_str(), dir, targetName_.c_str(), 0);
+      if (result == 0) unlinkat(dir, temporaryName_.c_str(), 0);
+    }
+  }
+  if (result != 0) {
+    const int hostError = errno;
+    if (hostError == EEXIST && !replaceExisting) return Fail(error, kDosAccessDenied, EEXIST);
+    Discard();
+    return HostFailure(error, hostError);
+  }
+  UnregisterTemporary(slot_);
+  slot_ = -1;
+  temporaryName_.clear();
+  // The new name itself made durable. A directory held only for searching
+  // cannot be synced through its handle; it is opened for that, where it
+  // can be read.
+  if (fsync(dir) != 0) {
+    int hostError = errno;
+    if (hostError == EBADF) {
+      const int opened = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (opened < 0) return true;
+      hostError = fsync(opened) == 0 ? 0 : errno;
+      close(opened);
+    }
+    if (hostError != 0 && hostError != EINVAL) return HostFailure(error, hostError);
+  }
+  return true;
+}
+
+bool ReplacementFile::Commit(FileError& error) { return Finish(error) && Install(error); }
+
+void ReplacementFile::Discard() {
+  FileError ignored;
+  out_.Close(ignored);
+  if (!temporaryName_.empty()) {
+    unlinkat(directory_->Fd(), temporaryName_.c_str(), 0);
+    UnregisterTemporary(slot_);
+    temporaryName_.clear();
+  }
+  slot_ = -1;
+  device_ = false;
+  directory_.reset();
+  targetName_.clear();
+}
+
+}  // namespace wordkit

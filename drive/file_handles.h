@@ -1,0 +1,224 @@
+// Open host files: the handles that the text readers and writers work
+// through, and the replacement of a file by a new version that is written
+// beside it and put in its place only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/stream.h"
+#include "drive/dos_names.h"
+#include "drive/file_status.h"
+
+namespace wordkit {
+
+// MS-DOS error numbers that callers tell apart.
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyOpenFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosInvalidDrive = 15;
+inline constexpr int kDosNoMoreFiles = 18;
+inline constexpr int kDosGeneralFailure = 31;
+
+// Why an operation failed: the MS-DOS number for the program's own
+// decisions, and the host's errno for a run-time error report (never 0
+// after a failure).
+struct FileError {
+  int dosError = 0;
+  int hostError = 0;
+};
+
+// Fills `error` and gives false, for `return Fail(...)`.
+bool Fail(FileError& error, int dosError, int hostError);
+// The same with the MS-DOS number that goes with a host errno.
+bool HostFailure(FileError& error, int hostError);
+
+// An open directory on the host. Files in it are reached through this
+// handle by their names in it, never by a whole path again, so that a
+// directory renamed, swapped for a link or made anew on the way after a
+// name was accepted never redirects what is done to them, and paths of any
+// length work.
+class DirectoryHandle {
+ public:
+  // Takes over `fd`, an open directory.
+  explicit DirectoryHandle(int fd);
+  ~DirectoryHandle();
+  DirectoryHandle(const DirectoryHandle&) = delete;
+  DirectoryHandle& operator=(const DirectoryHandle&) = delete;
+
+  int Fd() const { return fd_; }
+  // The directory's identity on the host, as it was opened.
+  std::uint64_t Device() const { return device_; }
+  std::uint64_t Inode() const { return inode_; }
+  bool SameDirectory(const DirectoryHandle& other) const {
+    return device_ == other.device_ && inode_ == other.inode_;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
+using HeldDirectory = std::shared_ptr<const DirectoryHandle>;
+
+// Opens the directory `name` in `directory` (or, with `directory` -1, the
+// path `name`), following symbolic links; null with the host's errno when
+// that fails or it is no directory. A directory that can be searched but
+// not read is held all the same, for what can be done without a listing.
+HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError);
+
+// Where a held directory is on the host now, for messages and tests; empty
+// when the host cannot tell.
+std::string HostPathOf(const DirectoryHandle& directory);
+
+// The host file that a name is bound to: found once, when the name was
+// accepted, and worked on by every later step through its held directory,
+// so that a directory that changes meanwhile cannot put another file in
+// its place. A symbolic link is followed when the name is bound: the held
+// directory is the one its target lies in, the name the target's own.
+struct HostFile {
+  DeviceKind device = DeviceKind::kNone;  // a device has no host file
+  HeldDirectory directory;                // null for a device or a path that does not exist
+  std::string name;                       // the host name in it; "." for the directory itself
+  FileStatus status;                      // as found when bound
+  // The DOS path the name was found under, upper case: the file's own
+  // listed name in the DOS path of its directory as typed.
+  std::string dosPath;
+  // The DOS path of the held directory, with its trailing backslash: the
+  // directory part of dosPath, or for the target of a symbolic link its
+  // own. Empty when it cannot be reached from C:'s root.
+  std::string dosDirectory;
+  // The name led to a symbolic link, which was followed.
+  bool throughLink = false;
+
+  bool IsDevice() const { return device != DeviceKind::kNone; }
+  // A host file or device was found or can be made under the name.
+  bool Bound() const { return IsDevice() || directory != nullptr; }
+  // The host path of the file, for messages and tests.
+  std::string HostPath() const;
+};
+
+// What loading a file saw: its status and a CRC-32 of all its bytes. File
+// times come from a coarse clock, so a rewrite of the same size within one
+// tick shows only in the bytes.
+struct FileSnapshot {
+  FileStatus status;
+  std::uint32_t crc = 0;
+  bool operator==(const FileSnapshot& other) const {
+    return status.kind == other.status.kind &&
+           (status.kind == FileStatus::Kind::kMissing ||
+            (status.Unchanged(other.status) && crc == other.crc));
+  }
+};
+
+// An open host file, or a device without one; closed when it goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  ~FileHandle();  // closes a file still open, ignoring errors
+
+  bool IsOpen() const { return open_; }
+  // False when the host reports an error (for a file written, a delayed
+  // write error shows here).
+  bool Close(FileError& error);
+
+ protected:
+  friend class DosFileSystem;
+  friend class ReplacementFile;
+  int fd_ = -1;  // -1 for a device
+  bool open_ = false;
+};
+
+// A file or device opened for reading. Devices read as empty. A file is
+// read without waiting: a read that would block is a read error.
+class InputFile : public ByteSource, public FileHandle {
+ public:
+  long Read(char* buffer, std::size_t n, int& error) override;
+  // The file as it is now (all zero for a device).
+  bool Status(FileStatus& status, FileError& error) const;
+  // Sets the file's modification time and makes it durable; a device's
+  // time is left alone.
+  bool SetTime(const FileTime& time, FileError& error);
+  // Reads what is left of the file unused, so that Crc() covers it all.
+  bool ReadToEnd(FileError& error);
+  // The CRC-32 of every byte read so far.
+  std::uint32_t Crc() const { return crc_; }
+
+ private:
+  std::uint32_t crc_ = 0;
+};
+
+// A file or the null device opened for writing. Write takes every byte it
+// can; fewer than asked means the disk is full.
+class OutputFile : public ByteSink, public FileHandle {
+ public:
+  long Write(const char* data, std::size_t n, int& error) override;
+};
+
+// A new version of a file, written to a temporary file beside it and put in
+// its place by Install only when complete: until then the old file stays
+// as it was, whatever happens. The null device is written directly.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();  // discards what was not installed
+
+  bool IsOpen() const { return out_.IsOpen(); }
+  // Where the new version is written; only while open.
+  ByteSink& Sink() { return out_; }
+  // Flushes the new version to disk and closes it. False when either
+  // fails; the temporary is then removed and the old file is untouched.
+  bool Finish(FileError& error);
+  // The finished new version, for a last look before it is installed.
+  HostFile Temporary() const;
+  // Puts the finished new version in the place of the name and makes the
+  // directory's new entry durable. With `replaceExisting` false a file
+  // that has taken the name meanwhile is kept: false with EEXIST, and the
+  // new version stays to be installed again or discarded. Any other
+  // failure removes the temporary, the old file untouched; a failed sync of
+  // the directory after the rename is a failure too (the new version is in
+  // place, but may not survive a power loss).
+  bool Install(FileError& error, bool replaceExisting = true);
+  // Finish, then Install.
+  bool Commit(FileError& error);
+  // Removes the temporary; the old file stays as it was.
+  void Discard();
+
+ private:
+  friend class DosFileSystem;
+  OutputFile out_;
+  bool device_ = false;        // the null device, written directly
+  HeldDirectory directory_;    // the directory of both
+  std::string temporaryName_;  // empty once installed or discarded
+  std::string targetName_;
+  int slot_ = -1;
+};
+
+// Opens `name` in the open directory `directory`, which must be a regular
+// file there (never through a symbolic link), without blocking on whatever
+// may have taken its place since it was looked at; a file of the kernel's
+// pseudo file systems (/proc, /sys) is refused too, as reading it may
+// consume what it holds. With `nonBlocking` the descriptor stays so, and
+// reads never wait.
+int OpenRegularFileAt(int directory, const std::string& name, int flags, bool nonBlocking,
+                      FileError& error);
+
+// Registers the temporary file `name` in the open directory `directory`
+// for RemoveTemporaryFiles, before it is created; -1 when the table is
+// full.
+int RegisterTemporary(int directory, const std::string& name);
+void UnregisterTemporary(int slot);
+
+// Removes every temporary file of a ReplacementFile not yet installed or
+// discarded. Only async-signal-safe calls: for the handler of a caught
+// signal, before the program dies.
+void RemoveTemporaryFiles();
+
+}  // namespace wordkit

@@ -1,0 +1,100 @@
+#include "drive/file_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace wordkit {
+namespace {
+
+FileStatus StatusOf(const struct stat& info) {
+  FileStatus status;
+  status.kind = S_ISREG(info.st_mode)   ? FileStatus::Kind::kRegular
+                : S_ISDIR(info.st_mode) ? FileStatus::Kind::kDirectory
+                                        : FileStatus::Kind::kSpecial;
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
+  status.size = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
+  status.time = {static_cast<long long>(info.st_mtim.tv_sec),
+                 static_cast<long>(info.st_mtim.tv_nsec)};
+  status.changeTime = {static_cast<long long>(info.st_ctim.tv_sec),
+                       static_cast<long>(info.st_ctim.tv_nsec)};
+  return status;
+}
+
+}  // namespace
+
+bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
+                  int& hostError) {
+  status = FileStatus{};
+  struct stat info;
+  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
+    status = StatusOf(info);
+    return true;
+  }
+  int error = errno;
+  if (error != ENOENT) {
+    hostError = error;
+    return false;
+  }
+  if (followLinks && fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    status = StatusOf(info);
+    status.kind = FileStatus::Kind::kSpecial;
+  }
+  return true;
+}
+
+bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
+  return ReadStatusAt(AT_FDCWD, hostPath, followLinks, status, hostError);
+}
+
+bool ReadStatus(int fd, FileStatus& status, int& hostError) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    hostError = errno;
+    return false;
+  }
+  status = StatusOf(info);
+  return true;
+}
+
+std::uint32_t PackFileTime(const FileTime& time) {
+  std::time_t seconds = static_cast<std::time_t>(time.seconds);
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) return 0;
+  int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  std::uint32_t date =
+      static_cast<std::uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  std::uint32_t timeOfDay =
+      static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  return date << 16 | timeOfDay;
+}
+
+bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
+  if (stamp == 0) return false;
+  unsigned date = stamp >> 16;
+  unsigned timeOfDay = stamp & 0xFFFF;
+  struct tm local {};
+  local.tm_year = static_cast<int>((date >> 9) + 80);
+  local.tm_mon = static_cast<int>(((date >> 5) & 15)) - 1;
+  local.tm_mday = static_cast<int>(date & 31);
+  local.tm_hour = static_cast<int>(timeOfDay >> 11);
+  local.tm_min = static_cast<int>((timeOfDay >> 5) & 63);
+  local.tm_sec = static_cast<int>((timeOfDay & 31) * 2);
+  if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 ||
+      local.tm_min > 59 || local.tm_sec > 59)
+    return false;
+  local.tm_isdst = -1;
+  std::time_t seconds = mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return false;
+  time = {static_cast<long long>(seconds), 0};
+  return true;
+}
+
+}  // namespace wordkit

@@ -1,0 +1,92 @@
+#include "drive/file_status.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "tests/temp_dir.h"
+
+namespace wordkit {
+namespace {
+
+TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
+  struct tm local {};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 15;
+  local.tm_hour = 13;
+  local.tm_min = 45;
+  local.tm_sec = 31;
+  local.tm_isdst = -1;
+  std::time_t seconds = mktime(&local);
+  std::uint32_t stamp = PackFileTime({seconds, 999999999});
+  std::uint32_t date = (44u << 9) | (3u << 5) | 15u;
+  std::uint32_t timeOfDay = (13u << 11) | (45u << 5) | 15u;  // 31 seconds packed as 15
+  EXPECT_EQ(stamp, date << 16 | timeOfDay);
+
+  FileTime back;
+  ASSERT_TRUE(UnpackFileTime(stamp, back));
+  EXPECT_EQ(back, (FileTime{seconds - 1, 0}));  // the odd second is lost
+
+  local = {};
+  local.tm_year = 1979 - 1900;
+  local.tm_mon = 11;
+  local.tm_mday = 31;
+  local.tm_isdst = -1;
+  EXPECT_EQ(PackFileTime({mktime(&local), 0}), 0u);  // before 1980: none
+  EXPECT_FALSE(UnpackFileTime(0, back));
+  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11), back));  // hour 24 names no time
+}
+
+TEST(FileStatusTest, KindsOfEntries) {
+  testing::TempDir dir("wordkit-status");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string root = dir.path() + "/";
+  std::ofstream(root + "file") << "12345";
+  ASSERT_EQ(chmod((root + "file").c_str(), 0444), 0);
+  ASSERT_EQ(mkdir((root + "dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((root + "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("file", (root + "link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (root + "dangling").c_str()), 0);
+  using Kind = FileStatus::Kind;
+  const struct {
+    const char* name;
+    bool followLinks;
+    Kind kind;
+  } cases[] = {
+      {"file", true, Kind::kRegular},    {"dir", true, Kind::kDirectory},
+      {"fifo", true, Kind::kSpecial},    {"link", true, Kind::kRegular},
+      {"link", false, Kind::kSpecial},   {"dangling", true, Kind::kSpecial},
+      {"missing", true, Kind::kMissing},
+  };
+  for (const auto& c : cases) {
+    FileStatus status;
+    int error = 0;
+    EXPECT_TRUE(ReadStatus(root + c.name, c.followLinks, status, error)) << c.name;
+    EXPECT_EQ(status.kind, c.kind) << c.name << " " << c.followLinks;
+  }
+  FileStatus file, link;
+  int error = 0;
+  ASSERT_TRUE(ReadStatus(root + "file", true, file, error));
+  ASSERT_TRUE(ReadStatus(root + "link", true, link, error));
+  EXPECT_TRUE(file.ReadOnly());
+  EXPECT_EQ(file.size, 5);
+  EXPECT_TRUE(file.SameFile(link));
+  EXPECT_TRUE(file.Unchanged(link));
+  FileStatus missing;
+  EXPECT_FALSE(missing.SameFile(missing));
+  // A write makes it another version of the same file.
+  ASSERT_EQ(chmod((root + "file").c_str(), 0644), 0);
+  std::ofstream(root + "file", std::ios::app) << "6";
+  FileStatus later;
+  ASSERT_TRUE(ReadStatus(root + "file", true, later, error));
+  EXPECT_TRUE(later.SameFile(file));
+  EXPECT_FALSE(later.Unchanged(file));
+}
+
+}  // namespace
+}  // namespace wordkit

@@ -1,0 +1,17 @@
+// The two file operations that no step checks itself. A step opens a file
+// that its prompt found a moment before, and closes a file it only read:
+// a failure of either is a fault of the host, not a decision of the
+// program, and ends it with a run-time error report naming `fileName`.
+#pragma once
+
+#include <string_view>
+
+#include "drive/dos_files.h"
+
+namespace wordkit {
+
+void OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file, InputFile& input,
+                        std::string_view fileName);
+void CloseOrRunTimeError(FileHandle& file, std::string_view fileName);
+
+}  // namespace wordkit

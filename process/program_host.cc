@@ -1,0 +1,91 @@
+#include "process/program_host.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "drive/dos_files.h"
+#include "process/clock.h"
+#include "process/memory.h"
+#include "process/program_end.h"
+#include "process/self_check.h"
+#include "terminal/fd_keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/terminal_session.h"
+
+namespace wordkit {
+namespace {
+
+// The name that the report of a failed standard output gives. Not CON: in
+// the programs' own names that is the screen, which the user can name at a
+// prompt (the merger writes into its window there), while what failed is
+// the host's descriptor under it, as often a pipe or a file as a terminal;
+// and the report is read on standard error, outside the screen.
+constexpr char kStandardOutputName[] = "standard output";
+
+// The exit code of a program that ran to `code`. A standard output that
+// failed decides it, whatever the program ended with, since nothing said
+// after the failure reached anyone: its report goes on standard error and
+// its error number is the code.
+int ExitCode(TerminalSession& session, int code) {
+  const int error = session.OutputError();
+  if (error == 0) return code;
+  session.WriteStandardError(RunTimeErrorReport(error, kStandardOutputName) + "\n");
+  return error;
+}
+
+}  // namespace
+
+int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
+  Screen screen;
+  TerminalSession session(screen, programName);
+  // A program file that cannot be read (installed execute-only, or no
+  // memory to spare) tells nothing about damage, so the program starts.
+  if (CheckProgramFile() == SelfCheckResult::kDamaged) {
+    session.WriteStandardOutput(std::string("WARNING: THE PROGRAM FILE OF ") + programName +
+                                " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
+    session.Close();
+    return ExitCode(session, 0);
+  }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  FdKeyboard keyboard(STDIN_FILENO, session.InputIsTerminal() ? FdKeyboard::Mode::kTerminal
+                                                              : FdKeyboard::Mode::kPipe);
+  // Output that could not be written ends the program at its next wait for
+  // a key, not inside the output path: a save or merge under way first
+  // finishes or fails as it would anyway.
+  keyboard.beforeRead = [&] {
+    if (const int error = session.OutputError()) EndProgram(error);
+  };
+  SystemClock clock;
+  SystemMemory memory;
+  DosFileSystem files;
+  Host host{screen, keyboard, clock, memory, files};
+  host.standardOutput = [&](std::string_view text) { session.WriteStandardOutput(text); };
+  host.prepareScreen = [&] {
+    // Every name is taken relative to the current directory: without one
+    // there is nothing the program could safely do.
+    if (!files.CurrentDirectoryFound()) {
+      session.WriteStandardError(std::string(programName) +
+                                 ": the working directory cannot be found (" +
+                                 std::strerror(files.CurrentDirectoryError()) + ")\n");
+      return false;
+    }
+    if (!session.Prepare()) return false;
+    // A caught signal removes the temporary files of an unfinished save or
+    // merge after the terminal is put back.
+    SetSignalCleanup(&RemoveTemporaryFiles);
+    keyboard.onWake = [&] { session.OnWakeUp(); };
+    keyboard.holdKeys = [&] { return session.ScreenOnHold(); };
+    keyboard.SetWakeFd(session.WakeFd());
+    return true;
+  };
+  const int code = body(args, host);
+  // The last row of a transcript goes out here, so the output is judged
+  // only after it.
+  session.Close();
+  SetSignalCleanup(nullptr);
+  return ExitCode(session, code);
+}
+
+}  // namespace wordkit

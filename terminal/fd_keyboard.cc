@@ -1,0 +1,104 @@
+#include "terminal/fd_keyboard.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string_view>
+
+namespace wordkit {
+
+FdKeyboard::FdKeyboard(int fd, Mode mode) : fd_(fd), mode_(mode), decoder_(mode) {}
+
+bool FdKeyboard::KeyPressed() {
+  if (keys_.empty() && !ended_) {
+    Wait(0);
+    if (keys_.empty() && EscapeTimeLeft() == 0) decoder_.Timeout(keys_);
+  }
+  return !keys_.empty();
+}
+
+int FdKeyboard::ReadKey() {
+  if (beforeRead) beforeRead();
+  for (;;) {
+    if (!keys_.empty() && !KeysHeld()) {
+      int key = keys_.front();
+      keys_.pop_front();
+      scanCodeNext_ = key == 0 && !scanCodeNext_;
+      return key;
+    }
+    if (ended_) return kEndOfInput;
+    int timeLeft = EscapeTimeLeft();
+    if (timeLeft == 0) {
+      decoder_.Timeout(keys_);
+      continue;
+    }
+    Wait(timeLeft);
+  }
+}
+
+void FdKeyboard::Flush() {
+  if (mode_ == Mode::kPipe) return;
+  // Take in what has already arrived, without waiting; the bound keeps a
+  // key held down from keeping us here.
+  for (int i = 0; i < 64 && !ended_; ++i)
+    if (Wait(0) == Poll::kNothing) break;
+  keys_.clear();
+  scanCodeNext_ = false;
+  decoder_.DiscardPending();
+}
+
+FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0) {
+    // A signal (a resize or a continue among them) ends the wait; the
+    // caller looks again.
+    if (errno != EINTR && errno != EAGAIN) EndInput();
+    return Poll::kActivity;
+  }
+  if (ready == 0) return Poll::kNothing;
+  // onWake takes the wake-up bytes; without it they are left alone and the
+  // descriptor is not watched again.
+  if (fds[1].revents != 0) {
+    if (onWake) {
+      onWake();
+    } else {
+      wakeFd_ = -1;
+    }
+  }
+  if (fds[0].revents != 0) ReadInput();
+  return Poll::kActivity;
+}
+
+bool FdKeyboard::KeysHeld() {
+  // Once the input has ended no wake-up can be waited for: what is left goes.
+  return !scanCodeNext_ && !ended_ && wakeFd_ >= 0 && holdKeys && holdKeys();
+}
+
+int FdKeyboard::EscapeTimeLeft() const {
+  if (mode_ != Mode::kTerminal || !decoder_.EscapePending()) return -1;
+  auto left = kEscapeDelay - (std::chrono::steady_clock::now() - lastInput_);
+  if (left <= left.zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+void FdKeyboard::ReadInput() {
+  char buffer[4096];
+  ssize_t got = read(fd_, buffer, sizeof buffer);
+  if (got > 0) {
+    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
+    lastInput_ = std::chrono::steady_clock::now();
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // End of file, a hang-up or a failed read: no more keys will come.
+    EndInput();
+  }
+}
+
+void FdKeyboard::EndInput() {
+  decoder_.Finish(keys_);
+  ended_ = true;
+}
+
+}  // namespace wordkit

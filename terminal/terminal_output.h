@@ -1,0 +1,121 @@
+// Mirrors the screen model on an ANSI terminal.
+//
+// What was last sent is kept in a shadow of the screen; at each Sync (the
+// program is about to wait for a key) and before each scroll, the cells
+// that differ are sent, with the fewest cursor moves and attribute changes
+// we can find, into one buffer that goes to the sink in one piece. The
+// text window is the terminal's scroll region, so a scroll costs one line
+// feed on the region's bottom row instead of a repaint.
+//
+// Sequences sent (besides the SGR and cursor-style ones of ansi.h):
+//   CSI 2 J           clear the screen (with the current background)
+//   CSI t ; b r       scroll region rows t-b; CSI r the whole screen
+//                     (both home the cursor)
+//   CSI r ; c H       cursor to row r, column c (CSI r H for column 1)
+//   CSI n A/B/C/D     cursor up, down, right, left n cells
+//   CSI K             erase to the end of the row (with the current background)
+//   CR, LF, BS, BEL   carriage return, line feed, back space, bell
+//   ESC 7 / ESC 8     save / restore the cursor, around the region reset at the end
+// Cleared and scrolled-in cells take the current background colour, as
+// terminals that erase with the background colour do (xterm, VTE, tmux,
+// the Linux console). Nothing here queries the terminal, switches to the
+// alternate screen or turns on bracketed paste.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "terminal/ansi.h"
+#include "terminal/screen.h"
+
+namespace wordkit {
+
+class TerminalOutput : public ScreenObserver {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  // `linuxConsole` selects the Linux console's cursor-style sequences.
+  TerminalOutput(const Screen& screen, Sink sink, bool linuxConsole = false);
+
+  void ModeSet() override;
+  void WindowSet() override;
+  void BeforeScroll() override;
+  void Scrolled() override;
+  void Bell() override;
+  void Sync() override;
+  // Shows the last screen, resets the attribute, the cursor and the scroll
+  // region, and leaves the terminal's cursor where the shell's prompt
+  // starts a line of its own. Once only.
+  void Finish() override;
+
+  // After the terminal changed size to `columns` x `rows` (0 when unknown,
+  // which counts as large enough). Smaller than the screen: clears it and
+  // shows kSizeNotice with the cursor hidden, once for each size (a
+  // terminal may report one change more than once); from then on nothing
+  // is sent, the screen model going on as before, until a size that is
+  // large enough. Then, and after any other resize: forgets what the
+  // terminal shows, clears it and draws the whole screen again, cursor
+  // included, with one bell if any rang meanwhile.
+  void Resized(int columns, int rows);
+  // As Resized, after the terminal was used by another program (the shell,
+  // while this one was stopped): nothing it showed is left, so the notice
+  // too is shown again.
+  void Repaint(int columns, int rows);
+  // The terminal is smaller than the screen since the last resize.
+  bool TooSmall() const { return tooSmall_; }
+
+  static constexpr char kSizeNotice[] = "At least 80 columns and 25 lines are needed";
+
+  // The bytes of the sequences that Finish sends to put the terminal back,
+  // without the final line end: for a restore that cannot wait for the
+  // screen (a caught signal).
+  static std::string RestoreSequence(bool linuxConsole);
+
+  // Output is handed to the sink at the latest when this many bytes wait.
+  static constexpr std::size_t kFlushSize = 1 << 16;
+
+ private:
+  using Row = std::array<Cell, kScreenColumns>;
+
+  void Redraw();
+  void ShowSizeNotice();
+  void FinishTooSmall();
+  void FlushCells();
+  void FlushRow(int row);
+  void WriteCell(int row, int column, Cell cell);
+  void PlaceCursor();
+  void SetAttribute(std::uint8_t attr);
+  void SetRegion(int top, int bottom);
+  void MoveTo(int row, int column);
+  std::string Horizontal(int row, int from, int to) const;
+  bool VerticalPossible(int from, int to) const;
+  void Deliver();
+
+  const Screen& screen_;
+  Sink sink_;
+  bool linuxConsole_;
+  std::string out_;
+  std::array<Row, kScreenRows> shadow_{};
+  // The screen's RowChanges at the time each shadow row last matched it.
+  std::array<std::uint32_t, kScreenRows> seen_{};
+  bool drawn_ = false;
+  bool finished_ = false;
+  bool tooSmall_ = false;
+  bool bellHeld_ = false;
+  // The size in which the notice was last shown.
+  int noticeColumns_ = 0;
+  int noticeRows_ = 0;
+  // What the terminal is known to have; -1 for unknown.
+  int row_ = -1;
+  int column_ = -1;
+  int attr_ = -1;
+  int regionTop_ = -1;
+  int regionBottom_ = -1;
+  int style_ = -1;
+  int hidden_ = -1;
+};
+
+}  // namespace wordkit

@@ -1,0 +1,576 @@
+#include "terminal/terminal_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <optional>
+
+#include "terminal/terminal_output.h"
+#include "terminal/transcript_output.h"
+#include "terminal/typing_echo.h"
+
+namespace wordkit {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kEndingSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
+
+// What the signal handlers need, filled in before they are installed. A
+// handler can reach nothing else, so this is the one global of the session.
+struct SignalState {
+  struct termios saved {};
+  volatile sig_atomic_t restoreSettings = 0;
+  // The bytes that put the terminal back, and the descriptor they go to:
+  // standard output, or the keyboard's terminal that the typing is echoed on.
+  char restoreBytes[64] = {};
+  volatile sig_atomic_t restoreLength = 0;
+  volatile sig_atomic_t restoreFd = -1;
+  // The terminal whose foreground process group decides whether the
+  // process may touch it; -1 for none.
+  volatile sig_atomic_t terminalFd = -1;
+  volatile sig_atomic_t wakeFd = -1;
+  volatile sig_atomic_t ending = 0;
+  // Set by a stop or a continue: the terminal is the shell's until the main
+  // flow takes it back, and the screen's output to it is dropped.
+  volatile sig_atomic_t suspended = 0;
+  // The stop handler has put the terminal back already.
+  volatile sig_atomic_t givenBack = 0;
+  void (*volatile cleanup)() = nullptr;
+};
+
+SignalState signalState;
+
+// Writes every byte; gives 0, or the error number of the write that
+// failed. Safe in a signal handler.
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      // Nothing taken and no reason given: the output takes no more.
+      return EIO;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Someone made the descriptor non-blocking: wait until it takes more.
+      struct pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
+    } else {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+void SetSettings(int fd, int when, const struct termios& settings) {
+  while (tcsetattr(fd, when, &settings) != 0 && errno == EINTR) {
+  }
+}
+
+// Whether the process may use the terminal: its process group is the
+// terminal's foreground group. A terminal that is not the controlling one
+// has no job control to respect. Safe in a signal handler.
+bool InForeground() {
+  const int fd = signalState.terminalFd;
+  if (fd < 0) return true;
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
+}
+
+// The terminal as it was found: the same at every way out and at a stop.
+// Safe in a signal handler.
+void GiveTerminalBack() {
+  if (signalState.restoreLength > 0)
+    WriteAll(signalState.restoreFd, signalState.restoreBytes,
+             static_cast<std::size_t>(signalState.restoreLength));
+  if (signalState.restoreSettings) SetSettings(STDIN_FILENO, TCSANOW, signalState.saved);
+}
+
+void Wake() {
+  const int fd = signalState.wakeFd;
+  if (fd >= 0) {
+    const char byte = 'w';
+    // A full pipe already holds a wake-up.
+    (void)!write(fd, &byte, 1);
+  }
+}
+
+void OnEndingSignal(int signalNumber) {
+  if (!signalState.ending) {
+    signalState.ending = 1;
+    const int savedErrno = errno;
+    // A job in the background has nothing of the terminal to put back:
+    // the stop did that, or the shell has it in hand (and changing its
+    // settings from there would only stop the process again).
+    if (!signalState.givenBack && InForeground()) GiveTerminalBack();
+    if (void (*cleanup)() = signalState.cleanup) cleanup();
+    errno = savedErrno;
+  }
+  // End with the same signal, so the parent sees how the program ended.
+  struct sigaction byDefault;
+  memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signalNumber, &byDefault, nullptr);
+  raise(signalNumber);
+}
+
+void OnStopSignal(int) {
+  const int savedErrno = errno;
+  signalState.suspended = 1;
+  if (!signalState.givenBack && InForeground()) {
+    GiveTerminalBack();
+    signalState.givenBack = 1;
+  }
+  // Stop as the default action does, so the shell sees the job stopped by
+  // SIGTSTP; once continued, the handler is ours again.
+  struct sigaction byDefault, ours;
+  memset(&byDefault, 0, sizeof byDefault);
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, &ours);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued, or never stopped (the kernel drops the stop of an orphaned
+  // process group): either way the main flow takes the terminal back.
+  Wake();
+  errno = savedErrno;
+}
+
+void OnContinueSignal(int) {
+  const int savedErrno = errno;
+  // The terminal is in whatever state the shell left it, and the job may
+  // have been continued in the background: hands off until the main flow
+  // has looked.
+  signalState.suspended = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResizeSignal(int) {
+  const int savedErrno = errno;
+  Wake();
+  errno = savedErrno;
+}
+
+// Holds SIGTSTP back while the program writes to the terminal or takes it
+// back, so that a stop never lands in the middle of a control sequence.
+class StopHeldBack {
+ public:
+  StopHeldBack() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, &before_);
+  }
+  ~StopHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  StopHeldBack(const StopHeldBack&) = delete;
+  StopHeldBack& operator=(const StopHeldBack&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool MakeNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+         fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// The size of the terminal on standard output; 0 x 0 when it cannot be read.
+struct winsize TerminalSize() {
+  struct winsize size;
+  memset(&size, 0, sizeof size);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) memset(&size, 0, sizeof size);
+  return size;
+}
+
+// Standard output leads to a pipe or a socket, whose reader may show the
+// transcript on the terminal (tee, cat); a file or a device never does.
+bool OutputMayReachTheTerminal() {
+  struct stat status;
+  return fstat(STDOUT_FILENO, &status) == 0 &&
+         (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+}  // namespace
+
+void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
+
+struct TerminalSession::State {
+  enum class Phase { kNew, kPrepared, kRefused, kClosed };
+
+  State(Screen& screen, std::string_view programName)
+      : screen(screen),
+        programName(programName),
+        terminal(
+            screen, [this](std::string_view bytes) { WriteTerminal(STDOUT_FILENO, bytes, true); },
+            LinuxConsole()),
+        transcript(screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); }) {
+    const char* term = getenv("TERM");
+    outputIsTty = isatty(STDOUT_FILENO) == 1;
+    outputIsTerminal = outputIsTty && !(term && strcmp(term, "dumb") == 0);
+    inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    IgnoreWriteSignals();
+  }
+
+  static bool LinuxConsole() {
+    const char* term = getenv("TERM");
+    return term && strncmp(term, "linux", 5) == 0;
+  }
+
+  ScreenObserver& Observer() {
+    if (outputIsTerminal) return terminal;
+    if (echo) return *echo;
+    return transcript;
+  }
+
+  void Write(int fd, std::string_view bytes) {
+    // A closed pipe, a full disk, a hung-up terminal: nothing more can be
+    // shown, and the first error is the one to report.
+    if (outputError != 0) return;
+    outputError = WriteAll(fd, bytes.data(), bytes.size());
+  }
+
+  // A write to the terminal; dropped while the terminal is the shell's, for
+  // the screen is drawn whole when it is taken back. `standardOutput`: its
+  // failure is the program's output error; the echo's is of no account.
+  void WriteTerminal(int fd, std::string_view bytes, bool standardOutput) {
+    StopHeldBack held;
+    if (signalState.suspended) return;
+    if (standardOutput) {
+      Write(fd, bytes);
+    } else {
+      WriteAll(fd, bytes.data(), bytes.size());
+    }
+  }
+
+  bool Prepare();
+  bool TooSmall();
+  void StartEcho();
+  bool TakeWakeUps();
+  void TakeTerminalBack();
+  void ApplySize(bool repaint);
+  void InstallHandlers();
+  void RemoveHandlers();
+  void IgnoreWriteSignals();
+  void RestoreWriteSignals();
+  void Close();
+
+  Screen& screen;
+  std::string programName;
+  bool outputIsTty = false;
+  bool outputIsTerminal = false;
+  bool inputIsTerminal = false;
+  bool rawMode = false;
+  bool jobControl = false;
+  struct termios raw {};
+  int outputError = 0;
+  bool writeSignalsIgnored = false;
+  Phase phase = Phase::kNew;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  int echoFd = -1;
+  bool ownEchoFd = false;
+  TerminalOutput terminal;
+  TranscriptOutput transcript;
+  std::optional<TypingEcho> echo;
+  struct sigaction previous[kEndingSignalCount] = {};
+  struct sigaction previousPipe {};
+  struct sigaction previousFileSize {};
+  struct sigaction previousResize {};
+  struct sigaction previousStop {};
+  struct sigaction previousContinue {};
+};
+
+bool TerminalSession::State::TooSmall() {
+  const struct winsize size = TerminalSize();
+  // An unknown size, or zero, gets the benefit of the doubt.
+  if (size.ws_col == 0 || size.ws_row == 0) return false;
+  if (size.ws_col >= kScreenColumns && size.ws_row >= kScreenRows) return false;
+  std::string message = programName + ": the terminal has " + std::to_string(size.ws_col) +
+                        " columns and " + std::to_string(size.ws_row) +
+                        " lines; at least 80 columns and 25 lines are needed\n";
+  WriteAll(STDERR_FILENO, message.data(), message.size());
+  return true;
+}
+
+// The keyboard's terminal shows the typing while the screen goes elsewhere.
+// The echo is written where the keys come from: standard input itself when
+// it is open for writing too, as a terminal that a shell hands on usually
+// is; otherwise the same terminal opened again by its name. /dev/tty would
+// be the controlling terminal, which need not be the keyboard.
+void TerminalSession::State::StartEcho() {
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+    echoFd = STDIN_FILENO;
+  } else if (const char* name = ttyname(STDIN_FILENO)) {
+    echoFd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ownEchoFd = echoFd >= 0;
+  }
+  if (echoFd < 0) return;
+  echo.emplace(
+      screen, transcript, [this](std::string_view bytes) { WriteTerminal(echoFd, bytes, false); },
+      OutputMayReachTheTerminal());
+}
+
+void TerminalSession::State::InstallHandlers() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnEndingSignal;
+  // While one of them is handled, the others wait: the terminal is put
+  // back once; and a program that is ending does not stop.
+  sigemptyset(&action.sa_mask);
+  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+  sigaddset(&action.sa_mask, SIGWINCH);
+  sigaddset(&action.sa_mask, SIGTSTP);
+  for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
+
+  if (wakeWrite >= 0) signalState.wakeFd = wakeWrite;
+  if (outputIsTerminal && wakeWrite >= 0) {
+    struct sigaction resize;
+    memset(&resize, 0, sizeof resize);
+    resize.sa_handler = OnResizeSignal;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &previousResize);
+  }
+  if (jobControl) {
+    struct sigaction stop;
+    memset(&stop, 0, sizeof stop);
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART;
+    // An ending signal waits until the stop is over.
+    sigemptyset(&stop.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&stop.sa_mask, s);
+    sigaction(SIGTSTP, &stop, &previousStop);
+    struct sigaction resume;
+    memset(&resume, 0, sizeof resume);
+    resume.sa_handler = OnContinueSignal;
+    resume.sa_flags = SA_RESTART;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGCONT, &resume, &previousContinue);
+  }
+}
+
+void TerminalSession::State::RemoveHandlers() {
+  if (jobControl) {
+    sigaction(SIGCONT, &previousContinue, nullptr);
+    sigaction(SIGTSTP, &previousStop, nullptr);
+  }
+  if (outputIsTerminal && wakeWrite >= 0) sigaction(SIGWINCH, &previousResize, nullptr);
+  signalState.wakeFd = -1;
+  for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
+}
+
+void TerminalSession::State::IgnoreWriteSignals() {
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize);
+  writeSignalsIgnored = true;
+}
+
+void TerminalSession::State::RestoreWriteSignals() {
+  if (!writeSignalsIgnored) return;
+  sigaction(SIGXFSZ, &previousFileSize, nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
+  writeSignalsIgnored = false;
+}
+
+bool TerminalSession::State::Prepare() {
+  if (phase == Phase::kPrepared) return true;
+  if (phase != Phase::kNew) return false;
+  if (outputIsTerminal && TooSmall()) {
+    phase = Phase::kRefused;
+    return false;
+  }
+
+  if (inputIsTerminal && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
+    raw = signalState.saved;
+    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    // A transcript on a terminal (TERM=dumb), and the typing echoed beside
+    // a transcript, keep their line ends.
+    if (outputIsTerminal) raw.c_oflag &= ~OPOST;
+    raw.c_cflag &= ~CSIZE;
+    raw.c_cflag |= CS8;
+    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    rawMode = true;
+    signalState.restoreSettings = 1;
+  }
+  if (rawMode && !outputIsTty) StartEcho();
+  std::string restore;
+  if (outputIsTerminal) {
+    restore = TerminalOutput::RestoreSequence(State::LinuxConsole()) + "\r\n";
+    signalState.restoreFd = STDOUT_FILENO;
+  } else if (echo) {
+    // The shell's next words start a line of their own.
+    restore = "\r\n";
+    signalState.restoreFd = echoFd;
+  }
+  if (!restore.empty() && restore.size() <= sizeof signalState.restoreBytes) {
+    memcpy(signalState.restoreBytes, restore.data(), restore.size());
+    signalState.restoreLength = static_cast<sig_atomic_t>(restore.size());
+  }
+  if (outputIsTerminal || rawMode) {
+    int fds[2];
+    if (pipe(fds) == 0) {
+      if (MakeNonBlocking(fds[0]) && MakeNonBlocking(fds[1])) {
+        wakeRead = fds[0];
+        wakeWrite = fds[1];
+      } else {
+        close(fds[0]);
+        close(fds[1]);
+      }
+    }
+  }
+  // Only a wake-up can end a stop's hold on the screen and the keys.
+  jobControl = wakeWrite >= 0;
+  if (jobControl) signalState.terminalFd = rawMode ? STDIN_FILENO : STDOUT_FILENO;
+  signalState.ending = 0;
+  signalState.suspended = 0;
+  signalState.givenBack = 0;
+  InstallHandlers();
+  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  screen.SetObserver(&Observer());
+  phase = Phase::kPrepared;
+  return true;
+}
+
+void TerminalSession::State::Close() {
+  if (phase != Phase::kPrepared) {
+    // The help screens and usage texts are written without a Prepare.
+    RestoreWriteSignals();
+    phase = Phase::kClosed;
+    return;
+  }
+  {
+    StopHeldBack held;
+    // A resize or a continue that the program had no key wait to notice
+    // still decides how the last screen is shown.
+    const bool woken = TakeWakeUps();
+    if (signalState.suspended) {
+      TakeTerminalBack();
+    } else if (woken) {
+      ApplySize(false);
+    }
+    // Left to the shell, the terminal gets nothing more: the output drops
+    // what the end would show.
+    const bool terminalOurs = !signalState.suspended;
+    Observer().Finish();
+    screen.SetObserver(nullptr);
+    if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
+    signalState.restoreSettings = 0;
+    signalState.restoreLength = 0;
+    RemoveHandlers();
+  }
+  RestoreWriteSignals();
+  signalState.terminalFd = -1;
+  if (wakeRead >= 0) {
+    close(wakeRead);
+    close(wakeWrite);
+    wakeRead = wakeWrite = -1;
+  }
+  echo.reset();
+  if (ownEchoFd) close(echoFd);
+  echoFd = -1;
+  ownEchoFd = false;
+  rawMode = false;
+  phase = Phase::kClosed;
+}
+
+bool TerminalSession::State::TakeWakeUps() {
+  bool taken = false;
+  char bytes[64];
+  if (wakeRead >= 0)
+    while (read(wakeRead, bytes, sizeof bytes) > 0) taken = true;
+  return taken;
+}
+
+// After a stop or a continue: the terminal back in raw mode and the whole
+// screen on it again, once the process is in the terminal's foreground.
+void TerminalSession::State::TakeTerminalBack() {
+  if (!InForeground()) return;
+  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  signalState.givenBack = 0;
+  signalState.suspended = 0;
+  ApplySize(true);
+  if (echo) echo->Redraw();
+}
+
+void TerminalSession::State::ApplySize(bool repaint) {
+  if (!outputIsTerminal) return;
+  const struct winsize size = TerminalSize();
+  if (repaint) {
+    terminal.Repaint(size.ws_col, size.ws_row);
+  } else {
+    terminal.Resized(size.ws_col, size.ws_row);
+  }
+}
+
+TerminalSession::TerminalSession(Screen& screen, std::string_view programName)
+    : state_(std::make_unique<State>(screen, programName)) {}
+
+TerminalSession::~TerminalSession() { Close(); }
+
+bool TerminalSession::IsTerminal() const { return state_->outputIsTerminal; }
+
+bool TerminalSession::InputIsTerminal() const { return state_->inputIsTerminal; }
+
+bool TerminalSession::Prepare() { return state_->Prepare(); }
+
+ScreenObserver& TerminalSession::Observer() { return state_->Observer(); }
+
+int TerminalSession::WakeFd() const {
+  return state_->phase == State::Phase::kPrepared ? state_->wakeRead : -1;
+}
+
+void TerminalSession::OnWakeUp() {
+  StopHeldBack held;
+  state_->TakeWakeUps();
+  if (state_->phase != State::Phase::kPrepared) return;
+  if (signalState.suspended) {
+    state_->TakeTerminalBack();
+  } else {
+    state_->ApplySize(false);
+  }
+}
+
+bool TerminalSession::ScreenOnHold() const {
+  return state_->terminal.TooSmall() || signalState.suspended;
+}
+
+void TerminalSession::Close() { state_->Close(); }
+
+void TerminalSession::WriteStandardOutput(std::string_view text) {
+  state_->Write(STDOUT_FILENO, text);
+}
+
+void TerminalSession::WriteStandardError(std::string_view text) {
+  WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+int TerminalSession::OutputError() const { return state_->outputError; }
+
+}  // namespace wordkit

@@ -1,0 +1,114 @@
+// The program's standard streams as the screen's output and the keyboard's
+// terminal.
+//
+// When standard output is a terminal (and TERM is not "dumb") the screen is
+// mirrored on it with control sequences; otherwise it is written as a plain
+// transcript. When standard input is a terminal it is put in raw mode, so
+// that every key, Ctrl-C included, reaches the program as a byte; with the
+// transcript going into a pipe or a file, the typing is then echoed on that
+// terminal (TypingEcho). The terminal is put back on every way out: Close
+// (also from the destructor), and the signals that end a program (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT, SIGABRT, which an uncaught exception raises,
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL). A caught signal then runs the cleanup
+// routine of SetSignalCleanup and ends the process with that same signal.
+//
+// Job control, when either stream is a terminal: SIGTSTP puts the terminal
+// back as an ending signal does and stops the process (the kernel ignores
+// the stop in a process group that no shell could continue; the program
+// then goes on at once). From then on, and after any SIGCONT (which also
+// follows a SIGSTOP, which cannot be caught), the terminal is left alone:
+// the screen's output is dropped and keys wait. The next wait for a key
+// that finds the process in the terminal's foreground takes the terminal
+// back: raw mode again and the whole screen drawn again. A background job
+// never touches the terminal, so it waits for a later SIGCONT to find it in
+// the foreground.
+//
+// SIGPIPE and SIGXFSZ are ignored from the session's start to its Close: a
+// write to a pipe that nobody reads or past the file-size limit then fails
+// with an error (EPIPE, EFBIG) that the program reports, where the signal
+// would end it with nothing said and a temporary file left behind. The
+// first write to standard output that fails is remembered (OutputError)
+// and nothing more is written there; it is not thrown from the output
+// path, so a save or merge under way goes on to its end, and the program
+// ends at the next safe point of its own choosing.
+//
+// One session per process: the signal handlers share its saved state.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "terminal/screen.h"
+
+namespace wordkit {
+
+// The routine that a caught signal runs after the terminal is put back and
+// before the process ends (the file layer removes its temporary files
+// there). It runs inside a signal handler, so it may only do what is safe
+// there. nullptr removes it.
+void SetSignalCleanup(void (*cleanup)());
+
+class TerminalSession {
+ public:
+  // Looks at the standard streams and TERM, and ignores SIGPIPE and
+  // SIGXFSZ; changes nothing else yet. `programName` starts the message
+  // that refuses a small terminal.
+  TerminalSession(Screen& screen, std::string_view programName);
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Standard output is a terminal and TERM is not "dumb".
+  bool IsTerminal() const;
+  // Standard input is a terminal.
+  bool InputIsTerminal() const;
+
+  // Prepares the screen: refuses a terminal smaller than 80 x 25 (the
+  // message is on standard error, nothing has been drawn or changed: the
+  // result is false); otherwise saves the terminal's settings and enters
+  // raw mode when standard input is a terminal, installs the signal
+  // handlers and makes Observer() the screen's observer. A second call
+  // only repeats the result.
+  bool Prepare();
+
+  // The observer that mirrors the screen on standard output.
+  ScreenObserver& Observer();
+
+  // Becomes readable when the terminal has changed size or the process
+  // has been continued after a stop; then call OnWakeUp. -1 when neither
+  // stream is a terminal, or before Prepare.
+  int WakeFd() const;
+  // Takes the wake-up bytes. After a stop or a SIGCONT, and once the
+  // process is in the terminal's foreground: raw mode again and the whole
+  // screen drawn again. After a resize: the screen shown in the terminal's
+  // new size, drawn again whole or, while the terminal is smaller than
+  // 80 x 25, a short notice of the size needed instead.
+  void OnWakeUp();
+  // True while the screen cannot be shown: the terminal is too small since
+  // a resize, or it has been left to the shell by a stop and not taken back
+  // yet. The keys wait meanwhile.
+  bool ScreenOnHold() const;
+
+  // Ends the screen's output (as Screen::Finish does, once), puts the
+  // terminal's settings, the signal handlers and the dispositions of
+  // SIGPIPE and SIGXFSZ back; a terminal left to the shell by a stop is
+  // taken back for the last screen first, if the process is in its
+  // foreground, and not touched otherwise. Safe to call twice.
+  void Close();
+
+  // Writes straight to standard output (the help screens and usage texts),
+  // every byte, retrying interrupted and partial writes.
+  void WriteStandardOutput(std::string_view text);
+  void WriteStandardError(std::string_view text);
+
+  // The error number of the first write to standard output that failed,
+  // the screen's or WriteStandardOutput's; 0 while none has.
+  int OutputError() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace wordkit
