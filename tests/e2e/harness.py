@@ -23,6 +23,24 @@ WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
 _counter = itertools.count()
 
 
+def words(count, prefix="", letters=4):
+    """`count` distinct words of `letters` letters after `prefix`, in
+    order: the count written in base 26 with the letters a to z."""
+    out = []
+    for n in range(count):
+        w = ""
+        for _ in range(letters):
+            w = chr(ord("a") + n % 26) + w
+            n //= 26
+        out.append(prefix + w)
+    return out
+
+
+def dictionary(ws):
+    """The dictionary file of the words `ws`, CR LF after each."""
+    return b"".join(w.encode() + b"\r\n" for w in ws)
+
+
 def wait_until(condition, timeout, failure):
     """Asks `condition` every few hundredths of a second until it gives a
     true value, and gives that value. Past `timeout` seconds the test fails

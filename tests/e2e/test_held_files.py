@@ -4,6 +4,7 @@ directory seen by another user, inputs that change under a merge, a
 signal and a failed directory sync around a replacement, and merged
 names that lead nowhere."""
 
+import functools
 import os
 import pwd
 import shutil
@@ -12,26 +13,18 @@ import tempfile
 import time
 import unittest
 
-from harness import (STRACE, WORDFIX, WORDJOIN, Trace, other_user_command, plain_lines,
-                     read_until, stop, traced_env, wait_until)
+from harness import (STRACE, WORDFIX, WORDJOIN, Trace, dictionary, other_user_command,
+                     plain_lines, read_until, stop, traced_env, wait_until)
+from harness import words as base_words
+
+# Five letters, so that "zzzzz" follows every word made here.
+words = functools.partial(base_words, letters=5)
 
 ENV = dict(os.environ, TERM="xterm")
 
 
-def words(count, prefix=""):
-    """`count` distinct five-letter words in order, after `prefix`."""
-    out = []
-    for n in range(count):
-        w = ""
-        for _ in range(5):
-            w = chr(ord("a") + n % 26) + w
-            n //= 26
-        out.append(prefix + w)
-    return out
 
 
-def dictionary(ws):
-    return b"".join(w.encode() + b"\r\n" for w in ws)
 
 
 def edit_keys(word, name="english.dny"):

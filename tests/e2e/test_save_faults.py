@@ -9,26 +9,15 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import STRACE, WORDFIX, Trace, plain_lines, run_with_file_size_limit, traced_env
+from harness import (STRACE, WORDFIX, Trace, dictionary, plain_lines, run_with_file_size_limit,
+                     traced_env, words)
 
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
 
 
-def words(count, prefix=""):
-    """`count` distinct four-letter words in order, after `prefix`."""
-    out = []
-    for n in range(count):
-        w = ""
-        for _ in range(4):
-            w = chr(ord("a") + n % 26) + w
-            n //= 26
-        out.append(prefix + w)
-    return out
 
 
-def dictionary(ws):
-    return b"".join(w.encode() + b"\r\n" for w in ws)
 
 
 # The typical editing run: load without checks, type one word, save. Every

@@ -11,8 +11,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, read_until, run_piped, run_with_file_size_limit, stop,
-                     traced_env, transcript_lines)
+from harness import (STRACE, WORDJOIN, dictionary, read_until, run_piped,
+                     run_with_file_size_limit, stop, traced_env, transcript_lines)
+from harness import words as base_words
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -25,15 +26,8 @@ def dos_name(path):
 
 
 def words(n, start):
-    """n words of letters only, in order, CR LF: start + the number in base 26."""
-    out = []
-    for i in range(n):
-        digits = ""
-        for _ in range(6):
-            digits = chr(ord("a") + i % 26) + digits
-            i //= 26
-        out.append(start + digits + "\r\n")
-    return "".join(out).encode()
+    """n six-letter words after `start`, in order, as a dictionary file."""
+    return dictionary(base_words(n, start, letters=6))
 
 
 class MergerRun:
