@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unittest
 import time
 
 BUILD = os.environ.get("WORDKIT_BUILD") or os.path.join(
@@ -21,6 +22,27 @@ WORDFIX = os.path.abspath(os.path.join(BUILD, "wordfix"))
 WORDJOIN = os.path.abspath(os.path.join(BUILD, "wordjoin"))
 
 _counter = itertools.count()
+
+
+class TempDirTest(unittest.TestCase):
+    """A directory of the test's own, removed afterwards."""
+
+    PREFIX = "wk-"
+
+    def setUp(self):
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix=self.PREFIX))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
 
 
 def words(count, prefix="", letters=4):

@@ -9,11 +9,10 @@ import os
 import pwd
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
-from harness import (STRACE, WORDFIX, WORDJOIN, Trace, dictionary, other_user_command,
+from harness import (STRACE, WORDFIX, WORDJOIN, TempDirTest, Trace, dictionary, other_user_command,
                      plain_lines, read_until, stop, traced_env, wait_until)
 from harness import words as base_words
 
@@ -53,24 +52,11 @@ def piped_stdin(keys):
     return read_end
 
 
-class FixtureTest(unittest.TestCase):
+class FixtureTest(TempDirTest):
     """A directory of the test's own; what is left in it afterwards is
     checked by each test."""
 
-    def setUp(self):
-        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-held-"))
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+    PREFIX = "wk-held-"
 
     def tree(self):
         """Every entry under the fixture directory, with the bytes of each

@@ -4,12 +4,11 @@ reads would wait, and a directory of many files that share a stem."""
 
 import gzip
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
+import harness
 from harness import (STRACE, WORDFIX, WORDJOIN, plain_lines, run_piped, sanitizer_build,
                      traced_env)
 
@@ -27,21 +26,8 @@ def dos(path):
     return "c:" + path.replace("/", "\\").lower()
 
 
-class TempDirTest(unittest.TestCase):
-    def setUp(self):
-        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-host-"))
-        self.addCleanup(shutil.rmtree, self.dir, True)
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+class TempDirTest(harness.TempDirTest):
+    PREFIX = "wk-host-"
 
 
 class UnixWordListTest(TempDirTest):
