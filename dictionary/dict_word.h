@@ -67,9 +67,13 @@ inline int CompareWords(const DictWord& a, const DictWord& b) {
 
 inline bool operator==(const DictWord& a, const DictWord& b) { return a.Text() == b.Text(); }
 
-// True when every character of `word` is one of "a" to "z"; an empty word
-// passes. Otherwise false, with the first character outside that range in
-// `badCharacter` (left alone when the word passes).
-bool CheckWordLetters(const DictWord& word, char& badCharacter);
+// The letter test of a word: ok when every character is one of "a" to "z"
+// (an empty word passes); otherwise not, with the first character outside
+// that range.
+struct LetterCheck {
+  bool ok = true;
+  char badCharacter = 0;  // 0 when ok
+};
+LetterCheck CheckWordLetters(const DictWord& word);
 
 }  // namespace wordkit
