@@ -1,14 +1,18 @@
 #!/bin/sh
 # Merging two dictionaries of 3 million words each: the whole wordjoin
 # process, driven through a pipe, against `LC_ALL=C sort -m -u` and `cat`
-# of the same two files in the same run, each writing its result to a file
-# beside them. Measured twice: on tmpfs, and on a disk, where wordjoin
-# flushes its merged file to the disk before it renames it, so sort and cat
-# there sync their output too. The runs of the three are interleaved and
-# the medians compared. Prints the times and the four ratios (goals: on
-# tmpfs at most 0.35 x sort and 2.5 x cat, on the disk at most 0.45 x sort
-# and 2 x cat), then the peak memory of a merge of 1 MB and of 60 MB of
-# input (goal: the same, at most 4 MB).
+# of the same two files in the same run, each writing its result to a new
+# file beside them. Every run of every program writes a name of its own, as
+# the usual merge makes a new dictionary: writing over an earlier output
+# would charge the freeing of its pages to whichever program truncates or
+# renames over it. Measured twice: on tmpfs, and on a disk, where wordjoin
+# flushes its merged file to the disk before it renames it into place, so
+# sort and cat there sync their output too. The runs of the three are
+# interleaved, the outputs of a round removed after it, untimed, and the
+# medians compared. Prints the times and the four ratios (goals: on tmpfs
+# at most 0.35 x sort and 2.5 x cat, on the disk at most 0.45 x sort and
+# 2 x cat), then the peak memory of a merge of 1 MB and of 60 MB of input
+# (goal: the same, at most 4 MB).
 #
 # Usage: bench/merge.sh [build directory] [words] [rounds]
 #        (default: $WORDKIT_BUILD or build; 3000000 words in each file;
@@ -38,39 +42,66 @@ python3 "$here/make_merge_pair.py" first.dny second.dny "$count"
 # 1 MB of input in all.
 python3 "$here/make_merge_pair.py" small1.dny small2.dny 50000
 ls -l first.dny second.dny small1.dny small2.dny | awk '{print "  " $5 " bytes  " $9}'
-# The three names, yes to overwriting the merged file of the run before,
-# no echo, no second cycle. Like sort and cat, each run writes over the
-# output of the one before it.
-printf 'first.dny\rsecond.dny\rmerged.dny\ry\rn\rn\r' > keys
-printf 'small1.dny\rsmall2.dny\rmerged.dny\ry\rn\rn\r' > small-keys
-cp first.dny second.dny keys "$disk"
+cp first.dny second.dny "$disk"
 
 python3 - "$here" "$wordjoin" "$tmpfs" "$disk" "$rounds" <<'PY'
 import os, subprocess, sys
 
 sys.path.insert(0, sys.argv[1])
-from timing import interleaved, median, run_once
+from timing import median, run_once
 
 wordjoin, tmpfs, disk, rounds = sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
-join = f"'{wordjoin}' < keys > /dev/null"
-sort = "LC_ALL=C sort -m -u first.dny second.dny > sorted.dny"
-cat = "cat first.dny second.dny > both.dny"
+
+
+def keys(merged):
+    """The answers for a merged dictionary of a new name: the three names,
+    no echo, no second cycle. A new name gets no OVERWRITE question, so
+    there is no yes to give it."""
+    with open("keys", "wb") as f:
+        f.write(f"first.dny\rsecond.dny\r{merged}\rn\rn\r".encode())
+
+
+# Each command writes the output named for its run; the wordjoin one reads
+# the answers that name it, written just before it runs.
+join = (keys, f"'{wordjoin}' < keys > /dev/null")
+sort = (None, "LC_ALL=C sort -m -u first.dny second.dny > {out}")
+cat = (None, "cat first.dny second.dny > {out}")
+synced = lambda command: (command[0], command[1] + " && sync {out}")
 places = (
     ("tmpfs", tmpfs, {"wordjoin": join, "sort": sort, "cat": cat}, (0.35, 2.5)),
-    ("disk", disk, {"wordjoin": join, "sort": sort + " && sync sorted.dny",
-                    "cat": cat + " && sync both.dny"}, (0.45, 2.0)),
+    ("disk", disk, {"wordjoin": join, "sort": synced(sort), "cat": synced(cat)}, (0.45, 2.0)),
 )
+
+
+def run(name, command, round):
+    """One timed run of `command`, into a file that no run wrote before."""
+    prepare, text = command
+    out = f"{name[0]}{round}.dny"
+    if prepare:
+        prepare(out)
+    return out, run_once(text.format(out=out))
+
 
 for place, directory, commands, (sort_goal, cat_goal) in places:
     os.chdir(directory)
     # The first round warms the caches and checks that the merge really
     # merges, and gives what sort gives.
-    open("merged.dny", "wb").close()
-    for command in commands.values():
-        run_once(command)
-    if subprocess.run(["cmp", "merged.dny", "sorted.dny"]).returncode != 0:
+    outputs = {name: run(name, command, 0)[0] for name, command in commands.items()}
+    if subprocess.run(["cmp", outputs["wordjoin"], outputs["sort"]]).returncode != 0:
         sys.exit(f"{place}: wordjoin and sort differ")
-    times = interleaved(commands, rounds)
+    for out in outputs.values():
+        os.unlink(out)
+    # Round after round, so that a machine whose speed drifts slows them
+    # all alike.
+    times = {name: [] for name in commands}
+    for round in range(1, rounds + 1):
+        outputs = []
+        for name, command in commands.items():
+            out, seconds = run(name, command, round)
+            outputs.append(out)
+            times[name].append(seconds)
+        for out in outputs:
+            os.unlink(out)
     medians = {name: median(t) for name, t in times.items()}
     print(f"{place}, median of {rounds} interleaved runs:")
     for name, t in times.items():
@@ -83,14 +114,20 @@ for place, directory, commands, (sort_goal, cat_goal) in places:
 PY
 
 # Peak memory: the merge holds three buffers and three lines, whatever the
-# size of the inputs.
+# size of the inputs. Each merge writes a new file, with the answers as
+# above.
+keys() {
+  printf '%s\r%s\r%s\rn\rn\r' "$1" "$2" "$3"
+}
 peak() {
-  /usr/bin/time -f '%M' -o peak.txt "$wordjoin" < "$1" > /dev/null
+  keys "$1" "$2" "$3" > peak-keys
+  /usr/bin/time -f '%M' -o peak.txt "$wordjoin" < peak-keys > /dev/null
+  rm -f "$3"
   cat peak.txt
 }
 if [ -x /usr/bin/time ]; then
-  small=$(peak small-keys)
-  large=$(peak keys)
+  small=$(peak small1.dny small2.dny peak1.dny)
+  large=$(peak first.dny second.dny peak2.dny)
   total=$(( ($(wc -c < first.dny) + $(wc -c < second.dny)) / 1000000 ))
   echo "peak memory: ${small} KB for 1 MB of input, ${large} KB for ${total} MB" \
     "(goal: the same, at most 4096 KB)"

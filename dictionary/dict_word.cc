@@ -11,14 +11,11 @@ void DictWord::Assign(std::string_view text) {
   length_ = static_cast<std::uint8_t>(length);
 }
 
-bool CheckWordLetters(const DictWord& word, char& badCharacter) {
+LetterCheck CheckWordLetters(const DictWord& word) {
   for (char c : word.Text()) {
-    if (c < 'a' || c > 'z') {
-      badCharacter = c;
-      return false;
-    }
+    if (c < 'a' || c > 'z') return {.ok = false, .badCharacter = c};
   }
-  return true;
+  return {};
 }
 
 }  // namespace wordkit

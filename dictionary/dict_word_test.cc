@@ -71,12 +71,12 @@ TEST(DictWordTest, CheckWordLetters) {
   struct Case {
     std::string text;
     bool ok;
-    char bad;  // the character handed back; '#' where none is
+    char bad;  // the character handed back; 0 where none is
   } cases[] = {
-      {"a", true, '#'},                   // one letter
-      {"abcdefghijklmnop", true, '#'},    // 16 letters
-      {"", true, '#'},                    // empty words are the caller's business
-      {"xyz", true, '#'},                 // both ends of the range
+      {"a", true, 0},                     // one letter
+      {"abcdefghijklmnop", true, 0},      // 16 letters
+      {"", true, 0},                      // empty words are the caller's business
+      {"xyz", true, 0},                   // both ends of the range
       {"ab1c", false, '1'},               // a digit
       {"a b", false, ' '},                // a blank inside
       {"apple ", false, ' '},             // a trailing blank
@@ -88,13 +88,13 @@ TEST(DictWordTest, CheckWordLetters) {
       {"`", false, '`'},                  // just below "a"
       {"{", false, '{'},                  // just above "z"
       {"a1b2", false, '1'},               // the first bad character is reported
-      {"abcdefghijklmnop1", true, '#'},   // past the 16th character, never seen
+      {"abcdefghijklmnop1", true, 0},     // past the 16th character, never seen
       {"abcdefghijklmnoP1", false, 'P'},  // the 16th still counts
   };
   for (const Case& c : cases) {
-    char bad = '#';
-    EXPECT_EQ(CheckWordLetters(DictWord(c.text), bad), c.ok) << c.text;
-    EXPECT_EQ(bad, c.bad) << c.text;
+    const LetterCheck check = CheckWordLetters(DictWord(c.text));
+    EXPECT_EQ(check.ok, c.ok) << c.text;
+    EXPECT_EQ(check.badCharacter, c.bad) << c.text;
   }
 }
 

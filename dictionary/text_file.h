@@ -9,9 +9,8 @@
 // read. Lines are written with CR LF.
 #pragma once
 
-#include <bit>
+#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -87,30 +86,11 @@ class TextReader {
 
   // How many of the `count` bytes at `from` come before the first CR or LF;
   // `count` when there is neither. A file may use either line end, so both
-  // are sought in one pass, eight bytes at a time: lines are short and the
-  // merger asks for every one of them.
+  // are sought in one pass.
   static std::size_t FindLineEnd(const char* from, std::size_t count) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, from + i, 8);
-      const std::uint64_t ends =
-          ZeroBytes(x ^ (kCarriageReturn * kOnes)) | ZeroBytes(x ^ (kLineFeed * kOnes));
-      if (ends != 0) {
-        const int bit = std::endian::native == std::endian::little ? std::countr_zero(ends)
-                                                                   : std::countl_zero(ends);
-        return i + static_cast<std::size_t>(bit) / 8;
-      }
-    }
-    for (; i < count; ++i)
-      if (from[i] == kCarriageReturn || from[i] == kLineFeed) return i;
-    return count;
-  }
-  // The high bit of each byte of `x` that is 0, and no other bit.
-  static std::uint64_t ZeroBytes(std::uint64_t x) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
+    const char* end = std::find_if(from, from + count,
+                                   [](char c) { return c == kCarriageReturn || c == kLineFeed; });
+    return static_cast<std::size_t>(end - from);
   }
   // Makes sure a byte is buffered; false at the physical end.
   bool Fill();

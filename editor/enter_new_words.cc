@@ -29,9 +29,9 @@ bool ValidateWord(EditorState& editor, const TextLine& candidate) {
     return false;
   }
   if (candidate.empty()) return false;
-  char bad = 0;
-  if (!CheckWordLetters(DictWord(candidate), bad)) {
-    console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, bad) + " IN WORD " + candidate);
+  if (const LetterCheck check = CheckWordLetters(DictWord(candidate)); !check.ok) {
+    console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) + " IN WORD " +
+                      candidate);
     return false;
   }
   return true;

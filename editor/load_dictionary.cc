@@ -64,10 +64,9 @@ void LoadAndCheck(EditorState& editor) {
       console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
                         std::string(word.Text()) + "  ");
     }
-    char badCharacter = 0;
-    if (!CheckWordLetters(word, badCharacter)) {
-      console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, badCharacter) + " IN WORD " +
-                        std::string(word.Text()) + "  ");
+    if (const LetterCheck check = CheckWordLetters(word); !check.ok) {
+      console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) +
+                        " IN WORD " + std::string(word.Text()) + "  ");
       console.Beep();
       editor.WordCount = 0;
       break;

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,18 +52,6 @@ inline WordKey KeyOf(const char* from, std::size_t length) {
   return all & kKeyMasks[length];
 }
 
-// Copies `word` into `lowered` with A to Z as a to z; true when every
-// character of the copy is one of a to z.
-bool LowerCaseInto(std::string_view word, char* lowered) {
-  bool lettersOnly = true;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const auto lower = static_cast<unsigned char>(LowerAscii(word[i]));
-    lettersOnly &= lower >= 'a' && lower <= 'z';
-    lowered[i] = static_cast<char>(lower);
-  }
-  return lettersOnly;
-}
-
 // The fast path. Nearly every line of a dictionary is a clean word: 1 to
 // 16 small letters and CR LF. One look at the line's first 18 bytes tells
 // whether it is one; such a word needs no trimming, lower-casing or letter
@@ -75,36 +65,11 @@ constexpr std::size_t kCleanSpan = MaxWordLength + 2;
 // CR LF as two bytes read at once.
 constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
 
-// How many of the 16 bytes at `from` are small letters before the first
-// one that is not: 16 when all are.
 [[gnu::always_inline]] inline std::size_t LeadingLetters(const char* from) {
 #if defined(__SSE2__)
-  // All sixteen at once: moved down by 'a' + 128, the letters are the
-  // bytes below -128 + 26.
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
-  const unsigned letters =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 26))));
-  // The bits above the sixteenth stop the count at 16.
-  return static_cast<std::size_t>(__builtin_ctz(~letters));
+  return LeadingLettersSse2(from);
 #else
-  // Eight at a time: the high bit of each byte that is not a small
-  // letter, the first byte lowest.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto nonLetters = [](const char* at) {
-    std::uint64_t x;
-    std::memcpy(&x, at, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    const std::uint64_t low = x & ~kHigh;
-    return ~((low + (0x80 - 'a') * kOnes) & ~(low + (0x7F - 'z') * kOnes) & ~x) & kHigh;
-  };
-  // A stop bit above the eight bytes makes "all letters" count 8.
-  const std::uint64_t head = nonLetters(from);
-  const std::uint64_t tail = nonLetters(from + 8);
-  const std::size_t inHead = (__builtin_ctzll(head >> 7 | std::uint64_t{1} << 63) + 1) / 8;
-  const std::size_t inTail = (__builtin_ctzll(tail >> 7 | std::uint64_t{1} << 63) + 1) / 8;
-  return inHead + (inTail & (0 - (inHead >> 3)));
+  return LeadingLettersPortable(from);
 #endif
 }
 
@@ -129,6 +94,87 @@ constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0
 [[gnu::always_inline]] inline int CompareMergeWords(const MergeWord& a, const MergeWord& b) {
   if (a.clean & b.clean) return a.key < b.key ? -1 : a.key == b.key ? 0 : 1;
   return CompareWords(a.text, b.text);
+}
+
+// Every rule of writing a word, byte by byte: for the words that the fast
+// path leaves.
+[[gnu::noinline]] WordOutcome WriteWordByTheRules(MergeStreams& merge, std::string_view word,
+                                                  MergeInput input) {
+  // Zeroed, so that the key of the word reads no unset byte behind it.
+  char buffer[MaxTextLine] = {};
+  bool lettersOnly = true;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    buffer[i] = LowerAscii(word[i]);
+    lettersOnly &= buffer[i] >= 'a' && buffer[i] <= 'z';
+  }
+  const std::string_view lowered(buffer, word.size());
+
+  // The order is tested on the merged stream, so two words from different
+  // inputs that clash are caught as well as a fault inside one input.
+  if (CompareWords(lowered, merge.PreviousWord()) <= 0) return WordOutcome::kOrderError;
+  // A long word is left out after the order test, so the next word is
+  // tested against the one before it.
+  if (lowered.size() > MaxWordLength) return WordOutcome::kLeftOut;
+  if (!lettersOnly) return WordOutcome::kBadCharacter;
+
+  if (merge.ConsoleFlag) {
+    merge.sink.ShowMergedWord(lowered);
+  } else if (!merge.MergedDictionary->WriteLine(lowered)) {
+    return WordOutcome::kWriteFailed;
+  }
+  if (merge.EchoNewWords && input == MergeInput::kSecond) merge.sink.ShowNewWord(lowered);
+
+  // The word has passed the letter test, so its key holds it whole.
+  merge.previousKey = KeyOf(buffer, lowered.size());
+  return WordOutcome::kWritten;
+}
+
+// The fault at which WriteMergedWord stopped with `outcome`, told in full:
+// the word as it was to be written, and what it clashed with.
+[[gnu::noinline]] MergeFault FaultAt(const MergeStreams& merge, std::string_view word,
+                                     MergeInput input, WordOutcome outcome) {
+  MergeFault fault;
+  fault.word = LowerText(word);
+  fault.input = input;
+  switch (outcome) {
+    case WordOutcome::kOrderError:
+      fault.kind = MergeFault::Kind::kOrderError;
+      fault.previousWord = merge.PreviousWord();
+      break;
+    case WordOutcome::kBadCharacter:
+      fault.kind = MergeFault::Kind::kBadCharacter;
+      fault.badCharacter = CheckWordLetters(DictWord(fault.word)).badCharacter;
+      break;
+    default:  // kWriteFailed: only faults come here
+      fault.kind = MergeFault::Kind::kWriteFailed;
+      break;
+  }
+  return fault;
+}
+
+// What the merge shows as it runs, on the console: the merged words when
+// the console is the merged dictionary, and the new words when they are
+// echoed.
+class ConsoleSink final : public MergeSink {
+ public:
+  explicit ConsoleSink(Console& console) : console_(console) {}
+  void ShowMergedWord(std::string_view word) override { console_.WriteLine(word); }
+  void ShowNewWord(std::string_view word) override {
+    console_.WriteLine("ADDING " + TextLine(word));
+  }
+
+ private:
+  Console& console_;
+};
+
+// Ends a merge at a fault, after its message: `closeFiles` closes both
+// inputs and throws away what the merged dictionary got so far, and tells
+// whether a file was discarded (a device never is). Then the program ends.
+[[noreturn]] void AbortMerge(Console& console, const TextLine& mergedDictionaryName,
+                             const std::function<bool()>& closeFiles) {
+  if (closeFiles()) console.Write("FILE " + mergedDictionaryName + " DISCARDED, ");
+  console.WriteLine("WORDJOIN ABORTED");
+  EndProgram(0);
 }
 
 FileStatus StatusOrRunTimeError(const InputFile& file, const TextLine& name) {
@@ -195,8 +241,8 @@ std::string_view TrimRight(std::string_view line) {
 
 TextLine MergeStreams::PreviousWord() const {
   TextLine word;
-  for (int shift = 120; shift >= 0 && static_cast<char>(previousKey_ >> shift) != 0; shift -= 8)
-    word += static_cast<char>(previousKey_ >> shift);
+  for (int shift = 120; shift >= 0 && static_cast<char>(previousKey >> shift) != 0; shift -= 8)
+    word += static_cast<char>(previousKey >> shift);
   return word;
 }
 
@@ -208,72 +254,73 @@ bool ReadSecondWord(MergeStreams& merge, MergeWord& word) {
   return ReadMergeWord(merge.SecondDictionary, word);
 }
 
-// Every rule of writing a word, byte by byte: for the words that the fast
-// path leaves.
-[[gnu::noinline]] bool WriteWordByTheRules(MergeStreams& merge, std::string_view word,
-                                           bool fromFirstDictionary) {
-  const bool lettersOnly = LowerCaseInto(word, merge.lowered_);
-  const std::string_view lowered(merge.lowered_, word.size());
-  Console& console = merge.console;
-
-  // The order is tested on the merged stream, so two words from different
-  // inputs that clash are caught as well as a fault inside one input.
-  const TextLine previous = merge.PreviousWord();
-  if (CompareWords(lowered, previous) <= 0) {
-    console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + TextLine(lowered) + " PRECEEDS " +
-                      previous);
-    console.Beep();
-    AbortMerge(merge);
-  }
-  // A long word is left out after the order test, so the next word is
-  // tested against the one before it.
-  if (lowered.size() > MaxWordLength) return false;
-  char badCharacter = 0;
-  if (!lettersOnly && !CheckWordLetters(DictWord(lowered), badCharacter)) {
-    console.WriteLine("FATAL ERROR: WORD " + TextLine(lowered) + " INCLUDES CHARACTER " +
-                      std::string(1, badCharacter));
-    console.Beep();
-    AbortMerge(merge);
-  }
-
-  if (merge.ConsoleFlag) {
-    console.WriteLine(lowered);
-  } else if (!merge.MergedDictionary->WriteLine(lowered)) {
-    console.WriteLine("I/O ERROR IN WRITING TO " + merge.MergedDictionaryName);
-    console.WriteLine("DISK FULL?");
-    console.Beep();
-    AbortMerge(merge);
-  }
-  if (merge.EchoNewWords && !fromFirstDictionary && !merge.ConsoleFlag)
-    console.WriteLine("ADDING " + TextLine(lowered));
-
-  // The word has passed the letter test, so its key holds it whole.
-  merge.previousKey_ = KeyOf(merge.lowered_, lowered.size());
-  return true;
+std::size_t LeadingLettersPortable(const char* from) {
+  // Eight at a time: the high bit of each byte that is not a small
+  // letter, the first byte lowest.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto nonLetters = [](const char* at) {
+    std::uint64_t x;
+    std::memcpy(&x, at, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    const std::uint64_t low = x & ~kHigh;
+    return ~((low + (0x80 - 'a') * kOnes) & ~(low + (0x7F - 'z') * kOnes) & ~x) & kHigh;
+  };
+  // A stop bit above the eight bytes makes "all letters" count 8.
+  const std::uint64_t head = nonLetters(from);
+  const std::uint64_t tail = nonLetters(from + 8);
+  const std::size_t inHead = (__builtin_ctzll(head >> 7 | std::uint64_t{1} << 63) + 1) / 8;
+  const std::size_t inTail = (__builtin_ctzll(tail >> 7 | std::uint64_t{1} << 63) + 1) / 8;
+  return inHead + (inTail & (0 - (inHead >> 3)));
 }
 
-bool WriteMergedWord(MergeStreams& merge, const MergeWord& word, bool fromFirstDictionary) {
+#if defined(__SSE2__)
+std::size_t LeadingLettersSse2(const char* from) {
+  // All sixteen at once: moved down by 'a' + 128, the letters are the
+  // bytes below -128 + 26.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
+  const unsigned letters =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 26))));
+  // The bits above the sixteenth stop the count at 16.
+  return static_cast<std::size_t>(__builtin_ctz(~letters));
+}
+#endif
+
+WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInput input) {
   // The fast path: a clean word after the previous one, and not echoed.
   // The reader's buffer holds 18 bytes from its first letter on; the room
   // asked for leaves the buffer short of full, so it goes on to the file at
   // the same word as by the rules.
-  if (word.clean && word.key > merge.previousKey_ &&
-      !(merge.EchoNewWords && !fromFirstDictionary) && merge.MergedDictionary != nullptr) {
+  if (word.clean && word.key > merge.previousKey &&
+      !(merge.EchoNewWords && input == MergeInput::kSecond) && merge.MergedDictionary != nullptr) {
     if (char* to = merge.MergedDictionary->Room(kCleanSpan)) {
       std::memcpy(to, word.text.data(), kCleanSpan);
       merge.MergedDictionary->Commit(word.text.size() + 2);
-      merge.previousKey_ = word.key;
-      return true;
+      merge.previousKey = word.key;
+      return WordOutcome::kWritten;
     }
   }
-  return WriteWordByTheRules(merge, word.text, fromFirstDictionary);
+  return WriteWordByTheRules(merge, word.text, input);
 }
 
-void AbortMerge(MergeStreams& merge) {
-  if (merge.CloseForAbort())
-    merge.console.Write("FILE " + merge.MergedDictionaryName + " DISCARDED, ");
-  merge.console.WriteLine("WORDJOIN ABORTED");
-  EndProgram(0);
+void ReportMergeFault(Console& console, const MergeFault& fault,
+                      const TextLine& mergedDictionaryName) {
+  switch (fault.kind) {
+    case MergeFault::Kind::kOrderError:
+      console.WriteLine("FATAL ALPHABETICAL ORDER ERROR: WORD " + fault.word + " PRECEEDS " +
+                        fault.previousWord);
+      break;
+    case MergeFault::Kind::kBadCharacter:
+      console.WriteLine("FATAL ERROR: WORD " + fault.word + " INCLUDES CHARACTER " +
+                        std::string(1, fault.badCharacter));
+      break;
+    case MergeFault::Kind::kWriteFailed:
+      console.WriteLine("I/O ERROR IN WRITING TO " + mergedDictionaryName);
+      console.WriteLine("DISK FULL?");
+      break;
+  }
+  console.Beep();
 }
 
 void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
@@ -283,35 +330,49 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
 }
 
 // Flattened: the reads, compares and writes of the fast path all run
-// inline in the loop; the rules and the refills of the buffers stay out of
-// line.
-[[gnu::flatten]] void MergeWords(MergeStreams& merge) {
+// inline in the loop; the rules, the faults and the refills of the buffers
+// stay out of line. The words are read into the loop's own two words: a
+// read that returned its word would cost the loop a copy of it each time.
+[[gnu::flatten]] MergeOutcome MergeWords(MergeStreams& merge) {
+  merge.previousKey = 0;
+  std::int64_t count = 0;
+  std::optional<MergeFault> fault;
+  // Writes a word and counts it; false when it stopped the merge.
+  auto write = [&merge, &count, &fault](const MergeWord& word, MergeInput input) {
+    const WordOutcome outcome = WriteMergedWord(merge, word, input);
+    if (outcome == WordOutcome::kWritten) {
+      ++count;
+      return true;
+    }
+    if (outcome == WordOutcome::kLeftOut) return true;
+    fault = FaultAt(merge, word.text, input, outcome);
+    return false;
+  };
+
   MergeWord firstWord;
   MergeWord secondWord;
   bool haveFirst = ReadFirstWord(merge, firstWord);
   bool haveSecond = ReadSecondWord(merge, secondWord);
-  merge.MergedWordCount = 0;
-  merge.previousKey_ = 0;
-
   while (haveFirst && haveSecond) {
     const int order = CompareMergeWords(firstWord, secondWord);
     if (order < 0) {
-      if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
+      if (!write(firstWord, MergeInput::kFirst)) return {count, std::move(fault)};
       haveFirst = ReadFirstWord(merge, firstWord);
     } else if (order == 0) {
       // The second dictionary's copy is dropped; the first one's word is
       // compared again with the next word of the second.
       haveSecond = ReadSecondWord(merge, secondWord);
     } else {
-      if (WriteMergedWord(merge, secondWord, false)) ++merge.MergedWordCount;
+      if (!write(secondWord, MergeInput::kSecond)) return {count, std::move(fault)};
       haveSecond = ReadSecondWord(merge, secondWord);
     }
   }
   // Then the rest of whichever input has words left.
   for (; haveFirst; haveFirst = ReadFirstWord(merge, firstWord))
-    if (WriteMergedWord(merge, firstWord, true)) ++merge.MergedWordCount;
+    if (!write(firstWord, MergeInput::kFirst)) return {count, std::move(fault)};
   for (; haveSecond; haveSecond = ReadSecondWord(merge, secondWord))
-    if (WriteMergedWord(merge, secondWord, false)) ++merge.MergedWordCount;
+    if (!write(secondWord, MergeInput::kSecond)) return {count, std::move(fault)};
+  return {count, std::nullopt};
 }
 
 void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
@@ -353,15 +414,20 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
 
   TextReader firstReader(firstFile, firstDictionaryName, MergeBufferSize);
   TextReader secondReader(secondFile, secondDictionaryName, MergeBufferSize);
-  MergeStreams merge(console, firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
-                     mergedDictionaryName, echoNewWords);
-  merge.CloseForAbort = [&] {
+  ConsoleSink sink(console);
+  MergeStreams merge(firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
+                     echoNewWords, sink);
+  auto closeForAbort = [&] {
     closeInputs();
     mergedFile.Discard();
     return !isDevice;
   };
 
-  MergeWords(merge);
+  const MergeOutcome outcome = MergeWords(merge);
+  if (outcome.fault) {
+    ReportMergeFault(console, *outcome.fault, mergedDictionaryName);
+    AbortMerge(console, mergedDictionaryName, closeForAbort);
+  }
 
   // An input that was written to while it was read may have ended early or
   // given words of two versions: nothing of it is to be trusted.
@@ -375,7 +441,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
     if (ChangedSinceOpened(input.file, input.opened)) {
       console.WriteLine("FATAL ERROR: " + input.name + " CHANGED DURING THE MERGE");
       console.Beep();
-      AbortMerge(merge);
+      AbortMerge(console, mergedDictionaryName, closeForAbort);
     }
   }
 
@@ -387,7 +453,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
       ReportFailedClose(console, mergedDictionaryName);
     if (!InstallMergedFile(merger, mergedFile, mergedDictionaryName)) return;
   }
-  ReportMergedFile(console, mergedDictionaryName, merge.MergedWordCount);
+  ReportMergedFile(console, mergedDictionaryName, outcome.MergedWordCount);
 }
 
 }  // namespace wordkit::merger

@@ -2,11 +2,17 @@
 // pass, their union written to the merged dictionary and every word of it
 // checked on the way out. Only the current word of each input and the last
 // word written are held, so the dictionaries may be of any size.
+//
+// The merge itself (MergeWords and its word steps) reads and writes the
+// dictionaries only: it gives back how it ended, and hands what is to be
+// shown while it runs to a MergeSink. MergeDictionaries, the dialogue
+// around it, opens the files, says what happened and ends the program on a
+// fault.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/text_line.h"
@@ -39,71 +45,99 @@ struct MergeWord {
   bool clean = false;
 };
 
-// One merge in progress: the two inputs, where the merged words go, and
-// what the word checks keep from one word to the next. MergeDictionaries
-// binds it to files; the fuzz targets and the tests bind it to strings.
-struct MergeStreams {
-  MergeStreams(Console& console, TextReader& first, TextReader& second, TextWriter* merged,
-               const TextLine& mergedName, bool echoNewWords)
-      : console(console),
-        FirstDictionary(first),
-        SecondDictionary(second),
-        MergedDictionary(merged),
-        MergedDictionaryName(mergedName),
-        ConsoleFlag(merged == nullptr),
-        EchoNewWords(echoNewWords && merged != nullptr) {}
+enum class MergeInput { kFirst, kSecond };
 
-  Console& console;
-  TextReader& FirstDictionary;
-  TextReader& SecondDictionary;
-  // The merged dictionary's writer; null when the words go to the window.
-  TextWriter* MergedDictionary;
-  TextLine MergedDictionaryName;
-  bool ConsoleFlag;
-  bool EchoNewWords;
+// What is shown while a merge runs. The merge calls it as it goes, so that
+// the words appear among the dialogue's lines in the order they are
+// merged.
+class MergeSink {
+ public:
+  virtual ~MergeSink() = default;
+  // A word written when the merged dictionary is the console.
+  virtual void ShowMergedWord(std::string_view word) = 0;
+  // A word of the second dictionary, written when new words are echoed.
+  virtual void ShowNewWord(std::string_view word) = 0;
+};
+
+// The fault that stopped a merge.
+struct MergeFault {
+  enum class Kind {
+    kOrderError,    // the word is not strictly after the one written before it
+    kBadCharacter,  // the word holds a character outside a to z
+    kWriteFailed,   // the merged dictionary did not take the word
+  };
+  Kind kind = Kind::kOrderError;
+  // The word the merge stopped at, lower-cased, and the input it came from.
+  TextLine word;
+  MergeInput input = MergeInput::kFirst;
+  // For an order error: the word written before it.
+  TextLine previousWord;
+  // For a bad character: the first character of the word outside a to z.
+  char badCharacter = 0;
+
+  bool operator==(const MergeFault&) const = default;
+};
+
+// How a merge ended: the words written to the merged dictionary, and the
+// fault that stopped it, if one did.
+struct MergeOutcome {
   // 64 bits, so that the count stays right however large the inputs are.
   std::int64_t MergedWordCount = 0;
-  // Closes both inputs and throws away what the merged dictionary got so
-  // far; true when a file was discarded (a device never is). Called once,
-  // by AbortMerge, just before the program ends.
-  std::function<bool()> CloseForAbort = [] { return false; };
+  std::optional<MergeFault> fault;
+};
 
-  // The last word written; empty at the start of a merge.
-  TextLine PreviousWord() const;
+// One merge: the two inputs, where the merged words go, and what the word
+// checks carry from one word to the next. MergeDictionaries binds it to
+// files; the fuzz targets and the tests bind it to strings.
+struct MergeStreams {
+  MergeStreams(TextReader& first, TextReader& second, TextWriter* merged, bool echoNewWords,
+               MergeSink& sink)
+      : FirstDictionary(first),
+        SecondDictionary(second),
+        MergedDictionary(merged),
+        ConsoleFlag(merged == nullptr),
+        EchoNewWords(echoNewWords && merged != nullptr),
+        sink(sink) {}
 
- private:
-  friend bool WriteMergedWord(MergeStreams&, const MergeWord&, bool);
-  friend bool WriteWordByTheRules(MergeStreams&, std::string_view, bool);
-  friend void MergeWords(MergeStreams&);
+  TextReader& FirstDictionary;
+  TextReader& SecondDictionary;
+  // The merged dictionary's writer; null when the words go to the console.
+  TextWriter* MergedDictionary;
+  bool ConsoleFlag;
+  bool EchoNewWords;
+  MergeSink& sink;
   // The last word written, held as its key: it has at most MaxWordLength
-  // small letters.
-  WordKey previousKey_ = 0;
-  // The word being written, lower-cased.
-  char lowered_[MaxTextLine] = {};
+  // small letters. 0, the empty word, at the start of a merge.
+  WordKey previousKey = 0;
+
+  // The last word written, as text.
+  TextLine PreviousWord() const;
 };
 
 // Merges the first and the second dictionary into the merged one, or into
 // the window for "con". The names are those the messages show; the files
 // are the ones the prompts bound them to, held in the merger's state.
 // Returns after the report, or after saying that the merged dictionary
-// cannot be created; every fatal fault ends the program. An input that
-// cannot be opened, read or closed ends it with a run-time error report. A
-// merged file is written beside its name and takes its place only once
-// complete, so a fault or a kill leaves an earlier file of that name as it
-// was.
+// cannot be created; every fatal fault is told and ends the program. An
+// input that cannot be opened, read or closed ends it with a run-time error
+// report. A merged file is written beside its name and takes its place only
+// once complete, so a fault or a kill leaves an earlier file of that name
+// as it was.
 void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
                        bool echoNewWords);
 
-// The merge loop itself: reads both inputs to their ends and writes every
-// word through WriteMergedWord, counting them in MergedWordCount. Leaves
-// the files open.
-void MergeWords(MergeStreams& merge);
+// The merge loop itself: reads both inputs to their ends, or up to a fault,
+// and writes every word through WriteMergedWord. Leaves the files open and
+// the merged dictionary's last buffer unflushed.
+MergeOutcome MergeWords(MergeStreams& merge);
 
 // False at the end of the file, with `word` unchanged; otherwise reads one
-// line (at most 255 characters of it), trims it and gives true. The word
-// is the line where the reader holds it, good until the next read of the
-// same dictionary.
+// line (at most 255 characters of it), trims it into `word` and gives
+// true. The word is the line where the reader holds it, good until the
+// next read of the same dictionary. The merge loop reads into its own two
+// words, every line: a read that returned its word by value made the loop
+// take more than twice as long.
 bool ReadFirstWord(MergeStreams& merge, MergeWord& word);
 bool ReadSecondWord(MergeStreams& merge, MergeWord& word);
 
@@ -111,17 +145,35 @@ bool ReadSecondWord(MergeStreams& merge, MergeWord& word);
 // stay.
 std::string_view TrimRight(std::string_view line);
 
+// What WriteMergedWord did with a word.
+enum class WordOutcome : std::uint8_t {
+  kWritten,
+  kLeftOut,  // longer than MaxWordLength, after passing the order test
+  kOrderError,
+  kBadCharacter,
+  kWriteFailed,
+};
+
 // Writes one word, lower-cased, after testing it against the word written
 // before it; a word of more than MaxWordLength characters is left out
-// silently. True when it was written. A fault ends the program through
-// AbortMerge.
-bool WriteMergedWord(MergeStreams& merge, const MergeWord& word, bool fromFirstDictionary);
+// silently. A fault leaves the word unwritten and PreviousWord as it was.
+WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInput input);
 
-// Closes the files, discards the merged file, says so and ends the program.
-[[noreturn]] void AbortMerge(MergeStreams& merge);
+// The lines that tell of a fault that stopped the merge, then the bell.
+void ReportMergeFault(Console& console, const MergeFault& fault,
+                      const TextLine& mergedDictionaryName);
 
 // The two closing lines of a merge.
 void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
                       std::int64_t mergedWordCount);
+
+// How many of the 16 bytes at `from` are small letters before the first
+// one that is not: 16 when all are. The fast path asks it of every line.
+// The SSE2 form looks at all sixteen at once; the portable form, for
+// machines without SSE2, at eight at a time. Both give the same.
+std::size_t LeadingLettersPortable(const char* from);
+#if defined(__SSE2__)
+std::size_t LeadingLettersSse2(const char* from);
+#endif
 
 }  // namespace wordkit::merger

@@ -2,23 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tests/end_of_program.h"
+#include "base/stream.h"
+#include "terminal/transcript_output.h"
+#include "tests/console_fixture.h"
 #include "tests/merger_fixture.h"
 
 namespace wordkit::merger {
+
+// A fault as a failing test shows it.
+void PrintTo(const MergeFault& fault, std::ostream* out) {
+  *out << "fault " << static_cast<int>(fault.kind) << " at \"" << fault.word << "\" of input "
+       << static_cast<int>(fault.input) << ", previous \"" << fault.previousWord << "\", character "
+       << static_cast<int>(fault.badCharacter);
+}
+
 namespace {
 
 using testing::Answers;
 using testing::ConsoleFixture;
-using testing::Ended;
-using testing::EndOf;
 using testing::kClosingLine;
 using testing::MergerFixture;
 
@@ -327,26 +339,26 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
 }
 
-// The merge loop alone, over strings, through buffers of a given size:
-// where the k-th buffer of the merged file cannot be written.
-struct StreamRun : ConsoleFixture {
+// The words the merge shows, in their order: "con " before each word
+// written to the console, "new " before each new word echoed.
+struct ShownWords : MergeSink {
+  void ShowMergedWord(std::string_view word) override { shown.push_back("con " + TextLine(word)); }
+  void ShowNewWord(std::string_view word) override { shown.push_back("new " + TextLine(word)); }
+  std::vector<std::string> shown;
+};
+
+// The merge loop alone, over strings, through buffers of a given size, to
+// a disk that takes `capacity` bytes; with no writer, to the console.
+struct StreamRun {
   StreamRun(const std::string& first, const std::string& second, std::size_t capacity,
-            std::size_t bufferSize)
+            std::size_t bufferSize, bool echo = false, bool toConsole = false)
       : firstSource(first),
         secondSource(second),
         sink(capacity),
         firstReader(firstSource, "first", bufferSize),
         secondReader(secondSource, "second", bufferSize),
         writer(sink, bufferSize),
-        merge(console, firstReader, secondReader, &writer, "out", false),
-        transcript(screen, [this](std::string_view text) { output += text; }) {
-    screen.SetObserver(&transcript);
-    merge.CloseForAbort = [this] {
-      ++aborts;
-      return true;
-    };
-  }
-  ~StreamRun() { screen.SetObserver(nullptr); }
+        merge(firstReader, secondReader, toConsole ? nullptr : &writer, echo, shown) {}
 
   StringSource firstSource;
   StringSource secondSource;
@@ -354,11 +366,92 @@ struct StreamRun : ConsoleFixture {
   TextReader firstReader;
   TextReader secondReader;
   TextWriter writer;
+  ShownWords shown;
   MergeStreams merge;
-  std::string output;
-  TranscriptOutput transcript;
-  int aborts = 0;
 };
+
+MergeFault Fault(MergeFault::Kind kind, std::string word, MergeInput input,
+                 std::string previousWord = "", char badCharacter = 0) {
+  MergeFault fault;
+  fault.kind = kind;
+  fault.word = std::move(word);
+  fault.input = input;
+  fault.previousWord = std::move(previousWord);
+  fault.badCharacter = badCharacter;
+  return fault;
+}
+
+TEST(MergeWords, GivesTheCountOrTheFaultWithItsWordsAndInput) {
+  using Kind = MergeFault::Kind;
+  constexpr MergeInput kFirst = MergeInput::kFirst;
+  constexpr MergeInput kSecond = MergeInput::kSecond;
+  struct Case {
+    const char* comment;
+    std::string first, second;
+    std::int64_t count;
+    std::optional<MergeFault> fault;
+  };
+  const Case cases[] = {
+      {"a clean merge", "apple\r\ncherry\r\n", "banana\r\ncherry\r\n", 3, std::nullopt},
+      {"a long word left out is not counted", "abc\r\nabcdefghijklmnopq\r\nabcd\r\n", "", 2,
+       std::nullopt},
+      {"twice in the second: the second input's word, named twice", "apple\r\n",
+       "cherry\r\ncherry\r\n", 2, Fault(Kind::kOrderError, "cherry", kSecond, "cherry")},
+      {"Apple in the first, apple in the second: the second clashes, lower-cased", "Apple\r\n",
+       "apple\r\n", 1, Fault(Kind::kOrderError, "apple", kSecond, "apple")},
+      {"a word of the first before one of the second", "cherry\r\n", "banana\r\nbanana\r\n", 1,
+       Fault(Kind::kOrderError, "banana", kSecond, "banana")},
+      {"an empty line of the first", "apple\r\n\r\nbanana\r\n", "", 1,
+       Fault(Kind::kOrderError, "", kFirst, "apple")},
+      {"a long clean word out of order in the first", "zoo\r\nabcdefghijklmnopq\r\n", "", 1,
+       Fault(Kind::kOrderError, "abcdefghijklmnopq", kFirst, "zoo")},
+      {"a capital is lowered in the word named", "apple\r\nB-2\r\n", "", 1,
+       Fault(Kind::kBadCharacter, "b-2", kFirst, "", '-')},
+      {"the first bad character of a word of the second", "", "ab\r\nx1y2\r\n", 1,
+       Fault(Kind::kBadCharacter, "x1y2", kSecond, "", '1')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    StreamRun run(c.first, c.second, std::string::npos, TextBufferSize);
+    const MergeOutcome outcome = MergeWords(run.merge);
+    EXPECT_EQ(outcome.MergedWordCount, c.count);
+    EXPECT_EQ(outcome.fault, c.fault);
+    EXPECT_EQ(run.shown.shown, std::vector<std::string>{});
+  }
+}
+
+TEST(MergeWords, ShowsNewWordsAndTheConsolesWordsInTheirOrder) {
+  struct Case {
+    const char* comment;
+    bool echo, toConsole;
+    std::vector<std::string> shown;
+    std::string merged;
+  };
+  const Case cases[] = {
+      {"echo: each word that only the second holds, before and after the first's",
+       true,
+       false,
+       {"new a", "new e"},
+       "a\r\nb\r\nc\r\nd\r\ne\r\n"},
+      {"no echo", false, false, {}, "a\r\nb\r\nc\r\nd\r\ne\r\n"},
+      {"the console: every word, and never an echo",
+       true,
+       true,
+       {"con a", "con b", "con c", "con d", "con e"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    StreamRun run("b\r\nc\r\nd\r\n", "a\r\nc\r\ne\r\n", std::string::npos, TextBufferSize, c.echo,
+                  c.toConsole);
+    const MergeOutcome outcome = MergeWords(run.merge);
+    EXPECT_EQ(outcome.MergedWordCount, 5);
+    EXPECT_EQ(outcome.fault, std::nullopt);
+    EXPECT_EQ(run.shown.shown, c.shown);
+    ASSERT_TRUE(run.writer.Flush());
+    EXPECT_EQ(run.sink.text, c.merged);
+  }
+}
 
 // n words of the form w0000000 to w(n-1), ten bytes a line.
 std::string Words(int n, char letter) {
@@ -374,7 +467,7 @@ std::string Words(int n, char letter) {
   return text;
 }
 
-TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
+TEST(MergeWords, ADiskFullAtAnyBufferEndsTheMerge) {
   // The buffers of other text files, and the merge's own.
   for (std::size_t bufferSize : {TextBufferSize, MergeBufferSize}) {
     // Words of ten bytes each that fill about fifteen buffers.
@@ -385,31 +478,123 @@ TEST(MergeDictionaries, ADiskFullAtAnyBufferEndsTheMerge) {
       SCOPED_TRACE("the disk takes " + std::to_string(buffers) + " buffers of " +
                    std::to_string(bufferSize));
       StreamRun run(first, second, buffers * bufferSize + 100, bufferSize);
-      EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, "")) << "the merge went on";
-      run.transcript.Finish();
-      EXPECT_EQ(
-          run.output,
-          "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
-      EXPECT_EQ(run.aborts, 1);
+      const MergeOutcome outcome = MergeWords(run.merge);
+      ASSERT_TRUE(outcome.fault.has_value()) << "the merge went on";
+      EXPECT_EQ(outcome.fault->kind, MergeFault::Kind::kWriteFailed);
+      // The word that filled the buffer that did not fit: the last of the
+      // words counted before it, plus one.
+      const std::string lines = first + second;
+      EXPECT_EQ(outcome.fault->word + "\r\n",
+                lines.substr(static_cast<std::size_t>(outcome.MergedWordCount) * 10, 10));
       // The words before the buffer that did not fit were written whole.
-      EXPECT_EQ(run.sink.text, (first + second).substr(0, run.sink.text.size()));
+      EXPECT_EQ(run.sink.text, lines.substr(0, run.sink.text.size()));
       EXPECT_EQ(run.sink.text.size(), buffers * bufferSize + 100);
     }
   }
 }
 
-TEST(MergeDictionaries, AWordThatFillsTheBufferSendsItOnAtThatWord) {
+TEST(MergeWords, AWordThatFillsTheBufferSendsItOnAtThatWord) {
   // Buffers of 20 bytes and a disk of 20: "ab" fills the first buffer,
   // which fits, and leaves its CR LF in the second; the 16 letters after
   // it fill that one exactly, which does not fit.
   const std::string first = "aaaaaaaaaaaaaaaa\r\nab\r\nbbbbbbbbbbbbbbbb\r\nc\r\n";
   StreamRun run(first, "", 20, 20);
-  EXPECT_THAT(EndOf([&] { MergeWords(run.merge); }), Ended(0, ""));
-  run.transcript.Finish();
-  EXPECT_EQ(run.output,
-            "I/O ERROR IN WRITING TO out\nDISK FULL?\n\aFILE out DISCARDED, WORDJOIN ABORTED\n");
-  EXPECT_EQ(run.merge.MergedWordCount, 2);
+  const MergeOutcome outcome = MergeWords(run.merge);
+  EXPECT_EQ(outcome.fault,
+            Fault(MergeFault::Kind::kWriteFailed, "bbbbbbbbbbbbbbbb", MergeInput::kFirst));
+  EXPECT_EQ(outcome.MergedWordCount, 2);
   EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
+}
+
+// A console whose transcript is kept: lines as written, bells where they
+// rang.
+struct TranscriptRun : ConsoleFixture {
+  TranscriptRun() : transcript(screen, [this](std::string_view text) { output += text; }) {
+    screen.SetObserver(&transcript);
+  }
+  ~TranscriptRun() { screen.SetObserver(nullptr); }
+  // Everything written, once the run is over.
+  const std::string& Output() {
+    transcript.Finish();
+    return output;
+  }
+
+  std::string output;
+  TranscriptOutput transcript;
+};
+
+TEST(MergeDictionaries, EachFaultIsToldByItsLinesThenTheBell) {
+  struct Case {
+    MergeFault fault;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Fault(MergeFault::Kind::kOrderError, "apple", MergeInput::kFirst, "banana"),
+       "FATAL ALPHABETICAL ORDER ERROR: WORD apple PRECEEDS banana\n\a"},
+      // The empty word after the empty start of a merge.
+      {Fault(MergeFault::Kind::kOrderError, "", MergeInput::kSecond, ""),
+       "FATAL ALPHABETICAL ORDER ERROR: WORD  PRECEEDS\n\a"},
+      {Fault(MergeFault::Kind::kBadCharacter, "x-ray", MergeInput::kSecond, "", '-'),
+       "FATAL ERROR: WORD x-ray INCLUDES CHARACTER -\n\a"},
+      // The merged dictionary's name, not the word's.
+      {Fault(MergeFault::Kind::kWriteFailed, "apple", MergeInput::kFirst),
+       "I/O ERROR IN WRITING TO out\nDISK FULL?\n\a"},
+  };
+  for (const Case& c : cases) {
+    TranscriptRun run;
+    ReportMergeFault(run.console, c.fault, "out");
+    EXPECT_EQ(run.Output(), c.text);
+  }
+}
+
+// Sixteen bytes, as the fast path looks at a line.
+using Sixteen = std::array<char, 16>;
+
+std::string Shown(const Sixteen& bytes) {
+  return ::testing::PrintToString(std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(LeadingLetters, ThePortableFormCountsAsTheSse2FormDoes) {
+  std::mt19937 random(1991);
+  auto letter = [&random] { return static_cast<char>('a' + random() % 26); };
+  auto anyByte = [&random] { return static_cast<char>(random() % 256); };
+  std::vector<Sixteen> inputs;
+  // Every byte value at each position, among letters: the neighbours of a
+  // and z, capitals, control bytes and those of 128 and above (a + 128
+  // among them, which a test of only the low seven bits would take).
+  for (std::size_t at = 0; at < 16; ++at) {
+    for (int value = 0; value < 256; ++value) {
+      Sixteen bytes;
+      for (char& c : bytes) c = letter();
+      bytes[at] = static_cast<char>(value);
+      inputs.push_back(bytes);
+    }
+  }
+  // Every length from 0 to 16, with anything behind the first byte that is
+  // no letter, letters too.
+  for (int round = 0; round < 64; ++round) {
+    for (std::size_t length = 0; length <= 16; ++length) {
+      Sixteen bytes;
+      for (std::size_t i = 0; i < 16; ++i) bytes[i] = i < length ? letter() : anyByte();
+      if (length < 16) bytes[length] = "`{@[\r\n\0 \xe1\xfa\x81\x9a"[round % 12];
+      inputs.push_back(bytes);
+    }
+  }
+  // Random lines, mostly letters.
+  for (int round = 0; round < 20000; ++round) {
+    Sixteen bytes;
+    for (char& c : bytes) c = random() % 8 == 0 ? anyByte() : letter();
+    inputs.push_back(bytes);
+  }
+
+  for (const Sixteen& bytes : inputs) {
+    std::size_t letters = 0;
+    while (letters < 16 && bytes[letters] >= 'a' && bytes[letters] <= 'z') ++letters;
+    ASSERT_EQ(LeadingLettersPortable(bytes.data()), letters) << Shown(bytes);
+#if defined(__SSE2__)
+    ASSERT_EQ(LeadingLettersSse2(bytes.data()), letters) << Shown(bytes);
+#endif
+  }
 }
 
 TEST(MergeDictionaries, TheReportKeepsTheBlankBehindReady) {

@@ -1,8 +1,8 @@
 // Merges two dictionaries made from the fuzz data with MergeWords, whose
 // clean words take the fast path, and with a plain model that applies the
 // merge's rules one byte at a time, and checks that both give the same
-// merged bytes, the same count, the same screen (messages, echo, bell) and
-// the same fault. The dictionaries are mostly sorted words of a few
+// merged bytes, the same count, the same words shown (on the console or
+// echoed, in their order) and the same fault. The dictionaries are mostly sorted words of a few
 // letters, so that both inputs share many, spoiled here and there by
 // capitals, blanks, long lines, Ctrl-Z, lone CR or LF and other bytes; the
 // buffers are as small as one byte or as large as the merge's own, so that
@@ -13,20 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/stream.h"
-#include "console/console.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "merger/merge_dictionaries.h"
-#include "process/clock.h"
-#include "process/program_end.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
-#include "terminal/transcript_output.h"
 
 namespace {
 
@@ -37,42 +32,29 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// A screen whose transcript is kept, and a console on it.
-struct RecordedConsole {
-  RecordedConsole() : transcript(screen, [this](std::string_view text) { shown += text; }) {
-    screen.SetObserver(&transcript);
-  }
-  ~RecordedConsole() { screen.SetObserver(nullptr); }
-  // Everything shown, once the run is over.
-  const std::string& Shown() {
-    transcript.Finish();
-    return shown;
-  }
-
-  Screen screen;
-  ScriptedKeyboard keys;
-  FixedClock clock;
-  Console console{screen, keys, clock};
-  std::string shown;
-  TranscriptOutput transcript;
+// The words shown, in their order: "con " before each word written to the
+// console, "new " before each new word echoed.
+struct ShownWords : MergeSink {
+  void ShowMergedWord(std::string_view word) override { shown.push_back("con " + TextLine(word)); }
+  void ShowNewWord(std::string_view word) override { shown.push_back("new " + TextLine(word)); }
+  std::vector<std::string> shown;
 };
 
 // How the run ended and what it left.
 struct Outcome {
   std::string merged;  // what reached the disk
-  std::string shown;   // the screen's transcript
+  std::vector<std::string> shown;
   std::int64_t count = 0;
-  bool aborted = false;
+  std::optional<MergeFault> fault;
   bool flushed = false;  // the last buffer went out
 };
 
 // The merge's rules, one byte at a time.
 class PlainMerge {
  public:
-  PlainMerge(Console& console, std::string_view first, std::string_view second, bool toConsole,
-             bool echo, std::size_t bufferSize, std::size_t capacity)
-      : console_(console),
-        first_{first},
+  PlainMerge(std::string_view first, std::string_view second, bool toConsole, bool echo,
+             std::size_t bufferSize, std::size_t capacity)
+      : first_{first},
         second_{second},
         toConsole_(toConsole),
         echo_(echo && !toConsole),
@@ -83,18 +65,17 @@ class PlainMerge {
     Outcome outcome;
     try {
       Merge();
-    } catch (const Aborted&) {
-      outcome.aborted = true;
+    } catch (const MergeFault& fault) {
+      outcome.fault = fault;
     }
     outcome.flushed = toConsole_ || Drain();
     outcome.merged = disk_;
+    outcome.shown = shown_;
     outcome.count = count_;
     return outcome;
   }
 
  private:
-  struct Aborted {};
-
   // A line ends at CR, CR LF or LF; the text ends at its end or at the
   // first Ctrl-Z; a line keeps 255 characters; trailing codes 0 to 32 go.
   struct PlainReader {
@@ -124,41 +105,45 @@ class PlainMerge {
     while (haveA || haveB) {
       const int order = !haveB ? -1 : !haveA ? 1 : a.compare(b);
       if (order < 0) {
-        Write(a, true);
+        Write(a, MergeInput::kFirst);
         haveA = first_.Next(a);
       } else if (order == 0) {
         haveB = second_.Next(b);
       } else {
-        Write(b, false);
+        Write(b, MergeInput::kSecond);
         haveB = second_.Next(b);
       }
     }
   }
 
-  void Write(std::string word, bool fromFirst) {
+  void Write(std::string word, MergeInput input) {
     for (char& c : word)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (!(word > previous_))
-      Fault({"FATAL ALPHABETICAL ORDER ERROR: WORD " + word + " PRECEEDS " + previous_});
-    if (word.size() > 16) return;
-    for (char c : word)
-      if (c < 'a' || c > 'z') Fault({"FATAL ERROR: WORD " + word + " INCLUDES CHARACTER " + c});
-    if (toConsole_) {
-      console_.WriteLine(word);
-    } else if (!Put(word) || !Put("\r\n")) {
-      Fault({"I/O ERROR IN WRITING TO merged", "DISK FULL?"});
+    MergeFault fault;
+    fault.word = word;
+    fault.input = input;
+    if (!(word > previous_)) {
+      fault.kind = MergeFault::Kind::kOrderError;
+      fault.previousWord = previous_;
+      throw fault;
     }
-    if (echo_ && !fromFirst) console_.WriteLine("ADDING " + word);
+    if (word.size() > 16) return;
+    for (char c : word) {
+      if (c < 'a' || c > 'z') {
+        fault.kind = MergeFault::Kind::kBadCharacter;
+        fault.badCharacter = c;
+        throw fault;
+      }
+    }
+    if (toConsole_) {
+      shown_.push_back("con " + word);
+    } else if (!Put(word) || !Put("\r\n")) {
+      fault.kind = MergeFault::Kind::kWriteFailed;
+      throw fault;
+    }
+    if (echo_ && input == MergeInput::kSecond) shown_.push_back("new " + word);
     previous_ = word;
     ++count_;
-  }
-
-  [[noreturn]] void Fault(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) console_.WriteLine(line);
-    console_.Beep();
-    if (!toConsole_) console_.Write("FILE merged DISCARDED, ");
-    console_.WriteLine("WORDJOIN ABORTED");
-    throw Aborted{};
   }
 
   // The buffer goes to the disk whenever it is full; the disk takes what
@@ -180,7 +165,6 @@ class PlainMerge {
     return !failed_;
   }
 
-  Console& console_;
   PlainReader first_;
   PlainReader second_;
   const bool toConsole_;
@@ -188,6 +172,7 @@ class PlainMerge {
   const std::size_t bufferSize_;
   const std::size_t capacity_;
   std::string previous_;
+  std::vector<std::string> shown_;
   std::int64_t count_ = 0;
   std::string buffer_;
   std::string disk_;
@@ -197,32 +182,21 @@ class PlainMerge {
 Outcome RunMergeWords(const std::string& first, const std::string& second, bool toConsole,
                       bool echo, std::size_t readBuffer, std::size_t writeBuffer,
                       std::size_t capacity) {
-  RecordedConsole screen;
   StringSource firstSource(first);
   StringSource secondSource(second);
   StringSink sink(capacity);
   TextReader firstReader(firstSource, "first", readBuffer);
   TextReader secondReader(secondSource, "second", readBuffer);
   TextWriter writer(sink, writeBuffer);
-  MergeStreams merge(screen.console, firstReader, secondReader, toConsole ? nullptr : &writer,
-                     "merged", echo);
-  int closes = 0;
-  merge.CloseForAbort = [&] {
-    ++closes;
-    return !toConsole;
-  };
+  ShownWords shown;
+  MergeStreams merge(firstReader, secondReader, toConsole ? nullptr : &writer, echo, shown);
+  const MergeOutcome merged = MergeWords(merge);
   Outcome outcome;
-  try {
-    MergeWords(merge);
-  } catch (const ProgramEnd& end) {
-    Check(end.exitCode == 0 && end.report.empty());
-    outcome.aborted = true;
-  }
-  Check(closes == (outcome.aborted ? 1 : 0));
+  outcome.fault = merged.fault;
+  outcome.count = merged.MergedWordCount;
   outcome.flushed = toConsole || writer.Flush();
   outcome.merged = sink.text;
-  outcome.count = merge.MergedWordCount;
-  outcome.shown = screen.Shown();
+  outcome.shown = shown.shown;
   return outcome;
 }
 
@@ -297,12 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const Outcome fast =
       RunMergeWords(first, second, toConsole, echo, readBuffer, writeBuffer, capacity);
-  RecordedConsole screen;
-  PlainMerge plain(screen.console, first, second, toConsole, echo, writeBuffer, capacity);
-  Outcome expected = plain.Run();
-  expected.shown = screen.Shown();
+  const Outcome expected = PlainMerge(first, second, toConsole, echo, writeBuffer, capacity).Run();
 
-  Check(fast.aborted == expected.aborted);
+  Check(fast.fault == expected.fault);
   Check(fast.shown == expected.shown);
   Check(fast.merged == expected.merged);
   Check(fast.count == expected.count);

@@ -1,23 +1,20 @@
 // Merges two small dictionaries taken from the fuzz data and checks what
 // came out: strictly ascending words of 1 to 16 small letters, written
-// whole, and, when the merge ran to its end, exactly the union of the
-// inputs' acceptable words.
+// whole; new words echoed in order; a fault that says truly what is wrong
+// with its word; and, when the merge ran to its end, exactly the union of
+// the inputs' acceptable words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/stream.h"
-#include "console/console.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "merger/merge_dictionaries.h"
-#include "process/clock.h"
-#include "process/program_end.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
 
 namespace {
 
@@ -42,13 +39,39 @@ void CollectWords(const std::string& text, std::set<std::string>& words) {
   }
 }
 
+// The words the merge shows; only new words, as it writes to a file.
+struct EchoRecord : MergeSink {
+  void ShowMergedWord(std::string_view) override { Check(false); }
+  void ShowNewWord(std::string_view word) override { echoed.emplace_back(word); }
+  std::vector<std::string> echoed;
+};
+
+// A fault names its word as lower-cased and what is wrong with it.
+void CheckFault(const MergeFault& fault, bool diskLimited) {
+  for (char c : fault.word) Check(c < 'A' || c > 'Z');
+  switch (fault.kind) {
+    case MergeFault::Kind::kOrderError:
+      Check(CompareWords(fault.word, fault.previousWord) <= 0);
+      break;
+    case MergeFault::Kind::kBadCharacter: {
+      Check(fault.word.size() <= MaxWordLength);
+      const LetterCheck check = CheckWordLetters(DictWord(fault.word));
+      Check(!check.ok && check.badCharacter == fault.badCharacter);
+      break;
+    }
+    case MergeFault::Kind::kWriteFailed:
+      Check(diskLimited);
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first byte picks echo and a disk size; a 0 byte splits the rest
   // into the first and the second dictionary.
   if (size == 0) return 0;
-  const bool echo = (data[0] & 1) != 0;
+  const bool echoOn = (data[0] & 1) != 0;
   const std::size_t capacity =
       (data[0] & 2) ? static_cast<std::size_t>(data[0]) * 7 : std::string::npos;
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -57,34 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string second(split == std::string_view::npos ? std::string_view()
                                                            : rest.substr(split + 1));
 
-  Screen screen;
-  ScriptedKeyboard keys;
-  FixedClock clock;
-  Console console(screen, keys, clock);
   StringSource firstSource(first);
   StringSource secondSource(second);
   StringSink sink(capacity);
   TextReader firstReader(firstSource, "first");
   TextReader secondReader(secondSource, "second");
   TextWriter writer(sink);
-  MergeStreams merge(console, firstReader, secondReader, &writer, "merged", echo);
-  int aborts = 0;
-  merge.CloseForAbort = [&] {
-    ++aborts;
-    return true;
-  };
+  EchoRecord echo;
+  MergeStreams merge(firstReader, secondReader, &writer, echoOn, echo);
 
-  bool completed = false;
-  try {
-    MergeWords(merge);
-    completed = true;
-  } catch (const ProgramEnd& end) {
-    Check(end.exitCode == 0 && end.report.empty());
-    Check(aborts == 1);
-  }
+  const MergeOutcome outcome = MergeWords(merge);
+  const bool completed = !outcome.fault;
+  if (outcome.fault) CheckFault(*outcome.fault, capacity != std::string::npos);
   // Whatever reached the buffer before a fault is checked as well.
   const bool flushed = writer.Flush();
   if (completed) Check(flushed || capacity != std::string::npos);
+  if (!echoOn) Check(echo.echoed.empty());
+  for (std::size_t i = 1; i < echo.echoed.size(); ++i)
+    Check(CompareWords(echo.echoed[i - 1], echo.echoed[i]) < 0);
 
   std::set<std::string> written;
   std::string previous;
@@ -107,12 +120,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 2;
   }
 
-  if (completed && flushed) {
-    Check(count == merge.MergedWordCount);
-    std::set<std::string> expected;
-    CollectWords(first, expected);
-    CollectWords(second, expected);
-    Check(written == expected);
+  if (completed) {
+    std::set<std::string> firstWords;
+    std::set<std::string> secondWords;
+    CollectWords(first, firstWords);
+    CollectWords(second, secondWords);
+    // With echo on, each word of the second that the first lacks, once.
+    if (echoOn) {
+      std::set<std::string> newWords;
+      for (const std::string& word : secondWords)
+        if (!firstWords.contains(word)) newWords.insert(word);
+      Check(std::set<std::string>(echo.echoed.begin(), echo.echoed.end()) == newWords);
+    }
+    if (flushed) {
+      Check(count == outcome.MergedWordCount);
+      firstWords.merge(secondWords);
+      Check(written == firstWords);
+    }
   }
   return 0;
 }
