@@ -544,14 +544,13 @@ bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& 
   input = InputFile{};
   if (file.IsDevice()) {
     if (file.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
-    input.open_ = true;
+    input = InputFile(-1);
     return true;
   }
   if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
   int fd = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true, error);
   if (fd < 0) return false;
-  input.fd_ = fd;
-  input.open_ = true;
+  input = InputFile(fd);
   return true;
 }
 
@@ -584,8 +583,7 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
   if (file.IsDevice()) {
     if (file.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
     // The null device, written directly.
-    replacement.device_ = true;
-    replacement.out_.open_ = true;
+    replacement = ReplacementFile::NullDevice();
     return true;
   }
   if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
@@ -631,12 +629,7 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
       return HostFailure(error, hostError);
     }
   }
-  replacement.out_.fd_ = fd;
-  replacement.out_.open_ = true;
-  replacement.directory_ = file.directory;
-  replacement.temporaryName_ = temporary;
-  replacement.targetName_ = file.name;
-  replacement.slot_ = slot;
+  replacement = ReplacementFile(file.directory, temporary, file.name, fd, slot);
   return true;
 }
 
@@ -663,9 +656,7 @@ bool DosFileSystem::Snapshot(const HostFile& file, FileSnapshot& snapshot, FileE
              HostFailure(error, hostError);
     return HostFailure(error, errno);
   }
-  InputFile input;
-  input.fd_ = fd;
-  input.open_ = true;
+  InputFile input(fd);
   if (!ReadStatus(fd, snapshot.status, hostError)) return HostFailure(error, hostError);
   if (snapshot.status.kind != FileStatus::Kind::kRegular) return true;
   if (!input.ReadToEnd(error)) return false;

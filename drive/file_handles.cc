@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "base/crc32.h"
 
@@ -227,7 +228,7 @@ bool InputFile::Status(FileStatus& status, FileError& error) const {
   return true;
 }
 
-bool InputFile::SetTime(const FileTime& time, FileError& error) {
+bool FileHandle::SetTime(const FileTime& time, FileError& error) {
   if (fd_ < 0) return open_;
   struct timespec times[2];
   times[0].tv_sec = 0;
@@ -235,6 +236,12 @@ bool InputFile::SetTime(const FileTime& time, FileError& error) {
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
   if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(error, errno);
+  return true;
+}
+
+bool FileHandle::Sync(FileError& error) {
+  if (fd_ < 0) return open_;
+  if (fsync(fd_) != 0) return HostFailure(error, errno);
   return true;
 }
 
@@ -272,17 +279,48 @@ long OutputFile::Write(const char* data, std::size_t n, int& error) {
 
 // --- ReplacementFile ---
 
+ReplacementFile::ReplacementFile(HeldDirectory directory, std::string temporaryName,
+                                 std::string targetName, int fd, int slot)
+    : out_(fd),
+      directory_(std::move(directory)),
+      temporaryName_(std::move(temporaryName)),
+      targetName_(std::move(targetName)),
+      slot_(slot) {}
+
+ReplacementFile ReplacementFile::NullDevice() {
+  ReplacementFile device;
+  device.out_ = OutputFile(-1);
+  device.device_ = true;
+  return device;
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    out_ = std::move(other.out_);
+    device_ = std::exchange(other.device_, false);
+    directory_ = std::move(other.directory_);
+    temporaryName_ = std::exchange(other.temporaryName_, {});
+    targetName_ = std::exchange(other.targetName_, {});
+    slot_ = std::exchange(other.slot_, -1);
+  }
+  return *this;
+}
+
 ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Sync(FileError& error) {
+  if (out_.Sync(error)) return true;
+  Discard();
+  return false;
+}
 
 bool ReplacementFile::Finish(FileError& error) {
   if (device_) return out_.Close(error);
   if (!out_.IsOpen() || temporaryName_.empty()) return Fail(error, kDosGeneralFailure, EBADF);
-  if (fsync(out_.fd_) != 0) {
-    const int hostError = errno;
-    Discard();
-    return HostFailure(error, hostError);
-  }
-  if (!out_.Close(error)) {
+  if (!out_.Sync(error) || !out_.Close(error)) {
     Discard();
     return false;
   }

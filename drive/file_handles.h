@@ -126,10 +126,16 @@ class FileHandle {
   // False when the host reports an error (for a file written, a delayed
   // write error shows here).
   bool Close(FileError& error);
+  // Makes what was written durable (nothing for a device).
+  bool Sync(FileError& error);
+  // Sets the file's modification time and makes it durable; a device's
+  // time is left alone.
+  bool SetTime(const FileTime& time, FileError& error);
 
  protected:
-  friend class DosFileSystem;
-  friend class ReplacementFile;
+  // Takes over `fd`, an open file, or with -1 stands for a device.
+  explicit FileHandle(int fd) : fd_(fd), open_(true) {}
+
   int fd_ = -1;  // -1 for a device
   bool open_ = false;
 };
@@ -138,12 +144,13 @@ class FileHandle {
 // read without waiting: a read that would block is a read error.
 class InputFile : public ByteSource, public FileHandle {
  public:
+  InputFile() = default;
+  // Takes over `fd`, a file open for reading; -1 stands for a device.
+  explicit InputFile(int fd) : FileHandle(fd) {}
+
   long Read(char* buffer, std::size_t n, int& error) override;
   // The file as it is now (all zero for a device).
   bool Status(FileStatus& status, FileError& error) const;
-  // Sets the file's modification time and makes it durable; a device's
-  // time is left alone.
-  bool SetTime(const FileTime& time, FileError& error);
   // Reads what is left of the file unused, so that Crc() covers it all.
   bool ReadToEnd(FileError& error);
   // The CRC-32 of every byte read so far.
@@ -157,6 +164,10 @@ class InputFile : public ByteSource, public FileHandle {
 // can; fewer than asked means the disk is full.
 class OutputFile : public ByteSink, public FileHandle {
  public:
+  OutputFile() = default;
+  // Takes over `fd`, a file open for writing; -1 stands for the null device.
+  explicit OutputFile(int fd) : FileHandle(fd) {}
+
   long Write(const char* data, std::size_t n, int& error) override;
 };
 
@@ -166,13 +177,26 @@ class OutputFile : public ByteSink, public FileHandle {
 class ReplacementFile {
  public:
   ReplacementFile() = default;
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // The new version of `targetName` in `directory`, being written through
+  // `fd` to the temporary file `temporaryName` there, which the temporary
+  // registry holds in `slot`; from here on this owns all of them.
+  ReplacementFile(HeldDirectory directory, std::string temporaryName, std::string targetName,
+                  int fd, int slot);
+  // The null device, written directly.
+  static ReplacementFile NullDevice();
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
   ~ReplacementFile();  // discards what was not installed
 
   bool IsOpen() const { return out_.IsOpen(); }
   // Where the new version is written; only while open.
   ByteSink& Sink() { return out_; }
+  // Makes what was written so far durable, leaving it open. False when
+  // that fails; the temporary is then removed and the old file untouched.
+  bool Sync(FileError& error);
+  // Gives the new version `time` as its modification time, on the
+  // descriptor it is written through, and makes that durable.
+  bool SetTime(const FileTime& time, FileError& error) { return out_.SetTime(time, error); }
   // Flushes the new version to disk and closes it. False when either
   // fails; the temporary is then removed and the old file is untouched.
   bool Finish(FileError& error);
@@ -192,7 +216,6 @@ class ReplacementFile {
   void Discard();
 
  private:
-  friend class DosFileSystem;
   OutputFile out_;
   bool device_ = false;        // the null device, written directly
   HeldDirectory directory_;    // the directory of both

@@ -192,31 +192,26 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
       }
     }
     CloseOrRunTimeError(oldFile, name);
-    // The last buffer goes out as the copy is closed, so a full disk that
-    // shows there is a failed close.
-    if (!writer.Flush() || !copy.Finish(error))
+    // The last buffer goes out as the copy is finished, so a full disk
+    // that shows there is a failed close.
+    if (!writer.Flush() || !copy.Sync(error))
       ReportFailedClose(editor, "FAILED TO CLOSE BACKUP " + backup + " PROPERLY");
   }
 
-  if (!backupFile.IsDevice()) {
-    // The old file's time goes onto the finished copy before it takes the
-    // backup's name.
-    InputFile reopened;
-    OpenOrRunTimeError(files, copy.Temporary(), reopened, backup);
-    if (stamp != 0 && (!haveTime || !reopened.SetTime(oldStatus.time, error)))
-      console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
-    if (!reopened.Close(error))
-      ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
-    // A rename that the host refuses after all (the prompt cannot foresee
-    // every rule of access) is a backup that cannot be made, not a full
-    // disk: the save goes on without it.
-    if (!copy.Install(error)) {
-      if (IsRefusal(error)) {
-        ReportBackupNotMade(console, backup);
-        return;
-      }
-      ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
+  // The old file's time goes onto the finished copy, through the
+  // descriptor it was written by, before it takes the backup's name.
+  if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus.time, error)))
+    console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
+  if (!copy.Finish(error)) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
+  // A rename that the host refuses after all (the prompt cannot foresee
+  // every rule of access) is a backup that cannot be made, not a full
+  // disk: the save goes on without it.
+  if (!copy.Install(error)) {
+    if (IsRefusal(error)) {
+      ReportBackupNotMade(console, backup);
+      return;
     }
+    ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   }
   console.WriteLine("BACKUP " + backup + " READY");
 }

@@ -22,9 +22,9 @@ OLD_TIME_NS = 1614834367_123456789
 
 # The typical editing run: load without checks, type one word, save. Every
 # file is written under a temporary name first: the backup's copy is the
-# first one opened, then it is opened again to take the old file's time,
-# and the new version is the third.
-BACKUP, STAMPED, NEW_VERSION = 1, 2, 3
+# first one opened (and takes the old file's time through the same
+# descriptor), the new version the second.
+BACKUP, NEW_VERSION = 1, 2
 EARLIER = b"earlier backup\r\n"
 KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
 SYSCALLS = "openat,write,close,fsync,renameat,utimensat"
@@ -115,11 +115,9 @@ class SaveFaultTest(unittest.TestCase):
         fd, at = self.trace.opened(".wordkit-", BACKUP)
         writes = self.trace.numbers("write", fd, at)
         for comment, syscall, fault, when in (
-                # The host reports an error as the copy goes to disk or at
-                # the close itself.
+                # The host reports an error as the copy goes to disk.
                 ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
-                ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
-                # The last buffer goes out as the backup is closed.
+                # The last buffer goes out as the copy is finished.
                 ("last buffer", "write", "error=ENOSPC", writes[-1])):
             with self.subTest(comment):
                 self.write_old(self.old)
@@ -133,19 +131,8 @@ class SaveFaultTest(unittest.TestCase):
                     ""])
                 self.assert_earlier_backup_whole()
 
-    def test_reopening_the_backup_fails(self):
-        _, at = self.trace.opened(".wordkit-", STAMPED)
-        reopen = self.trace.calls[at][1]
-        code, out = self.inject("openat", "error=EACCES", reopen)
-        self.assertEqual(code, 13)
-        self.assertEqual(self.after(out, "WAIT... BACKING"), [
-            "WAIT... BACKING UP THE OLD VERSION",
-            f"RUN-TIME ERROR 13 (Permission denied) ON FILE {self.dos('english.bck')}",
-            ""])
-        self.assert_earlier_backup_whole()
-
     def test_the_stamp_cannot_be_set(self):
-        fd, at = self.trace.opened(".wordkit-", STAMPED)
+        fd, at = self.trace.opened(".wordkit-", BACKUP)
         when = self.trace.numbers("utimensat", fd, at)[0]
         code, out = self.inject("utimensat", "error=EPERM", when)
         self.assertEqual(code, 0)
@@ -159,9 +146,13 @@ class SaveFaultTest(unittest.TestCase):
         self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
 
     def test_closing_the_backup_after_the_stamp_fails(self):
-        fd, at = self.trace.opened(".wordkit-", STAMPED)
+        fd, at = self.trace.opened(".wordkit-", BACKUP)
+        # The copy's syncs: its bytes, the stamp, and the last one as it is
+        # closed.
+        syncs = self.trace.numbers("fsync", fd, at)
         for comment, syscall, when in (
-                ("fsync of the stamp", "fsync", self.trace.numbers("fsync", fd, at)[0]),
+                ("fsync of the stamp", "fsync", syncs[1]),
+                ("last fsync", "fsync", syncs[2]),
                 ("close", "close", self.trace.numbers("close", fd, at)[0]),
                 ("rename", "renameat", self.trace.number_of("renameat", ".wordkit-", BACKUP))):
             with self.subTest(comment):
@@ -169,7 +160,7 @@ class SaveFaultTest(unittest.TestCase):
                 code, out = self.inject(syscall, "error=EIO", when)
                 self.assertEqual(code, 0)
                 lines = self.after(out, "WAIT... BACKING")
-                if syscall == "fsync":
+                if comment == "fsync of the stamp":
                     # A stamp that does not reach the disk is only a warning.
                     self.assertEqual(lines[:3], [
                         "WAIT... BACKING UP THE OLD VERSION",
