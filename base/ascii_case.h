@@ -14,12 +14,12 @@ constexpr char LowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-inline std::string UpperText(std::string_view text) {
+inline std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpperAscii(c);
   return out;
 }
-inline std::string LowerText(std::string_view text) {
+inline std::string LowerCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = LowerAscii(c);
   return out;

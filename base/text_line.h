@@ -10,9 +10,9 @@ namespace wordkit {
 
 using TextLine = std::string;
 
-inline constexpr std::size_t MaxTextLine = 255;
+inline constexpr std::size_t kMaxTextLine = 255;
 
 // A text cut to what a TextLine holds.
-inline TextLine ToTextLine(std::string_view text) { return TextLine(text.substr(0, MaxTextLine)); }
+inline TextLine ToTextLine(std::string_view text) { return TextLine(text.substr(0, kMaxTextLine)); }
 
 }  // namespace wordkit

@@ -62,10 +62,10 @@ TextLine EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer,
       // An extended key: its scan code follows. A lone 0 is ignored.
       if (!console.KeyPressed()) continue;
       switch (console.ReadKey()) {
-        case scan::Home:
+        case scan::kHome:
           column = start;
           break;
-        case scan::Up:
+        case scan::kUp:
           if (recallText.empty()) {
             console.Beep();
           } else {
@@ -74,20 +74,20 @@ TextLine EDREABLN(Console& console, TextLine prompt, TextLine defaultAnswer,
             column = start + static_cast<int>(editText.size());
           }
           break;
-        case scan::Left:
+        case scan::kLeft:
           if (column > start) --column;
           break;
-        case scan::Right:
+        case scan::kRight:
           if (column < maxColumn && column < start + static_cast<int>(editText.size())) ++column;
           break;
-        case scan::End:
+        case scan::kEnd:
           column = start + static_cast<int>(editText.size());
           break;
-        case scan::Ins:
+        case scan::kIns:
           insertMode = !insertMode;
           SetCursorShape(console, insertMode ? kInsertCursorStart : entry.start, entry.end);
           break;
-        case scan::Del:
+        case scan::kDel:
           if (column - start < static_cast<int>(editText.size())) editText.erase(column - start, 1);
           rewrite();
           lastEditText = editText;

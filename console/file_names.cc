@@ -63,17 +63,17 @@ bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
 }
 
 TextLine ShortenedPath(std::string_view path) {
-  if (path.size() <= MaxTextLine) return TextLine(path);
+  if (path.size() <= kMaxTextLine) return TextLine(path);
   // The drive, then as many whole components from the end as fit.
   const std::string_view head = path.substr(0, 3);
   static constexpr std::string_view kElided = "...\\";
   std::size_t from = path.size();
   for (std::size_t at = path.rfind('\\', path.size() - 1);
        at != std::string_view::npos && at >= 2 &&
-       head.size() + kElided.size() + (path.size() - at - 1) <= MaxTextLine;
+       head.size() + kElided.size() + (path.size() - at - 1) <= kMaxTextLine;
        at = at == 0 ? std::string_view::npos : path.rfind('\\', at - 1))
     from = at + 1;
-  if (from == path.size()) return ToTextLine(path.substr(path.size() - MaxTextLine));
+  if (from == path.size()) return ToTextLine(path.substr(path.size() - kMaxTextLine));
   return TextLine(head) + TextLine(kElided) + TextLine(path.substr(from));
 }
 

@@ -53,9 +53,6 @@ bool CheckFileName(Console& console, const TextLine& name);
 // CON.DNY and A:CON are not device names here.
 bool IsDeviceName(const TextLine& name);
 
-// A copy with A to Z as a to z; every other code stays as it is.
-inline TextLine LowerCase(const TextLine& text) { return LowerText(text); }
-
 // What an existence test found: the host file the name was bound to, for
 // every later step to work on (also where no file exists yet, where one of
 // that name would be made), whether it exists, and its packed date-and-time

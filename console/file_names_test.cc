@@ -117,7 +117,7 @@ TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
   for (const Case& c : cases) {
     const TextLine shown = ShortenedPath(c.path);
     EXPECT_EQ(shown, c.shown) << c.comment;
-    EXPECT_LE(shown.size(), MaxTextLine) << c.comment;
+    EXPECT_LE(shown.size(), kMaxTextLine) << c.comment;
   }
 }
 

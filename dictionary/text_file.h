@@ -20,13 +20,13 @@
 
 namespace wordkit {
 
-inline constexpr std::size_t TextBufferSize = 4096;
+inline constexpr std::size_t kTextBufferSize = 4096;
 
 class TextReader {
  public:
   // `fileName` names the file in the report when reading fails.
   TextReader(ByteSource& source, std::string_view fileName,
-             std::size_t bufferSize = TextBufferSize);
+             std::size_t bufferSize = kTextBufferSize);
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -110,7 +110,7 @@ class TextReader {
 
 class TextWriter {
  public:
-  explicit TextWriter(ByteSink& sink, std::size_t bufferSize = TextBufferSize);
+  explicit TextWriter(ByteSink& sink, std::size_t bufferSize = kTextBufferSize);
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 

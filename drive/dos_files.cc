@@ -216,12 +216,12 @@ std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
   if (lastComponent || !entry->hasCp437) return entry->dosName;
   // A directory keeps its host name where that can be typed and, typed in
   // either case, leads back to it.
-  std::string upper = UpperText(entry->cp437);
+  std::string upper = UpperCase(entry->cp437);
   bool typable = upper.back() != '.' && DeviceOf(upper) == DeviceKind::kNone;
   for (char c : upper)
     if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':') typable = false;
   if (typable && MatchComponent(entries, upper) == &*entry &&
-      MatchComponent(entries, LowerText(upper)) == &*entry)
+      MatchComponent(entries, LowerCase(upper)) == &*entry)
     return upper;
   return entry->dosName;
 }
@@ -272,7 +272,7 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
       currentError_ = ok ? ENOENT : EACCES;
       break;
     }
-    currentComponents_.push_back(UpperText(dosName));
+    currentComponents_.push_back(UpperCase(dosName));
     directory = OpenDirectoryAt(directory->Fd(), name, hostError);
     if (!directory) {
       currentError_ = hostError;
@@ -287,14 +287,14 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
   }
 }
 
-std::string DosFileSystem::FullPath(std::string_view name) const { return UpperText(Expand(name)); }
+std::string DosFileSystem::FullPath(std::string_view name) const { return UpperCase(Expand(name)); }
 
 std::string DosFileSystem::Expand(std::string_view name) const {
   std::string text(name);
   std::replace(text.begin(), text.end(), '/', '\\');
   char drive = 'C';
   std::string_view rest = text;
-  const char letter = rest.empty() ? 0 : UpperText(rest.substr(0, 1))[0];
+  const char letter = rest.empty() ? 0 : UpperCase(rest.substr(0, 1))[0];
   if (rest.size() >= 2 && rest[1] == ':' && letter >= 'A' && letter <= 'Z') {
     drive = letter;
     rest.remove_prefix(2);
@@ -334,7 +334,7 @@ std::string FindHostName(const DirectoryHandle& directory, const std::vector<Lis
     return match ? match->hostName : std::string();
   }
   for (const std::string& candidate :
-       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerText(component))}) {
+       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerCase(component))}) {
     struct stat info;
     if (fstatat(directory.Fd(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
       return candidate;
@@ -347,10 +347,10 @@ std::string FindHostName(const DirectoryHandle& directory, const std::vector<Lis
 std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
                            const std::string& host, const std::string& typed,
                            const std::string& listedName) {
-  if (!listed) return UpperText(typed);
-  const ListedName* back = MatchComponent(entries, LowerText(typed));
-  if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperText(typed);
-  return UpperText(listedName);
+  if (!listed) return UpperCase(typed);
+  const ListedName* back = MatchComponent(entries, LowerCase(typed));
+  if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperCase(typed);
+  return UpperCase(listedName);
 }
 
 // Whether a host entry of that name is there, links not followed.
@@ -369,11 +369,11 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
   // short name there and the form typed is not. Either is what a listing
   // would find, and leads back to it as typed.
   const std::string typed = Cp437TextToUtf8(component);
-  const std::string lower = Cp437TextToUtf8(LowerText(component));
+  const std::string lower = Cp437TextToUtf8(LowerCase(component));
   const bool typedThere = EntryExists(directory, typed);
-  if (typedThere && typed == lower) return {typed, UpperText(component)};
-  if (!typedThere && IsValidShortName(UpperText(component)) && EntryExists(directory, lower))
-    return {lower, UpperText(component)};
+  if (typedThere && typed == lower) return {typed, UpperCase(component)};
+  if (!typedThere && IsValidShortName(UpperCase(component)) && EntryExists(directory, lower))
+    return {lower, UpperCase(component)};
   bool listed = false;
   const std::vector<ListedName> entries = ListDirectory(directory, listed);
   const std::string host = FindHostName(directory, entries, listed, component);
@@ -385,7 +385,7 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
 bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error) const {
   file = HostFile{};
   std::string full = Expand(name);
-  file.dosPath = UpperText(full);
+  file.dosPath = UpperCase(full);
   // A NUL byte would cut the host name short.
   if (name.find('\0') != std::string_view::npos) return Fail(error, kDosPathNotFound, ENOENT);
   if (full[0] != 'C') return Fail(error, kDosInvalidDrive, ENODEV);
@@ -440,8 +440,8 @@ bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error
   file.dosDirectory = shown;
   if (host.empty()) {
     // A new file is made under the name in lower case, as names are kept.
-    file.name = Cp437TextToUtf8(LowerText(last));
-    file.dosPath = shown + UpperText(last);
+    file.name = Cp437TextToUtf8(LowerCase(last));
+    file.dosPath = shown + UpperCase(last);
     return true;
   }
   file.dosPath = shown + found.shown;
@@ -478,7 +478,7 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
     const std::vector<ListedName> entries = ListDirectory(*at, ok);
     const std::string component = ok ? DosComponent(entries, name, false) : "";
     if (component.empty()) return {};
-    dosPath += UpperText(component) + "\\";
+    dosPath += UpperCase(component) + "\\";
     int hostError = 0;
     at = OpenDirectoryAt(at->Fd(), name, hostError);
     if (!at) return {};
@@ -504,7 +504,7 @@ std::vector<std::string> DosFileSystem::ListedNames(
   for (const std::string& hostName : hostNames) {
     std::string name = ok ? DosComponent(entries, hostName, true) : "";
     if (name.empty() && !Utf8TextToCp437(hostName, name)) name = hostName;
-    names.push_back(UpperText(name));
+    names.push_back(UpperCase(name));
   }
   return names;
 }

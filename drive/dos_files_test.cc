@@ -100,7 +100,7 @@ class DosFilesTest : public ::testing::Test {
   }
 
   testing::TempDir dir_{"wordkit-dos"};
-  const std::string root_ = dir_.path();
+  const std::string root_ = dir_.Path();
 };
 
 TEST_F(DosFilesTest, FullPathExpansion) {
@@ -272,7 +272,7 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
     EXPECT_EQ(file.dosPath, c.dos) << c.typed;
     // What is shown leads back to the same file, in either case.
     EXPECT_TRUE(files.LeadsTo(c.dos, file)) << c.typed;
-    EXPECT_TRUE(files.LeadsTo(LowerText(c.dos), file)) << c.typed;
+    EXPECT_TRUE(files.LeadsTo(LowerCase(c.dos), file)) << c.typed;
   }
 }
 

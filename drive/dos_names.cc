@@ -117,10 +117,10 @@ void NameEntries(std::vector<ListedName>& entries) {
     entry.hasCp437 = Utf8TextToCp437(entry.hostName, entry.cp437);
     // No name of more than 12 characters is a short name.
     if (!entry.hasCp437 || entry.cp437.size() > 12) continue;
-    std::string upper = UpperText(entry.cp437);
+    std::string upper = UpperCase(entry.cp437);
     if (!IsValidShortName(upper)) continue;
     auto [at, first] = owner.emplace(upper, i);
-    if (!first && entry.cp437 == LowerText(upper)) at->second = i;
+    if (!first && entry.cp437 == LowerCase(upper)) at->second = i;
   }
   std::unordered_set<std::string> taken;
   taken.reserve(entries.size() + owner.size());

@@ -44,8 +44,8 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
 
 TEST(FileStatusTest, KindsOfEntries) {
   testing::TempDir dir("wordkit-status");
-  ASSERT_FALSE(dir.path().empty());
-  const std::string root = dir.path() + "/";
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string root = dir.Path() + "/";
   std::ofstream(root + "file") << "12345";
   ASSERT_EQ(chmod((root + "file").c_str(), 0444), 0);
   ASSERT_EQ(mkdir((root + "dir").c_str(), 0755), 0);

@@ -108,7 +108,7 @@ TextLine BackupName(const TextLine& name) {
   nameStart = nameStart == TextLine::npos ? 0 : nameStart + 1;
   std::size_t dot = name.find('.', nameStart);
   TextLine backup = name.substr(0, dot) + ".bck";
-  if (backup.size() > MaxTextLine) backup.resize(MaxTextLine);
+  if (backup.size() > kMaxTextLine) backup.resize(kMaxTextLine);
   return backup;
 }
 
@@ -177,7 +177,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     // Byte for byte: whatever the old file holds, lines of any length and
     // what follows a Ctrl-Z included, is kept.
     TextWriter writer(copy.Sink());
-    char block[TextBufferSize];
+    char block[kTextBufferSize];
     for (;;) {
       int readError = 0;
       const long count = oldFile.Read(block, sizeof block, readError);

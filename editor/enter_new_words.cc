@@ -69,7 +69,7 @@ void EnterWords(EditorState& editor) {
         CloseOrRunTimeError(wordFile, editor.WordFileName);
         return;
       }
-      reader->ReadLine(MaxTextLine, candidate);
+      reader->ReadLine(kMaxTextLine, candidate);
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.

@@ -27,7 +27,7 @@ void WriteWordLine(Console& console, std::string_view label, const DictWord& wor
 }  // namespace
 
 void ReserveWordTable(Console& console, MemoryProbe& memory, WordTable& table) {
-  if (!memory.CanReserve(MinFreeMemory)) OutOfMemory(console);
+  if (!memory.CanReserve(kMinFreeMemory)) OutOfMemory(console);
   console.WriteLine("Wait... reserving dynamic memory");
   // Every cell is reserved together, in one block, so the table either
   // exists whole or not at all.

@@ -19,7 +19,7 @@ namespace wordkit::editor {
 inline constexpr std::int32_t MaxWords = 16383;
 
 // Reservation is refused when less than this can be reserved in one piece.
-inline constexpr std::size_t MinFreeMemory = 460000;
+inline constexpr std::size_t kMinFreeMemory = 460000;
 
 // One contiguous array of MaxWords cells of 17 bytes. A word moves by having
 // its text copied into another cell; inserting and removing shift the words

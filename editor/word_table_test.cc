@@ -68,7 +68,7 @@ std::string NumberedWord(int n, const std::string& prefix = "") {
 }
 
 TEST_F(WordTableTest, ReserveAndRelease) {
-  LimitedMemory memory(MinFreeMemory);  // exactly enough
+  LimitedMemory memory(kMinFreeMemory);  // exactly enough
   ReserveWordTable(console, memory, table);
   EXPECT_TRUE(table.Reserved());
   ReleaseWordTable(console, table);
@@ -79,7 +79,7 @@ TEST_F(WordTableTest, ReserveAndRelease) {
 }
 
 TEST_F(WordTableTest, OutOfMemoryEndsBeforeReserving) {
-  LimitedMemory memory(MinFreeMemory - 1);
+  LimitedMemory memory(kMinFreeMemory - 1);
   EXPECT_THAT(EndOf([&] { ReserveWordTable(console, memory, table); }), Ended(0, ""))
       << "the program went on";
   EXPECT_FALSE(table.Reserved());

@@ -27,7 +27,7 @@ namespace {
 // Reading by the rules, for the lines that the fast path leaves.
 [[gnu::noinline]] bool ReadWord(TextReader& reader, MergeWord& word) {
   if (reader.AtEnd()) return false;
-  word.text = TrimRight(reader.ReadLineView(MaxTextLine));
+  word.text = TrimRight(reader.ReadLineView(kMaxTextLine));
   word.clean = false;
   return true;
 }
@@ -101,7 +101,7 @@ constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0
 [[gnu::noinline]] WordOutcome WriteWordByTheRules(MergeStreams& merge, std::string_view word,
                                                   MergeInput input) {
   // Zeroed, so that the key of the word reads no unset byte behind it.
-  char buffer[MaxTextLine] = {};
+  char buffer[kMaxTextLine] = {};
   bool lettersOnly = true;
   for (std::size_t i = 0; i < word.size(); ++i) {
     buffer[i] = LowerAscii(word[i]);
@@ -134,7 +134,7 @@ constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0
 [[gnu::noinline]] MergeFault FaultAt(const MergeStreams& merge, std::string_view word,
                                      MergeInput input, WordOutcome outcome) {
   MergeFault fault;
-  fault.word = LowerText(word);
+  fault.word = LowerCase(word);
   fault.input = input;
   switch (outcome) {
     case WordOutcome::kOrderError:
@@ -407,13 +407,13 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
     return;
   }
   std::optional<TextWriter> mergedWriter;
-  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink(), MergeBufferSize);
+  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink(), kMergeBufferSize);
   const bool isDevice = consoleFlag || merger.MergedDictionaryFile.IsDevice();
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
 
-  TextReader firstReader(firstFile, firstDictionaryName, MergeBufferSize);
-  TextReader secondReader(secondFile, secondDictionaryName, MergeBufferSize);
+  TextReader firstReader(firstFile, firstDictionaryName, kMergeBufferSize);
+  TextReader secondReader(secondFile, secondDictionaryName, kMergeBufferSize);
   ConsoleSink sink(console);
   MergeStreams merge(firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
                      echoNewWords, sink);

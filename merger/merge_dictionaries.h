@@ -27,7 +27,7 @@ namespace wordkit::merger {
 // buffers of 64 KiB, where other text files take 4096 bytes: a sixteenth of
 // the system calls. Only the word at which a full disk shows depends on the
 // size, and the merged file is discarded on any fault anyway.
-inline constexpr std::size_t MergeBufferSize = 64 * 1024;
+inline constexpr std::size_t kMergeBufferSize = std::size_t{64} * 1024;
 
 // A word of at most MaxWordLength bytes, none of them 0, as one number that
 // sorts in the word order: its bytes from the most significant on, the

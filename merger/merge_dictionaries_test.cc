@@ -412,7 +412,7 @@ TEST(MergeWords, GivesTheCountOrTheFaultWithItsWordsAndInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
-    StreamRun run(c.first, c.second, std::string::npos, TextBufferSize);
+    StreamRun run(c.first, c.second, std::string::npos, kTextBufferSize);
     const MergeOutcome outcome = MergeWords(run.merge);
     EXPECT_EQ(outcome.MergedWordCount, c.count);
     EXPECT_EQ(outcome.fault, c.fault);
@@ -442,7 +442,7 @@ TEST(MergeWords, ShowsNewWordsAndTheConsolesWordsInTheirOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
-    StreamRun run("b\r\nc\r\nd\r\n", "a\r\nc\r\ne\r\n", std::string::npos, TextBufferSize, c.echo,
+    StreamRun run("b\r\nc\r\nd\r\n", "a\r\nc\r\ne\r\n", std::string::npos, kTextBufferSize, c.echo,
                   c.toConsole);
     const MergeOutcome outcome = MergeWords(run.merge);
     EXPECT_EQ(outcome.MergedWordCount, 5);
@@ -469,7 +469,7 @@ std::string Words(int n, char letter) {
 
 TEST(MergeWords, ADiskFullAtAnyBufferEndsTheMerge) {
   // The buffers of other text files, and the merge's own.
-  for (std::size_t bufferSize : {TextBufferSize, MergeBufferSize}) {
+  for (std::size_t bufferSize : {kTextBufferSize, kMergeBufferSize}) {
     // Words of ten bytes each that fill about fifteen buffers.
     const int words = static_cast<int>(bufferSize * 15 / 20);
     const std::string first = Words(words, 'a');

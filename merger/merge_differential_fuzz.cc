@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Buffers of any small size, or as large as those of real files.
   auto bufferSize = [&data] {
     return data.ConsumeBool() ? data.ConsumeIntegralInRange<std::size_t>(1, 100)
-                              : data.PickValueInArray({TextBufferSize, MergeBufferSize});
+                              : data.PickValueInArray({kTextBufferSize, kMergeBufferSize});
   };
   const std::size_t readBuffer = bufferSize();
   const std::size_t writeBuffer = bufferSize();

@@ -32,7 +32,7 @@ void CollectWords(const std::string& text, std::set<std::string>& words) {
   StringSource source(text);
   TextReader reader(source, "input");
   while (!reader.AtEnd()) {
-    TextLine line(TrimRight(reader.ReadLine(MaxTextLine)));
+    TextLine line(TrimRight(reader.ReadLine(kMaxTextLine)));
     for (char& c : line)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (line.size() <= MaxWordLength) words.insert(line);

@@ -183,7 +183,7 @@ class SelfCheckTest : public ::testing::Test {
   }
 
   testing::TempDir temp_{"wordkit-selfcheck"};
-  const std::string dir_ = temp_.path();
+  const std::string dir_ = temp_.Path();
 };
 
 // Pieces of one byte (every byte alone), of eleven (shorter than the

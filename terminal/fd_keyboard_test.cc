@@ -37,8 +37,8 @@ class Pipe {
     CloseWriter();
     close(ends_[0]);
   }
-  int reader() const { return ends_[0]; }
-  int writer() const { return ends_[1]; }
+  int Reader() const { return ends_[0]; }
+  int Writer() const { return ends_[1]; }
   void CloseWriter() {
     if (ends_[1] >= 0) close(ends_[1]);
     ends_[1] = -1;
@@ -70,8 +70,8 @@ class Pty {
     CloseMaster();
     close(slave_);
   }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
   void CloseMaster() {
     if (master_ >= 0) close(master_);
     master_ = -1;
@@ -90,9 +90,9 @@ class Pty {
 
 TEST(FdKeyboardTest, PipeDecodesKeysUntilTheEnd) {
   Pipe pipe;
-  Put(pipe.writer(), "ab\r\nc\n\x1b[A\x7f\x1b");
+  Put(pipe.Writer(), "ab\r\nc\n\x1b[A\x7f\x1b");
   pipe.CloseWriter();
-  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
   EXPECT_EQ(ReadAll(keyboard), (std::vector<int>{'a', 'b', 13, 'c', 13, 0, 72, 8, 27}));
   EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
   EXPECT_FALSE(keyboard.KeyPressed());
@@ -100,13 +100,13 @@ TEST(FdKeyboardTest, PipeDecodesKeysUntilTheEnd) {
 
 TEST(FdKeyboardTest, PipeNeverTimesAnEscape) {
   Pipe pipe;
-  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  Put(pipe.writer(), "\x1b");
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
+  Put(pipe.Writer(), "\x1b");
   EXPECT_FALSE(keyboard.KeyPressed());
   std::this_thread::sleep_for(60ms);
   EXPECT_FALSE(keyboard.KeyPressed());
   // Whatever follows, however late, still belongs to the ESC.
-  Put(pipe.writer(), "[B");
+  Put(pipe.Writer(), "[B");
   EXPECT_TRUE(keyboard.KeyPressed());
   EXPECT_EQ(keyboard.ReadKey(), 0);
   EXPECT_TRUE(keyboard.KeyPressed());
@@ -115,9 +115,9 @@ TEST(FdKeyboardTest, PipeNeverTimesAnEscape) {
 
 TEST(FdKeyboardTest, PipeFlushKeepsTheScriptsAnswers) {
   Pipe pipe;
-  Put(pipe.writer(), "y\nn\n");
+  Put(pipe.Writer(), "y\nn\n");
   pipe.CloseWriter();
-  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
   EXPECT_EQ(keyboard.ReadKey(), 'y');
   keyboard.Flush();
   EXPECT_EQ(ReadAll(keyboard), (std::vector<int>{13, 'n', 13}));
@@ -136,23 +136,23 @@ TEST(FdKeyboardTest, ReadErrorEndsTheInput) {
 TEST(FdKeyboardTest, AResizeRunsItsHookInTheWait) {
   Pipe pipe;
   Pipe resize;
-  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  keyboard.SetWakeFd(resize.reader());
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
+  keyboard.SetWakeFd(resize.Reader());
   int resizes = 0;
   // The hook types a key, so ReadKey returns only if it ran.
   keyboard.onWake = [&] {
     ++resizes;
     char bytes[8];
-    EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 2);
-    Put(pipe.writer(), "r");
+    EXPECT_EQ(read(resize.Reader(), bytes, sizeof bytes), 2);
+    Put(pipe.Writer(), "r");
   };
   // Two signals before the wait make one repaint.
-  Put(resize.writer(), "!!");
+  Put(resize.Writer(), "!!");
   EXPECT_EQ(keyboard.ReadKey(), 'r');
   EXPECT_EQ(resizes, 1);
 
   // A key already waiting is returned without another repaint.
-  Put(pipe.writer(), "k");
+  Put(pipe.Writer(), "k");
   EXPECT_EQ(keyboard.ReadKey(), 'k');
   EXPECT_EQ(resizes, 1);
 }
@@ -160,22 +160,22 @@ TEST(FdKeyboardTest, AResizeRunsItsHookInTheWait) {
 TEST(FdKeyboardTest, HeldKeysWaitForTheResizeThatEndsTheHold) {
   Pipe pipe;
   Pipe resize;
-  FdKeyboard keyboard(pipe.reader(), Mode::kPipe);
-  keyboard.SetWakeFd(resize.reader());
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
+  keyboard.SetWakeFd(resize.Reader());
   bool small = true;
   int resizes = 0;
   keyboard.holdKeys = [&] { return small; };
   // The first resize leaves the window small, the second makes it large.
   keyboard.onWake = [&] {
     char bytes[8];
-    EXPECT_EQ(read(resize.reader(), bytes, sizeof bytes), 1);
+    EXPECT_EQ(read(resize.Reader(), bytes, sizeof bytes), 1);
     if (++resizes == 1)
-      Put(resize.writer(), "!");
+      Put(resize.Writer(), "!");
     else
       small = false;
   };
-  Put(pipe.writer(), "\x1b[Ab");
-  Put(resize.writer(), "!");
+  Put(pipe.Writer(), "\x1b[Ab");
+  Put(resize.Writer(), "!");
   EXPECT_EQ(keyboard.ReadKey(), 0);
   EXPECT_EQ(resizes, 2);
   // The scan code behind a 0 belongs to the key already handed out.
@@ -190,64 +190,64 @@ TEST(FdKeyboardTest, HeldKeysWaitForTheResizeThatEndsTheHold) {
 
 TEST(FdKeyboardTest, TerminalLoneEscAfterSilence) {
   Pty pty;
-  FdKeyboard keyboard(pty.slave(), Mode::kTerminal);
+  FdKeyboard keyboard(pty.Slave(), Mode::kTerminal);
   auto start = std::chrono::steady_clock::now();
-  Put(pty.master(), "\x1b");
+  Put(pty.Master(), "\x1b");
   EXPECT_EQ(keyboard.ReadKey(), 27);
   EXPECT_GE(std::chrono::steady_clock::now() - start, FdKeyboard::kEscapeDelay);
   EXPECT_FALSE(keyboard.KeyPressed());
 
   // An open sequence that the silence closes is one refused key; what comes
   // later is a key of its own.
-  Put(pty.master(), "\x1b[");
+  Put(pty.Master(), "\x1b[");
   EXPECT_EQ(keyboard.ReadKey(), 0);
-  EXPECT_EQ(keyboard.ReadKey(), scan::Refused);
-  Put(pty.master(), "A");
+  EXPECT_EQ(keyboard.ReadKey(), scan::kRefused);
+  Put(pty.Master(), "A");
   EXPECT_EQ(keyboard.ReadKey(), 'A');
 }
 
 TEST(FdKeyboardTest, TerminalJoinsASequenceSplitAcrossWrites) {
   Pty pty;
-  FdKeyboard keyboard(pty.slave(), Mode::kTerminal);
+  FdKeyboard keyboard(pty.Slave(), Mode::kTerminal);
   std::thread typist([&] {
-    Put(pty.master(), "\x1b[");
+    Put(pty.Master(), "\x1b[");
     std::this_thread::sleep_for(5ms);
-    Put(pty.master(), "A");
+    Put(pty.Master(), "A");
   });
   int first = keyboard.ReadKey();
   int second = keyboard.ReadKey();
   typist.join();
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(second, scan::Up);
+  EXPECT_EQ(second, scan::kUp);
 }
 
 TEST(FdKeyboardTest, TerminalFlushDiscardsTypedAhead) {
   Pty pty;
-  FdKeyboard keyboard(pty.slave(), Mode::kTerminal);
+  FdKeyboard keyboard(pty.Slave(), Mode::kTerminal);
   // Decoded keys and bytes not yet read both go.
-  Put(pty.master(), "ab");
+  Put(pty.Master(), "ab");
   pty.AwaitInput();
   ASSERT_TRUE(keyboard.KeyPressed());
-  Put(pty.master(), "cd");
+  Put(pty.Master(), "cd");
   pty.AwaitInput();
   keyboard.Flush();
   EXPECT_FALSE(keyboard.KeyPressed());
-  Put(pty.master(), "z");
+  Put(pty.Master(), "z");
   EXPECT_EQ(keyboard.ReadKey(), 'z');
 
   // The tail of a half-received sequence does not come through as text.
-  Put(pty.master(), "\x1b[1");
+  Put(pty.Master(), "\x1b[1");
   pty.AwaitInput();
   EXPECT_FALSE(keyboard.KeyPressed());
   keyboard.Flush();
-  Put(pty.master(), ";5Aq");
+  Put(pty.Master(), ";5Aq");
   EXPECT_EQ(keyboard.ReadKey(), 'q');
 }
 
 TEST(FdKeyboardTest, TerminalHangUpEndsTheInput) {
   Pty pty;
-  FdKeyboard keyboard(pty.slave(), Mode::kTerminal);
-  Put(pty.master(), "x\x1b");
+  FdKeyboard keyboard(pty.Slave(), Mode::kTerminal);
+  Put(pty.Master(), "x\x1b");
   pty.AwaitInput();
   EXPECT_EQ(keyboard.ReadKey(), 'x');
   pty.CloseMaster();

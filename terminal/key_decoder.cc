@@ -15,27 +15,27 @@ int LetterKey(std::uint8_t final) {
   switch (final) {
     case 'A':
     case 'a':
-      return scan::Up;
+      return scan::kUp;
     case 'B':
     case 'b':
-      return scan::Down;
+      return scan::kDown;
     case 'C':
     case 'c':
-      return scan::Right;
+      return scan::kRight;
     case 'D':
     case 'd':
-      return scan::Left;
+      return scan::kLeft;
     case 'H':
-      return scan::Home;
+      return scan::kHome;
     case 'F':
-      return scan::End;
+      return scan::kEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return scan::F1 + (final - 'P');
+      return scan::kF1 + (final - 'P');
     default:
-      return scan::Refused;
+      return scan::kRefused;
   }
 }
 
@@ -45,39 +45,39 @@ int NumberedKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return scan::Home;
+      return scan::kHome;
     case 2:
-      return scan::Ins;
+      return scan::kIns;
     case 3:
-      return scan::Del;
+      return scan::kDel;
     case 4:
     case 8:
-      return scan::End;
+      return scan::kEnd;
     case 5:
-      return scan::PgUp;
+      return scan::kPgUp;
     case 6:
-      return scan::PgDn;
+      return scan::kPgDn;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return scan::F1 + (number - 11);
+      return scan::kF1 + (number - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return scan::F1 + 5 + (number - 17);
+      return scan::kF1 + 5 + (number - 17);
     case 23:
-      return scan::F11;
+      return scan::kF11;
     case 24:
-      return scan::F12;
+      return scan::kF12;
     case 200:
     case 201:
       return -1;
     default:
-      return scan::Refused;
+      return scan::kRefused;
   }
 }
 
@@ -92,7 +92,7 @@ bool PlainParameters(std::string_view parameters) {
 
 // The scan code of a whole sequence after "ESC [" or "ESC O"; -1 for none.
 int SequenceKey(std::string_view parameters, bool overlong, bool ss3, std::uint8_t final) {
-  if (overlong || !PlainParameters(parameters)) return scan::Refused;
+  if (overlong || !PlainParameters(parameters)) return scan::kRefused;
   if (ss3 || (final != '~' && final != '^' && final != '$' && final != '@'))
     return LetterKey(final);
   // Only the first parameter names the key; the rest are modifiers.
@@ -100,7 +100,7 @@ int SequenceKey(std::string_view parameters, bool overlong, bool ss3, std::uint8
   std::size_t i = 0;
   for (; i < parameters.size() && parameters[i] >= '0' && parameters[i] <= '9'; ++i)
     if (number < 1000) number = number * 10 + (parameters[i] - '0');
-  if (i == 0) return scan::Refused;
+  if (i == 0) return scan::kRefused;
   return NumberedKey(number);
 }
 
@@ -146,7 +146,7 @@ void KeyDecoder::Timeout(std::deque<int>& keys) {
     case State::kCsi:
     case State::kSs3:
     case State::kLinuxFunction:
-      EndExtended(keys, scan::Refused);
+      EndExtended(keys, scan::kRefused);
       break;
     case State::kGround:
     case State::kUtf8:
@@ -156,7 +156,7 @@ void KeyDecoder::Timeout(std::deque<int>& keys) {
 
 void KeyDecoder::Finish(std::deque<int>& keys) {
   Timeout(keys);
-  if (state_ == State::kUtf8) EndExtended(keys, scan::Refused);
+  if (state_ == State::kUtf8) EndExtended(keys, scan::kRefused);
 }
 
 void KeyDecoder::DiscardPending() {
@@ -191,7 +191,7 @@ bool KeyDecoder::AfterEsc(std::uint8_t byte, std::deque<int>& keys) {
   }
   if (byte >= 0x20 && byte <= 0x7E) {
     // An Alt key.
-    EndExtended(keys, scan::Refused);
+    EndExtended(keys, scan::kRefused);
     return true;
   }
   // The Esc key; the byte after it starts afresh, a second ESC too.
@@ -238,22 +238,22 @@ bool KeyDecoder::EndOfSequence(std::uint8_t byte, std::deque<int>& keys) {
     return true;
   }
   // Anything else breaks the sequence off, and starts afresh.
-  EndExtended(keys, scan::Refused);
+  EndExtended(keys, scan::kRefused);
   return false;
 }
 
 bool KeyDecoder::InLinuxFunction(std::uint8_t byte, std::deque<int>& keys) {
   if (IsFinal(byte)) {
-    EndExtended(keys, byte >= 'A' && byte <= 'E' ? scan::F1 + (byte - 'A') : scan::Refused);
+    EndExtended(keys, byte >= 'A' && byte <= 'E' ? scan::kF1 + (byte - 'A') : scan::kRefused);
     return true;
   }
-  EndExtended(keys, scan::Refused);
+  EndExtended(keys, scan::kRefused);
   return false;
 }
 
 bool KeyDecoder::InUtf8(std::uint8_t byte, std::deque<int>& keys) {
   if (byte < utf8Low_ || byte > utf8High_) {
-    EndExtended(keys, scan::Refused);
+    EndExtended(keys, scan::kRefused);
     return false;
   }
   codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
@@ -263,7 +263,7 @@ bool KeyDecoder::InUtf8(std::uint8_t byte, std::deque<int>& keys) {
   if (--utf8Missing_ == 0) {
     const int code = UnicodeToCp437(codePoint_);
     if (code < 0)
-      EndExtended(keys, scan::Refused);
+      EndExtended(keys, scan::kRefused);
     else
       EndUnit(keys, {code});
   }
@@ -274,7 +274,7 @@ void KeyDecoder::Ground(std::uint8_t byte, std::deque<int>& keys) {
   if (byte == kEsc) {
     state_ = State::kEsc;
   } else if (byte == 0) {
-    keys.insert(keys.end(), {0, scan::Refused});
+    keys.insert(keys.end(), {0, scan::kRefused});
   } else if (byte == 127 || byte == 8) {
     keys.push_back(8);
   } else if (byte == '\n' && mode_ == Mode::kPipe) {
@@ -306,7 +306,7 @@ void KeyDecoder::StartUtf8(std::uint8_t lead, std::deque<int>& keys) {
     if (lead == 0xF4) utf8High_ = 0x8F;
   } else {
     // A stray continuation byte, or a byte that never starts a character.
-    keys.insert(keys.end(), {0, scan::Refused});
+    keys.insert(keys.end(), {0, scan::kRefused});
     return;
   }
   utf8Taken_ = 1;

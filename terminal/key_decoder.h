@@ -20,7 +20,7 @@
 // Every escape sequence follows the CSI grammar (parameter bytes 0x30-0x3F,
 // intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E) and is consumed
 // whole; one that means no key here becomes the one extended key
-// scan::Refused. A sequence that breaks off (a control code, or a byte of
+// scan::kRefused. A sequence that breaks off (a control code, or a byte of
 // 0x80 or more, before its final byte) is refused at that point and the byte
 // that broke it is decoded afresh. A sequence longer than kMaxSequence bytes
 // is still consumed to its final byte, but only its first kMaxSequence

@@ -9,22 +9,22 @@ namespace wordkit {
 
 // Scan codes of the extended keys.
 namespace scan {
-inline constexpr int F1 = 59;  // F1-F10 are 59-68
-inline constexpr int Home = 71;
-inline constexpr int Up = 72;
-inline constexpr int PgUp = 73;
-inline constexpr int Left = 75;
-inline constexpr int Right = 77;
-inline constexpr int End = 79;
-inline constexpr int Down = 80;
-inline constexpr int PgDn = 81;
-inline constexpr int Ins = 82;
-inline constexpr int Del = 83;
-inline constexpr int F11 = 133;
-inline constexpr int F12 = 134;
+inline constexpr int kF1 = 59;  // F1-F10 are 59-68
+inline constexpr int kHome = 71;
+inline constexpr int kUp = 72;
+inline constexpr int kPgUp = 73;
+inline constexpr int kLeft = 75;
+inline constexpr int kRight = 77;
+inline constexpr int kEnd = 79;
+inline constexpr int kDown = 80;
+inline constexpr int kPgDn = 81;
+inline constexpr int kIns = 82;
+inline constexpr int kDel = 83;
+inline constexpr int kF11 = 133;
+inline constexpr int kF12 = 134;
 // An input that maps to no key (an unknown escape sequence, a character
 // that code page 437 lacks): an extended key that the line editor refuses.
-inline constexpr int Refused = 255;
+inline constexpr int kRefused = 255;
 }  // namespace scan
 
 inline constexpr int kEndOfInput = -1;

@@ -62,7 +62,7 @@ class PtyChild {
     for (int fd : {master_, slave_, report_[0], report_[1], go_[0], go_[1]})
       if (fd >= 0) close(fd);
   }
-  bool ok() const { return ok_; }
+  bool Ok() const { return ok_; }
 
   template <typename Body>
   void Start(Body body) {
@@ -111,9 +111,9 @@ class PtyChild {
     waitpid(pid_, &status, 0);
     return status;
   }
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
+  pid_t Pid() const { return pid_; }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
   termios before{};
 
  private:
@@ -142,7 +142,7 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
     PtyChild child(80, 25);
-    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.Ok());
     child.Start([](int report) {
       rlimit noCore = {0, 0};
       setrlimit(RLIMIT_CORE, &noCore);
@@ -168,26 +168,26 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
     });
     ASSERT_EQ(child.Report(), 'R');
     termios during{};
-    ASSERT_EQ(tcgetattr(child.slave(), &during), 0);
+    ASSERT_EQ(tcgetattr(child.Slave(), &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(during.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_EQ(during.c_oflag & OPOST, 0u);
     EXPECT_EQ(during.c_cc[VMIN], 1);
-    std::string shown = ReadAvailable(child.master(), 100);
+    std::string shown = ReadAvailable(child.Master(), 100);
     EXPECT_NE(shown.find("hello"), std::string::npos);
 
     if (c.terminate)
-      ASSERT_EQ(write(child.master(), "x", 1), 1);
+      ASSERT_EQ(write(child.Master(), "x", 1), 1);
     else
-      kill(child.pid(), c.signal);
+      kill(child.Pid(), c.signal);
     EXPECT_EQ(child.Report(), 'C');  // the cleanup routine ran
     int status = child.Wait();
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal);
     termios after{};
-    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    ASSERT_EQ(tcgetattr(child.Slave(), &after), 0);
     EXPECT_TRUE(SameSettings(child.before, after));
-    std::string restored = ReadAvailable(child.master(), 100);
+    std::string restored = ReadAvailable(child.Master(), 100);
     // std::terminate may say why on standard error first.
     const std::string restore =
         "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
@@ -250,7 +250,7 @@ TEST(TerminalSessionTest, AStoppedJobGivesTheTerminalBackAndTakesItAgainInTheFor
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
     PtyChild child(80, 25);
-    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.Ok());
     child.Start([&c, &child](int report) {
       // The shell hands the terminal on from outside its foreground.
       signal(SIGTTOU, SIG_IGN);
@@ -291,39 +291,39 @@ TEST(TerminalSessionTest, AStoppedJobGivesTheTerminalBackAndTakesItAgainInTheFor
     const long job = child.ReportedNumber();
     ASSERT_GT(job, 0);
     ASSERT_EQ(child.Report(), 'P');
-    EXPECT_NE(ReadAvailable(child.master(), 100).find("hello"), std::string::npos);
+    EXPECT_NE(ReadAvailable(child.Master(), 100).find("hello"), std::string::npos);
     kill(static_cast<pid_t>(job), c.signal);
     // Stopped: the terminal as it was found, unless nothing could run.
     EXPECT_EQ(child.Report(), c.signal == SIGTSTP ? 'T' : 't');
-    EXPECT_EQ(ReadAvailable(child.master(), 100), c.signal == SIGTSTP ? restore : "");
+    EXPECT_EQ(ReadAvailable(child.Master(), 100), c.signal == SIGTSTP ? restore : "");
     child.Go();
     if (c.background) {
       EXPECT_EQ(child.Report(), 'B');
-      EXPECT_EQ(ReadAvailable(child.master(), 100), "");
+      EXPECT_EQ(ReadAvailable(child.Master(), 100), "");
       child.Go();
     }
     // In the foreground again: raw mode, and the whole screen.
     ASSERT_EQ(child.Report(), 'R');
     termios during{};
-    ASSERT_EQ(tcgetattr(child.slave(), &during), 0);
+    ASSERT_EQ(tcgetattr(child.Slave(), &during), 0);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    const std::string repaint = ReadAvailable(child.master(), 100);
+    const std::string repaint = ReadAvailable(child.Master(), 100);
     for (const char* part : {"\x1b[2J", "\x1b[rhello", "\x1b[1 q", "\x1b[?25h"})
       EXPECT_NE(repaint.find(part), std::string::npos) << part << " not in " << repaint;
     // A key reaches the program.
-    ASSERT_EQ(write(child.master(), "q", 1), 1);
+    ASSERT_EQ(write(child.Master(), "q", 1), 1);
     const int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     termios after{};
-    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    ASSERT_EQ(tcgetattr(child.Slave(), &after), 0);
     EXPECT_TRUE(SameSettings(child.before, after));
   }
 }
 
 TEST(TerminalSessionTest, NormalCloseRestoresTheTerminal) {
   PtyChild child(100, 40);
-  ASSERT_TRUE(child.ok());
+  ASSERT_TRUE(child.Ok());
   child.Start([](int) {
     Screen screen;
     TerminalSession session(screen, "wordjoin");
@@ -338,9 +338,9 @@ TEST(TerminalSessionTest, NormalCloseRestoresTheTerminal) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   termios after{};
-  ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+  ASSERT_EQ(tcgetattr(child.Slave(), &after), 0);
   EXPECT_TRUE(SameSettings(child.before, after));
-  EXPECT_EQ(ReadAvailable(child.master(), 200),
+  EXPECT_EQ(ReadAvailable(child.Master(), 200),
             "\x1b[0;37;40m\x1b[2J\x1b[rclosing line"
             "\x1b[0m\x1b[0 q\x1b[?25h\x1b"
             "7\x1b[r\x1b"
@@ -354,7 +354,7 @@ TEST(TerminalSessionTest, RefusesASmallTerminal) {
   const Case cases[] = {{79, 25}, {80, 24}};
   for (const Case& c : cases) {
     PtyChild child(c.columns, c.rows);
-    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.Ok());
     child.Start([](int) {
       Screen screen;
       TerminalSession session(screen, "wordfix");
@@ -364,10 +364,10 @@ TEST(TerminalSessionTest, RefusesASmallTerminal) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     termios after{};
-    ASSERT_EQ(tcgetattr(child.slave(), &after), 0);
+    ASSERT_EQ(tcgetattr(child.Slave(), &after), 0);
     EXPECT_TRUE(SameSettings(child.before, after));
     // Only the message, with the terminal's own line end.
-    EXPECT_EQ(ReadAvailable(child.master(), 200),
+    EXPECT_EQ(ReadAvailable(child.Master(), 200),
               "wordfix: the terminal has " + std::to_string(c.columns) + " columns and " +
                   std::to_string(c.rows) +
                   " lines; at least 80 columns and 25 lines are needed\r\n");

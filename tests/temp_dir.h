@@ -30,7 +30,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // Empty when the directory could not be made.
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
