@@ -46,30 +46,15 @@ TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
   EXPECT_EQ(RunProgram(Answers({"english.dny", "", "", "", "Apple", "dog", "/end", "", "", ""})),
             0);
 
-  EXPECT_EQ(Between("Wait... reserving", " "),
-            (std::vector<std::string>{
-                "Wait... reserving dynamic memory",
-                "NAME OF DICTIONARY? english.dny",
-                "CHECK DICTIONARY (N,y)?",
-                "WAIT... LOADING DICTIONARY c:\\dicts\\english.dny",
-                "LOADED 2 WORDS",
-                "ENTER NEW WORDS (n,Y)?",
-                "ENTER FROM KEYBOARD (n,Y)?",
-                "ENTER WORD (/end TO EXIT)? Apple",
-                "ENTERED apple",
-                "ENTER WORD (/end TO EXIT)? dog",
-                "ENTERED dog",
-                "ENTER WORD (/end TO EXIT)? /end",
-                "DELETE (SOME) OLD WORDS (N,y)?",
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
-                "WAIT... BACKING UP THE OLD VERSION",
-                "BACKUP c:\\dicts\\english.bck READY",
-                "WAIT... SAVING THE NEW VERSION",
-                "DICTIONARY c:\\dicts\\english.dny READY",
-                "CONTAINS 4 WORDS",
-                "AGAIN (from beginning) (N,y)?",
-                "Wait... releasing dynamic memory",
-            }));
+  // The whole dialogue of this run is the end-to-end test's; here, what
+  // the save leaves.
+  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"), (std::vector<std::string>{
+                                                     "WAIT... BACKING UP THE OLD VERSION",
+                                                     "BACKUP c:\\dicts\\english.bck READY",
+                                                     "WAIT... SAVING THE NEW VERSION",
+                                                     "DICTIONARY c:\\dicts\\english.dny READY",
+                                                     "CONTAINS 4 WORDS",
+                                                 }));
   EXPECT_EQ(screen.Bells(), 0);
   EXPECT_EQ(ReadFile("english.bck"), old);
   EXPECT_EQ(TimeOf("english.bck"), kOldTime);
