@@ -35,8 +35,8 @@ struct EditorState {
   FileSnapshot LoadedDictionary;
   bool NameAccepted = false;
   std::uint32_t DictionaryFileTime = 0;
+  // The words, and their number: Table.WordCount().
   WordTable Table;
-  std::int32_t WordCount = 0;
   bool DictionaryTruncated = false;
   bool DictionaryChanged = false;
   TextLine LastDictionaryAnswer;

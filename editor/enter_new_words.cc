@@ -36,7 +36,9 @@ bool ValidateWord(EditorState& editor, const TextLine& candidate) {
   return true;
 }
 
-void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
+bool AskWordFileName(EditorState& editor) {
+  TextLine& name = editor.WordFileName;
+  bool ok = false;
   std::uint32_t unusedTime = 0;
   AskFileName(editor, "NEW WORDS FROM WHICH FILE", "uudstied", name, ok, unusedTime,
               editor.WordFile);
@@ -48,6 +50,7 @@ void AskWordFileName(EditorState& editor, TextLine& name, bool& ok) {
     editor.console.WriteLine("DUPLICATE FILE NAME " + name);
     ok = false;
   }
+  return ok;
 }
 
 void EnterWords(EditorState& editor) {
@@ -74,7 +77,7 @@ void EnterWords(EditorState& editor) {
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.
-    if (editor.WordCount + 1 > MaxWords) {
+    if (editor.Table.WordCount() + 1 > MaxWords) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS FULL");
       if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile, editor.WordFileName);
       console.Beep();
@@ -86,27 +89,24 @@ void EnterWords(EditorState& editor) {
       continue;
     }
     const DictWord word(candidate);
-    bool found = false;
-    std::int32_t position = 0;
-    FindWord(editor.Table, 1, editor.WordCount, word, found, position);
-    if (found) {
+    const WordPlace place = editor.Table.FindWord(1, editor.Table.WordCount(), word);
+    if (place.found) {
       if (editor.FromKeyboard) console.Beep();
       console.WriteLine("WORD " + candidate + " ALREADY EXISTS");
       continue;
     }
-    InsertWordAfter(console, editor.Table, word, position, editor.WordCount);
+    editor.Table.InsertWordAfter(word, place.position);
+    console.WriteLine("ENTERED " + candidate);
     editor.DictionaryChanged = true;
   }
 }
 
 void EnterNewWords(EditorState& editor) {
   if (!AskEditorYesNo(editor, "ENTER NEW WORDS", 'Y')) return;
-  bool ok = false;
+  // Until the keyboard is chosen or a usable word file named.
   do {
     editor.FromKeyboard = AskEditorYesNo(editor, "ENTER FROM KEYBOARD", 'Y');
-    ok = true;
-    if (!editor.FromKeyboard) AskWordFileName(editor, editor.WordFileName, ok);
-  } while (!ok);
+  } while (!editor.FromKeyboard && !AskWordFileName(editor));
   EnterWords(editor);
 }
 

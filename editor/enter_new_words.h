@@ -9,8 +9,9 @@ namespace wordkit::editor {
 // Asks whether to enter words and how, then runs the entry.
 void EnterNewWords(EditorState& editor);
 
-// Asks for the word file; `ok` is false when no usable file was chosen.
-void AskWordFileName(EditorState& editor, TextLine& name, bool& ok);
+// Asks for the word file, into WordFileName and WordFile; false when no
+// usable file was chosen.
+bool AskWordFileName(EditorState& editor);
 
 // The entry loop, in the mode that FromKeyboard gives.
 void EnterWords(EditorState& editor);
