@@ -56,6 +56,12 @@ TEST(DictWordTest, WordOrder) {
       {"\x80", "\x7f", 1},   //
       {"ab\xff", "abc", 1},  //
       {std::string(255, 'a'), std::string(254, 'a') + "b", -1},  // long merger lines
+      // Zero bytes, which a load without checks keeps, against the end of
+      // the shorter word.
+      {"a", std::string("a\0", 2), -1},
+      {std::string("a\0", 2), std::string("a\0\0", 3), -1},
+      {std::string("abcdefgh\0", 9), "abcdefgh", 1},
+      {std::string("ab\0", 3), "ab\x01", -1},
   };
   for (const Case& c : cases) {
     auto sign = [](int v) { return (v > 0) - (v < 0); };
@@ -90,6 +96,14 @@ TEST(DictWordTest, CheckWordLetters) {
       {"a1b2", false, '1'},               // the first bad character is reported
       {"abcdefghijklmnop1", true, 0},     // past the 16th character, never seen
       {"abcdefghijklmnoP1", false, 'P'},  // the 16th still counts
+      // The characters are tested eight at a time: the ends of the eights,
+      // a zero byte, and bytes that are letters but for their high bit.
+      {"abcdefgh", true, 0},
+      {"abcdefgh1", false, '1'},
+      {"abcdefg1ijklmnop", false, '1'},
+      {std::string("ab\0c", 4), false, '\0'},
+      {"\xe1", false, '\xe1'},
+      {"abcdefgh\xfa", false, '\xfa'},
   };
   for (const Case& c : cases) {
     const LetterCheck check = CheckWordLetters(DictWord(c.text));

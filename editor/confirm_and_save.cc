@@ -267,7 +267,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   }
   {
     TextWriter writer(newFile.Sink());
-    for (std::int32_t position = 1; position <= editor.WordCount; ++position) {
+    for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {
       // Leaving here discards the temporary file.
       if (!writer.WriteLine(editor.Table.WordAt(position).Text()))
         RunTimeError(writer.Error(), name);
@@ -287,7 +287,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   }
   lock.Release();
   console.WriteLine("DICTIONARY " + name + " READY");
-  console.WriteLine("CONTAINS " + std::to_string(editor.WordCount) + " WORDS");
+  console.WriteLine("CONTAINS " + std::to_string(editor.Table.WordCount()) + " WORDS");
 }
 
 }  // namespace wordkit::editor

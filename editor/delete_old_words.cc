@@ -19,7 +19,7 @@ void DeleteWords(EditorState& editor) {
         AskAgainOnAbort(console, "DELETE WORD (/end TO EXIT)? ", editor.LastWordAnswer);
     if (LowerCase(answer) == "/end") return;
     if (!answer.empty()) editor.LastWordAnswer = answer;
-    if (editor.WordCount <= 0) {
+    if (editor.Table.WordCount() <= 0) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS EMPTY");
       console.Beep();
       return;
@@ -29,16 +29,15 @@ void DeleteWords(EditorState& editor) {
       console.Beep();
       continue;
     }
-    const DictWord word(candidate);
-    bool found = false;
-    std::int32_t position = 0;
-    FindWord(editor.Table, 1, editor.WordCount, word, found, position);
-    if (!found) {
+    const WordPlace place = editor.Table.FindWord(1, editor.Table.WordCount(), DictWord(candidate));
+    if (!place.found) {
       console.Beep();
       console.WriteLine("WORD " + candidate + " NOT FOUND");
       continue;
     }
-    RemoveWordAt(console, editor.Table, word, position, editor.WordCount, editor.DictionaryChanged);
+    const DictWord deleted = editor.Table.RemoveWordAt(place.position);
+    console.WriteLine("DELETED " + std::string(deleted.Text()));
+    editor.DictionaryChanged = true;
   }
 }
 

@@ -40,8 +40,8 @@ struct EditorState {
   // holds just that.
   FileSnapshot LoadedDictionary;
   std::uint32_t DictionaryFileTime = 0;
+  // The words, and their number: Table.WordCount().
   WordTable Table;
-  std::int32_t WordCount = 0;
   bool DictionaryTruncated = false;
   bool DictionaryChanged = false;
   // The remembered answers of the two file prompts, which AskFileName

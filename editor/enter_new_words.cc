@@ -73,7 +73,7 @@ void EnterWords(EditorState& editor) {
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.
-    if (editor.WordCount + 1 > MaxWords) {
+    if (editor.Table.WordCount() + 1 > MaxWords) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS FULL");
       if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile, editor.WordFileName);
       console.Beep();
@@ -85,21 +85,21 @@ void EnterWords(EditorState& editor) {
       continue;
     }
     const DictWord word(candidate);
-    bool found = false;
-    std::int32_t position = 0;
-    FindWord(editor.Table, 1, editor.WordCount, word, found, position);
-    if (found) {
+    const WordPlace place = editor.Table.FindWord(1, editor.Table.WordCount(), word);
+    if (place.found) {
       if (editor.FromKeyboard) console.Beep();
       console.WriteLine("WORD " + candidate + " ALREADY EXISTS");
       continue;
     }
-    InsertWordAfter(console, editor.Table, word, position, editor.WordCount);
+    editor.Table.InsertWordAfter(word, place.position);
+    console.WriteLine("ENTERED " + candidate);
     editor.DictionaryChanged = true;
   }
 }
 
 void EnterNewWords(EditorState& editor) {
   if (!AskEditorYesNo(editor, "ENTER NEW WORDS", 'Y')) return;
+  // Until the keyboard is chosen or a usable word file named.
   bool ok = false;
   do {
     editor.FromKeyboard = AskEditorYesNo(editor, "ENTER FROM KEYBOARD", 'Y');

@@ -15,13 +15,18 @@ namespace {
 // as a word holds.
 constexpr std::size_t kCheckedLineChars = 255;
 constexpr std::size_t kPlainLineChars = MaxWordLength;
+// The checking load shows a figure each time it has loaded this many words.
+constexpr std::int32_t kWordsPerFigure = 1000;
 
-// Opens the dictionary that the name prompt has just found.
-void OpenDictionary(EditorState& editor, InputFile& file) {
+// Opens the dictionary that the name prompt has just found, keeping its
+// status as loading sees it.
+InputFile OpenDictionary(EditorState& editor) {
+  InputFile file;
   OpenOrRunTimeError(editor.files, editor.DictionaryFile, file, editor.DictionaryName);
   FileError error;
   if (!file.Status(editor.LoadedDictionary.status, error))
     RunTimeError(error.hostError, editor.DictionaryName);
+  return file;
 }
 
 // Closes the dictionary after loading. What loading saw is kept, its
@@ -35,109 +40,108 @@ void CloseDictionary(EditorState& editor, InputFile& file) {
   CloseOrRunTimeError(file, editor.DictionaryName);
 }
 
+// The load of both modes, one line at a time. With checks every line is
+// read whole (up to 255 characters), cut to a word with a warning, and the
+// word tested against the rules and against the word before it; the first
+// fatal fault empties the table and ends the reading. Without checks every
+// line is stored as its first MaxWordLength characters, whatever they are.
+// The mode is a template argument so that the load without checks, which
+// exists for speed, carries none of their tests.
+template <bool kWithChecks>
+void LoadWords(EditorState& editor) {
+  Console& console = editor.console;
+  WordTable& table = editor.Table;
+  editor.DictionaryTruncated = false;
+  InputFile file = OpenDictionary(editor);
+  TextReader reader(file, editor.DictionaryName);
+  console.WriteLine(
+      (kWithChecks ? "WAIT... LOADING AND CHECKING DICTIONARY " : "WAIT... LOADING DICTIONARY ") +
+      editor.DictionaryName);
+
+  table.Clear();
+  constexpr std::size_t kLineChars = kWithChecks ? kCheckedLineChars : kPlainLineChars;
+  // The word before the first one is empty.
+  const DictWord noWord;
+  const DictWord* previous = &noWord;
+  std::int32_t wordsToNextFigure = kWordsPerFigure;
+  while (!reader.AtEnd()) {
+    if (table.WordCount() >= MaxWords) {
+      // The plain load rings the bell before the warning, the checking
+      // load after it.
+      if (!kWithChecks) console.Beep();
+      console.WriteLine("WARNING: DICTIONARY TRUNCATED");
+      if (kWithChecks) console.Beep();
+      editor.DictionaryTruncated = true;
+      break;
+    }
+    const std::string_view line = reader.ReadLineView(kLineChars);
+    // The word goes into the table at once and is tested where it stands;
+    // a fatal fault empties the table again.
+    const DictWord& word = table.AppendWord(line);
+    if constexpr (kWithChecks) {
+      if (line.size() > MaxWordLength) {
+        console.Beep();
+        editor.DictionaryTruncated = true;
+        console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
+                          std::string(word.Text()) + "  ");
+      }
+      if (const LetterCheck check = CheckWordLetters(word); !check.ok) {
+        console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) +
+                          " IN WORD " + std::string(word.Text()) + "  ");
+        console.Beep();
+        table.Clear();
+        break;
+      }
+      const int order = CompareWords(word, *previous);
+      if (order == 0) {
+        console.WriteLine("WORD " + std::string(word.Text()) + " APPEARS TWICE  ");
+        console.Beep();
+        table.Clear();
+        break;
+      }
+      if (order < 0) {
+        console.WriteLine("NOT IN ALPHABETICAL ORDER  ");
+        console.WriteLine("WORD " + std::string(previous->Text()) + " IS SUCCEEDED BY " +
+                          std::string(word.Text()) + "  ");
+        console.Beep();
+        table.Clear();
+        break;
+      }
+      previous = &word;
+      // Progress: one figure per thousand words, all on one line.
+      if (--wordsToNextFigure == 0) {
+        wordsToNextFigure = kWordsPerFigure;
+        console.Write(std::to_string(table.WordCount() / kWordsPerFigure) + " ");
+      }
+    }
+  }
+  CloseDictionary(editor, file);
+}
+
 }  // namespace
 
-void LoadAndCheck(EditorState& editor) {
-  Console& console = editor.console;
-  editor.DictionaryTruncated = false;
-  InputFile file;
-  OpenDictionary(editor, file);
-  TextReader reader(file, editor.DictionaryName);
-  console.WriteLine("WAIT... LOADING AND CHECKING DICTIONARY " + editor.DictionaryName);
+void LoadAndCheck(EditorState& editor) { LoadWords<true>(editor); }
 
-  editor.WordCount = 0;
-  DictWord previous;
-  DictWord word;
-  for (;;) {
-    if (reader.AtEnd()) break;
-    if (editor.WordCount >= MaxWords) {
-      console.WriteLine("WARNING: DICTIONARY TRUNCATED");
-      console.Beep();
-      editor.DictionaryTruncated = true;
-      break;
-    }
-    const std::string_view line = reader.ReadLineView(kCheckedLineChars);
-    word.Assign(line);
-    if (line.size() > MaxWordLength) {
-      console.Beep();
-      editor.DictionaryTruncated = true;
-      console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
-                        std::string(word.Text()) + "  ");
-    }
-    if (const LetterCheck check = CheckWordLetters(word); !check.ok) {
-      console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) +
-                        " IN WORD " + std::string(word.Text()) + "  ");
-      console.Beep();
-      editor.WordCount = 0;
-      break;
-    }
-    const int order = CompareWords(word, previous);
-    if (order == 0) {
-      console.WriteLine("WORD " + std::string(word.Text()) + " APPEARS TWICE  ");
-      console.Beep();
-      editor.WordCount = 0;
-      break;
-    }
-    if (order < 0) {
-      console.WriteLine("NOT IN ALPHABETICAL ORDER  ");
-      console.WriteLine("WORD " + std::string(previous.Text()) + " IS SUCCEEDED BY " +
-                        std::string(word.Text()) + "  ");
-      console.Beep();
-      editor.WordCount = 0;
-      break;
-    }
-    ++editor.WordCount;
-    editor.Table.StoreWordAt(editor.WordCount, word);
-    previous = word;
-    // Progress: one figure per thousand words, all on one line.
-    if (editor.WordCount % 1000 == 0) console.Write(std::to_string(editor.WordCount / 1000) + " ");
-  }
-  CloseDictionary(editor, file);
-}
-
-void LoadPlain(EditorState& editor) {
-  Console& console = editor.console;
-  editor.DictionaryTruncated = false;
-  InputFile file;
-  OpenDictionary(editor, file);
-  TextReader reader(file, editor.DictionaryName);
-  console.WriteLine("WAIT... LOADING DICTIONARY " + editor.DictionaryName);
-
-  editor.WordCount = 0;
-  DictWord word;
-  for (;;) {
-    if (reader.AtEnd()) break;
-    if (editor.WordCount >= MaxWords) {
-      console.Beep();
-      editor.DictionaryTruncated = true;
-      console.WriteLine("WARNING: DICTIONARY TRUNCATED");
-      break;
-    }
-    word.Assign(reader.ReadLineView(kPlainLineChars));
-    ++editor.WordCount;
-    editor.Table.StoreWordAt(editor.WordCount, word);
-  }
-  CloseDictionary(editor, file);
-}
+void LoadPlain(EditorState& editor) { LoadWords<false>(editor); }
 
 void LoadDictionary(EditorState& editor) {
   Console& console = editor.console;
   if (AskEditorYesNo(editor, "CHECK DICTIONARY", 'N')) {
     LoadAndCheck(editor);
-    if (editor.WordCount == 0) {
+    if (editor.Table.WordCount() == 0) {
       console.WriteLine("FATAL ERRORS IN DICTIONARY " + editor.DictionaryName);
       console.WriteLine("OR IT IS EMPTY");
       ReleaseWordTable(console, editor.Table);
       EndProgram(0);
     }
     // The progress figures stand on the current line.
-    if (editor.WordCount >= 1000) console.WriteLine();
+    if (editor.Table.WordCount() >= kWordsPerFigure) console.WriteLine();
     console.Write("NO FATAL ERRORS IN DICTIONARY, ");
   } else {
     LoadPlain(editor);
   }
-  if (editor.WordCount > 0) {
-    console.WriteLine("LOADED " + std::to_string(editor.WordCount) + " WORDS");
+  if (editor.Table.WordCount() > 0) {
+    console.WriteLine("LOADED " + std::to_string(editor.Table.WordCount()) + " WORDS");
   } else {
     console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS EMPTY");
   }

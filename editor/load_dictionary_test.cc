@@ -34,7 +34,7 @@ std::string Progress(int thousands) {
 
 struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   LoadDictionaryTest() : editor(console, memory, files) {
-    ReserveWordTable(console, memory, editor.Table);
+    editor.Table = ReserveWordTable(console, memory);
     screen.ClearWindow();
     Name(editor, kName);
   }
@@ -58,7 +58,7 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
 
   std::vector<std::string> Words() const {
     std::vector<std::string> words;
-    for (std::int32_t i = 1; i <= editor.WordCount; ++i)
+    for (std::int32_t i = 1; i <= editor.Table.WordCount(); ++i)
       words.emplace_back(editor.Table.WordAt(i).Text());
     return words;
   }
@@ -139,7 +139,7 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
     std::string text;
     EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
     EXPECT_EQ(text, wait + c.output);
-    EXPECT_EQ(editor.WordCount, c.count);
+    EXPECT_EQ(editor.Table.WordCount(), c.count);
     EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
   }
@@ -150,7 +150,7 @@ TEST_F(LoadDictionaryTest, CheckingLoadKeepsTheWordsInOrder) {
   // The long line is out of order once cut.
   std::string text;
   Capture(LoadAndCheck, text);
-  EXPECT_EQ(editor.WordCount, 0);
+  EXPECT_EQ(editor.Table.WordCount(), 0);
 
   WriteFile("words.dny", "a\r\ncar\r\ncard\r\ncare\r\ncartographically\r\n");
   text.clear();
@@ -215,7 +215,7 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
     std::string text;
     EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
     EXPECT_EQ(text, wait + c.output);
-    EXPECT_EQ(editor.WordCount, c.count);
+    EXPECT_EQ(editor.Table.WordCount(), c.count);
     EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
     std::vector<std::string> words = Words();
@@ -305,7 +305,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 20));
     EditorState fresh(console, memory, files);
-    ReserveWordTable(console, memory, fresh.Table);
+    fresh.Table = ReserveWordTable(console, memory);
     screen.ClearWindow();
     Name(fresh, kName);
     WriteFile("words.dny", c.file);
@@ -321,7 +321,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
                                      "Wait... releasing dynamic memory", ""});
     EXPECT_EQ(log.All(), expected);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
-    EXPECT_EQ(fresh.WordCount, 0);
+    EXPECT_EQ(fresh.Table.WordCount(), 0);
     EXPECT_FALSE(fresh.Table.Reserved());
   }
 }
@@ -331,7 +331,7 @@ TEST_F(LoadDictionaryTest, TheNullDeviceLoadsAsEmpty) {
   std::string text;
   EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
   EXPECT_EQ(text, "WAIT... LOADING DICTIONARY NUL\n");
-  EXPECT_EQ(editor.WordCount, 0);
+  EXPECT_EQ(editor.Table.WordCount(), 0);
 }
 
 TEST_F(LoadDictionaryTest, UnreadableFileIsARunTimeError) {
@@ -373,11 +373,11 @@ TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
   WriteFile("words.dny", binary);
   text.clear();
   EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
-  EXPECT_GT(editor.WordCount, 1000);
+  EXPECT_GT(editor.Table.WordCount(), 1000);
   for (const std::string& word : Words()) EXPECT_LE(word.size(), MaxWordLength);
   text.clear();
   EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
-  EXPECT_EQ(editor.WordCount, 0);
+  EXPECT_EQ(editor.Table.WordCount(), 0);
   EXPECT_THAT(text, ::testing::HasSubstr("\nUNACCEPTABLE CHARACTER "));
 }
 

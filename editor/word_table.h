@@ -1,11 +1,12 @@
 // The editor's word table: the whole dictionary in memory, sorted, at
-// positions 1 to MaxWords, reserved once at start-up.
+// positions 1 to WordCount, reserved once at start-up.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "dictionary/dict_word.h"
 
@@ -21,58 +22,98 @@ inline constexpr std::int32_t MaxWords = 16383;
 // Reservation is refused when less than this can be reserved in one piece.
 inline constexpr std::size_t kMinFreeMemory = 460000;
 
-// One contiguous array of MaxWords cells of 17 bytes. A word moves by having
-// its text copied into another cell; inserting and removing shift the words
-// behind the position with one block move.
+// What FindWord found: whether the word is in the table, and its position
+// there, or else the position of the last word smaller than it (0 when
+// there is none), so that it belongs right after that position.
+struct WordPlace {
+  bool found = false;
+  std::int32_t position = 0;
+};
+
+// MaxWords cells of 17 bytes in one block, reserved together and given back
+// together. The words are kept in order in two runs, one at the start of
+// the block and one at its end, with the free cells between them as a gap.
+// Inserting or removing a word first moves the gap to its place, which
+// moves only the words that lie between the gap and that place: entering
+// words in any steady direction, front to back or back to front, moves
+// next to nothing. Positions are the words' places in order, whatever the
+// gap; they run from 1 to WordCount.
+//
+// The table keeps the words and the count and writes nothing; the dialogue
+// around it reports what was done.
 class WordTable {
  public:
+  WordTable() = default;
+  WordTable(WordTable&& other) noexcept;
+  WordTable& operator=(WordTable&& other) noexcept;
+
   bool Reserved() const { return cells_ != nullptr; }
+  // Reserves the block, empty; false when the memory cannot be had.
+  bool Reserve();
+  // Gives the block back; the table is empty and unreserved.
+  void Release();
 
-  // Positions run from 1 to MaxWords.
-  const DictWord& WordAt(std::int32_t position) const { return cells_[Index(position)]; }
-  void StoreWordAt(std::int32_t position, const DictWord& word) { cells_[Index(position)] = word; }
-
- private:
-  friend void ReserveWordTable(Console& console, MemoryProbe& memory, WordTable& table);
-  friend void ReleaseWordTable(Console& console, WordTable& table);
-  friend void InsertWordAfter(Console& console, WordTable& table, const DictWord& word,
-                              std::int32_t position, std::int32_t& count);
-  friend void RemoveWordAt(Console& console, WordTable& table, const DictWord& word,
-                           std::int32_t position, std::int32_t& count, bool& dictionaryChanged);
-
-  std::size_t Index(std::int32_t position) const {
-    assert(Reserved() && position >= 1 && position <= MaxWords);
-    return static_cast<std::size_t>(position - 1);
+  std::int32_t WordCount() const { return MaxWords - (gapEnd_ - gapBegin_); }
+  const DictWord& WordAt(std::int32_t position) const {
+    assert(Reserved() && position >= 1 && position <= WordCount());
+    return Cell(position - 1);
   }
 
+  // Empties the table, as every load does first.
+  void Clear() {
+    gapBegin_ = 0;
+    gapEnd_ = MaxWords;
+  }
+  // Puts the first MaxWordLength characters of `text` behind the last word,
+  // as loading does, whatever their order, and gives the word as stored
+  // (until the table changes again). The caller makes sure that the table
+  // is not full.
+  const DictWord& AppendWord(std::string_view text) {
+    assert(Reserved() && gapBegin_ < gapEnd_);
+    MoveGapTo(WordCount());
+    DictWord& cell = cells_[static_cast<std::size_t>(gapBegin_++)];
+    cell.Assign(text);
+    return cell;
+  }
+
+  // Binary search over positions low to high (callers pass 1 and
+  // WordCount).
+  WordPlace FindWord(std::int32_t low, std::int32_t high, const DictWord& word) const;
+  // Puts `word` at position + 1, the words from there on moving up one
+  // place. The caller makes sure that the table is not full, that position
+  // is 0 to WordCount and that the word is not in the table yet.
+  void InsertWordAfter(const DictWord& word, std::int32_t position);
+  // Takes out the word at position (1 to WordCount), the words behind it
+  // moving down one place, and gives it back.
+  DictWord RemoveWordAt(std::int32_t position);
+
+ private:
+  // The cell of the word at `index` (position - 1), behind the gap or not.
+  const DictWord& Cell(std::int32_t index) const {
+    return cells_[static_cast<std::size_t>(index < gapBegin_ ? index
+                                                             : index + gapEnd_ - gapBegin_)];
+  }
+  // Moves the gap so that it starts in front of the word at `index` (0 to
+  // WordCount): the words between the gap and there go to its other side.
+  void MoveGapTo(std::int32_t index) {
+    if (index != gapBegin_) ShiftGap(index);
+  }
+  void ShiftGap(std::int32_t index);
+
   std::unique_ptr<DictWord[]> cells_;
+  // The gap: the free cells gapBegin_ to gapEnd_ - 1. The words at indexes
+  // below gapBegin_ stand in cells of the same number; the others stand
+  // gapEnd_ - gapBegin_ cells further on.
+  std::int32_t gapBegin_ = 0;
+  std::int32_t gapEnd_ = MaxWords;
 };
 
 // Reserves the whole table, after the line "Wait... reserving dynamic
 // memory". When memory is short the program ends (exit code 0) after a beep
 // and the line "OUT OF MEMORY".
-void ReserveWordTable(Console& console, MemoryProbe& memory, WordTable& table);
+WordTable ReserveWordTable(Console& console, MemoryProbe& memory);
 
 // Writes the line "Wait... releasing dynamic memory" and gives the table back.
 void ReleaseWordTable(Console& console, WordTable& table);
-
-// Binary search over positions low to high. found tells whether `word` is
-// there; position is where it stands, or else the position of the last word
-// smaller than it (0 when there is none), so that it belongs right after it.
-void FindWord(const WordTable& table, std::int32_t low, std::int32_t high, const DictWord& word,
-              bool& found, std::int32_t& position);
-
-// Puts `word` at position + 1, moving the words behind it up one place, adds
-// one to count and writes the line "ENTERED {word}". The caller makes sure
-// that count is below MaxWords, position is 0 to count and the word is new.
-void InsertWordAfter(Console& console, WordTable& table, const DictWord& word,
-                     std::int32_t position, std::int32_t& count);
-
-// Takes out the word at position (1 to count), moving the words behind it
-// down one place, takes one from count, writes the line "DELETED {word}"
-// and sets dictionaryChanged. `word` is the word at position, for the
-// message; it may be the table's own cell.
-void RemoveWordAt(Console& console, WordTable& table, const DictWord& word, std::int32_t position,
-                  std::int32_t& count, bool& dictionaryChanged);
 
 }  // namespace wordkit::editor

@@ -69,7 +69,7 @@ int RunWordfix(const std::vector<std::string>& args, Host& host) {
   return RunProgram(host, args, start, [&host](Console& console) {
     // The state begins here, its remembered answers empty.
     EditorState editor(console, host.memory, host.files);
-    ReserveWordTable(console, host.memory, editor.Table);
+    editor.Table = ReserveWordTable(console, host.memory);
     RunEditor(editor);
     ReleaseWordTable(console, editor.Table);
   });
