@@ -7,8 +7,22 @@
 namespace wordkit {
 
 std::string RowUtf8(const Screen& screen, int row, int columns) {
+  // Every row that scrolls by is converted, so the blanks at its end are
+  // counted instead of converted, and plain ASCII, which code page 437
+  // shares, is copied as it is.
+  int used = columns;
+  while (used > 0 && (screen.At(row, used - 1).ch == ' ' || screen.At(row, used - 1).ch == 0))
+    --used;
   std::string text;
-  for (int c = 0; c < columns; ++c) AppendUtf8(text, Cp437ToUnicode(screen.At(row, c).ch));
+  text.reserve(static_cast<std::size_t>(columns) + 8);
+  for (int c = 0; c < used; ++c) {
+    const unsigned char ch = screen.At(row, c).ch;
+    if (ch >= 0x20 && ch < 0x7F)
+      text.push_back(static_cast<char>(ch));
+    else
+      AppendUtf8(text, Cp437ToUnicode(ch));
+  }
+  text.append(static_cast<std::size_t>(columns - used), ' ');
   return text;
 }
 
