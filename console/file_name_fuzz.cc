@@ -102,9 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An accepted name leads back to the file it was bound to.
     Check(files.LeadsTo(AcceptedFileName(files, name, test.file), test.file));
   }
-  HostFile file;
-  FileError error;
-  if (!files.TestOpen(name, OpenAccess::kReadWrite, file, error)) Check(error.hostError != 0);
+  if (const FileResult<HostFile> tested = files.TestOpen(name, OpenAccess::kReadWrite); !tested)
+    Check(tested.Error().hostError != 0);
   DirectorySearch search;
   DirEntry entry;
   int count = 0;

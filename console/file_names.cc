@@ -49,8 +49,9 @@ bool IsDeviceName(const TextLine& name) {
 
 FileTest FileExists(const DosFileSystem& files, const TextLine& name) {
   FileTest test;
-  FileError error;
-  test.exists = files.TestOpen(name, OpenAccess::kReadOnly, test.file, error);
+  TestedName tested = files.TestName(name, OpenAccess::kReadOnly);
+  test.file = std::move(tested.file);
+  test.exists = static_cast<bool>(tested.result);
   return test;
 }
 

@@ -81,7 +81,7 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
   std::string mask = full.substr(cut + 1);
   HostFile directory;
   FileError error;
-  if (!Bind(directoryPart, directory, error) ||
+  if (!BindInto(directoryPart, directory, error) ||
       directory.status.kind != FileStatus::Kind::kDirectory) {
     search.error_ = kDosPathNotFound;
     return false;

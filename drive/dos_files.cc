@@ -382,7 +382,7 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
                                listed ? DosComponent(entries, host, lastComponent) : "")};
 }
 
-bool DosFileSystem::Bind(std::string_view name, HostFile& file, FileError& error) const {
+bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& error) const {
   file = HostFile{};
   std::string full = Expand(name);
   file.dosPath = UpperCase(full);
@@ -489,7 +489,7 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
 bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
   HostFile other;
   FileError error;
-  if (!Bind(name, other, error)) return false;
+  if (!BindInto(name, other, error)) return false;
   if (file.IsDevice() || other.IsDevice()) return other.device == file.device;
   return other.directory && file.directory && other.directory->SameDirectory(*file.directory) &&
          other.name == file.name;
@@ -520,7 +520,7 @@ HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) 
   return beside;
 }
 
-bool DosFileSystem::TestOpen(HostFile& file, OpenAccess access, FileError& error) const {
+bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const {
   if (file.IsDevice()) return true;
   if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
   if (!MayOpen(file.status, error)) return false;
@@ -535,9 +535,31 @@ bool DosFileSystem::TestOpen(HostFile& file, OpenAccess access, FileError& error
   return access != OpenAccess::kReplace || CanReplace(file, error);
 }
 
-bool DosFileSystem::TestOpen(std::string_view name, OpenAccess access, HostFile& file,
-                             FileError& error) const {
-  return Bind(name, file, error) && TestOpen(file, access, error);
+FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
+  HostFile file;
+  FileError error;
+  if (!BindInto(name, file, error)) return error;
+  return file;
+}
+
+FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
+  FileError error;
+  if (!TestOpenInPlace(file, access, error)) return error;
+  return file;
+}
+
+FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
+  TestedName tested = TestName(name, access);
+  if (!tested.result) return tested.result.Error();
+  return std::move(tested.file);
+}
+
+TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
+  TestedName tested;
+  FileError error;
+  if (!BindInto(name, tested.file, error) || !TestOpenInPlace(tested.file, access, error))
+    tested.result = error;
+  return tested;
 }
 
 bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& error) const {
@@ -556,7 +578,7 @@ bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& 
 
 bool DosFileSystem::OpenRead(std::string_view name, InputFile& input, FileError& error) const {
   HostFile file;
-  return Bind(name, file, error) && OpenRead(file, input, error);
+  return BindInto(name, file, error) && OpenRead(file, input, error);
 }
 
 bool DosFileSystem::CanReplace(const HostFile& file, FileError& error) {
@@ -636,7 +658,7 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
 bool DosFileSystem::Replace(std::string_view name, ReplacementFile& replacement,
                             FileError& error) const {
   HostFile file;
-  return Bind(name, file, error) && Replace(file, replacement, error);
+  return BindInto(name, file, error) && Replace(file, replacement, error);
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {
@@ -708,7 +730,7 @@ bool DosFileSystem::DiskSpace(std::string_view name, long long& freeBytes,
   freeBytes = totalBytes = -1;
   HostFile file;
   FileError error;
-  if (!Bind(name, file, error) || file.IsDevice()) return false;
+  if (!BindInto(name, file, error) || file.IsDevice()) return false;
   HeldDirectory directory = file.directory;
   int hostError = 0;
   if (file.status.kind == FileStatus::Kind::kDirectory && file.name != ".")

@@ -60,6 +60,15 @@ class DirectoryLock {
   bool owned_ = false;  // opened for the lock, closed with it
 };
 
+// A name bound and tested (DosFileSystem::TestName): the host file it was
+// bound to, as far as the binding got when it failed (its dosPath then
+// the name's full path, or the path found up to the failure), and the
+// outcome of binding and test.
+struct TestedName {
+  HostFile file;
+  FileResult<> result;
+};
+
 class DosFileSystem {
  public:
   // `rootDirectory` is the host directory that drive C:'s root stands for.
@@ -92,9 +101,9 @@ class DosFileSystem {
   // a symbolic link followed to its target), or, for a name that finds
   // nothing, where a file of that name is made (its last component in
   // lower case). Each directory on the way is listed at most once, and the
-  // same listing gives the DOS path shown. False when the path to it does
-  // not exist; `file.dosPath` then still holds the name's full path.
-  bool Bind(std::string_view name, HostFile& file, FileError& error) const;
+  // same listing gives the DOS path shown. An error when the path to it
+  // does not exist (TestName keeps what was found on the way).
+  FileResult<HostFile> Bind(std::string_view name) const;
 
   // Whether `name` leads to the same entry as `file`.
   bool LeadsTo(std::string_view name, const HostFile& file) const;
@@ -124,10 +133,15 @@ class DosFileSystem {
   // read-only file, a directory and a missing file fail; with read-only
   // access only the last two; for a file to be replaced also one that this
   // process cannot replace by rename (CanReplace). Files of the kernel's
-  // pseudo file systems fail every test. Every device passes.
-  bool TestOpen(HostFile& file, OpenAccess access, FileError& error) const;
+  // pseudo file systems fail every test. Every device passes. Gives the
+  // file with its status as it was open.
+  FileResult<HostFile> TestOpen(HostFile file, OpenAccess access) const;
   // Bind and TestOpen in one.
-  bool TestOpen(std::string_view name, OpenAccess access, HostFile& file, FileError& error) const;
+  FileResult<HostFile> TestOpen(std::string_view name, OpenAccess access) const;
+  // Bind and TestOpen in one, the binding kept also when either fails: an
+  // existence test must know where a file that is not there would be
+  // made, and which path a name that found none was expanded to.
+  TestedName TestName(std::string_view name, OpenAccess access) const;
 
   // Opens for reading with read-only access. NUL and the other devices
   // read as empty; the console cannot be read.
@@ -184,6 +198,10 @@ class DosFileSystem {
   bool DiskSpace(std::string_view name, long long& freeBytes, long long& totalBytes) const;
 
  private:
+  // Bind and TestOpen into the binding they fill, which a failure leaves
+  // as far as it got.
+  bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
+  bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of

@@ -86,17 +86,15 @@ class DosFilesTest : public ::testing::Test {
     return file.Commit(error);
   }
   HostFile Bound(DosFileSystem& files, const std::string& name) {
-    HostFile file;
-    FileError error;
-    EXPECT_TRUE(files.Bind(name, file, error)) << name;
-    return file;
+    FileResult<HostFile> bound = files.Bind(name);
+    EXPECT_TRUE(bound) << name;
+    return bound ? *std::move(bound) : HostFile{};
   }
   int TestOpenError(DosFileSystem& files, const std::string& name, OpenAccess access) {
-    HostFile file;
-    FileError error;
-    if (files.TestOpen(name, access, file, error)) return 0;
-    EXPECT_NE(error.hostError, 0) << name;
-    return error.dosError;
+    const FileResult<HostFile> tested = files.TestOpen(name, access);
+    if (tested) return 0;
+    EXPECT_NE(tested.Error().hostError, 0) << name;
+    return tested.Error().dosError;
   }
 
   testing::TempDir dir_{"wordkit-dos"};
@@ -549,9 +547,10 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   ASSERT_EQ(utimensat(AT_FDCWD, Host("old.dny").c_str(), times, 0), 0);
   DosFileSystem files(root_, root_);
   // The existence test takes the time, exact, and the size.
-  HostFile old;
+  const FileResult<HostFile> tested = files.TestOpen("OLD.DNY", OpenAccess::kReadWrite);
+  ASSERT_TRUE(tested);
+  const HostFile& old = *tested;
   FileError error;
-  ASSERT_TRUE(files.TestOpen("OLD.DNY", OpenAccess::kReadWrite, old, error));
   EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
   EXPECT_EQ(old.status.size, 1);
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "base/stream.h"
 #include "drive/dos_names.h"
@@ -29,6 +32,30 @@ inline constexpr int kDosGeneralFailure = 31;
 struct FileError {
   int dosError = 0;
   int hostError = 0;
+};
+
+// What an operation of the drive gives back: its value, or why it failed.
+// FileResult<> is one that gives nothing but success.
+template <typename T = std::monostate>
+class FileResult {
+ public:
+  // Success with nothing to give.
+  FileResult() requires std::is_same_v<T, std::monostate>
+  = default;
+  FileResult(T value) : result_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
+  FileResult(const FileError& error) : result_(error) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return result_.index() == 0; }
+  T& operator*() & { return std::get<0>(result_); }
+  const T& operator*() const& { return std::get<0>(result_); }
+  T&& operator*() && { return std::get<0>(std::move(result_)); }
+  T* operator->() { return &std::get<0>(result_); }
+  const T* operator->() const { return &std::get<0>(result_); }
+  // Why it failed; only after a failure.
+  const FileError& Error() const { return std::get<1>(result_); }
+
+ private:
+  std::variant<T, FileError> result_;
 };
 
 // Fills `error` and gives false, for `return Fail(...)`.

@@ -14,8 +14,9 @@ TextLine& RememberedAnswer(EditorState& editor, FilePromptTag tag) {
 
 FileTest ReadFileTime(const DosFileSystem& files, const TextLine& name, OpenAccess access) {
   FileTest test;
-  FileError error;
-  test.exists = files.TestOpen(name, access, test.file, error);
+  TestedName tested = files.TestName(name, access);
+  test.file = std::move(tested.file);
+  test.exists = static_cast<bool>(tested.result);
   test.stamp = test.exists && !test.file.IsDevice() ? PackFileTime(test.file.status.time) : 0;
   return test;
 }

@@ -71,8 +71,9 @@ Backup NameTheSave(EditorState& editor) {
   Backup backup;
   if (dictionary.IsDevice()) {
     backup.name = BackupName(editor.DictionaryName);
-    FileError error;
-    files.Bind(backup.name, backup.file, error);
+    // A path that does not exist binds no file: the backup is then
+    // refused, as Replace refuses a file without a directory.
+    if (FileResult<HostFile> bound = files.Bind(backup.name)) backup.file = *std::move(bound);
     return backup;
   }
   const std::optional<std::string> hostName = BackupHostName(dictionary.name);

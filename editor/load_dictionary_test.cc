@@ -42,8 +42,9 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   // The dictionary's name, bound as the name prompt binds it.
   void Name(EditorState& state, const TextLine& name) {
     state.DictionaryName = name;
-    FileError error;
-    ASSERT_TRUE(files.Bind(name, state.DictionaryFile, error)) << name;
+    const FileResult<HostFile> bound = files.Bind(name);
+    ASSERT_TRUE(bound) << name;
+    state.DictionaryFile = *bound;
   }
 
   // Runs `step` with the console's text going to `text` instead of the
