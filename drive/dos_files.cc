@@ -562,7 +562,7 @@ TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) con
   return tested;
 }
 
-bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& error) const {
+bool DosFileSystem::OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const {
   input = InputFile{};
   if (file.IsDevice()) {
     if (file.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
@@ -576,9 +576,18 @@ bool DosFileSystem::OpenRead(const HostFile& file, InputFile& input, FileError& 
   return true;
 }
 
-bool DosFileSystem::OpenRead(std::string_view name, InputFile& input, FileError& error) const {
+FileResult<InputFile> DosFileSystem::OpenRead(const HostFile& file) const {
+  InputFile input;
+  FileError error;
+  if (!OpenReadInto(file, input, error)) return error;
+  return input;
+}
+
+FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
   HostFile file;
-  return BindInto(name, file, error) && OpenRead(file, input, error);
+  FileError error;
+  if (!BindInto(name, file, error)) return error;
+  return OpenRead(file);
 }
 
 bool DosFileSystem::CanReplace(const HostFile& file, FileError& error) {
@@ -599,8 +608,8 @@ bool DosFileSystem::CanReplace(const HostFile& file, FileError& error) {
   return true;
 }
 
-bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, FileError& error,
-                            const ReplaceOptions& options) const {
+bool DosFileSystem::ReplaceInto(const HostFile& file, ReplacementFile& replacement,
+                                FileError& error, const ReplaceOptions& options) const {
   replacement.Discard();
   if (file.IsDevice()) {
     if (file.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
@@ -655,10 +664,19 @@ bool DosFileSystem::Replace(const HostFile& file, ReplacementFile& replacement, 
   return true;
 }
 
-bool DosFileSystem::Replace(std::string_view name, ReplacementFile& replacement,
-                            FileError& error) const {
+FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
+                                                   const ReplaceOptions& options) const {
+  ReplacementFile replacement;
+  FileError error;
+  if (!ReplaceInto(file, replacement, error, options)) return error;
+  return replacement;
+}
+
+FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {
   HostFile file;
-  return BindInto(name, file, error) && Replace(file, replacement, error);
+  FileError error;
+  if (!BindInto(name, file, error)) return error;
+  return Replace(file);
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {

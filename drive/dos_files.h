@@ -145,16 +145,16 @@ class DosFileSystem {
 
   // Opens for reading with read-only access. NUL and the other devices
   // read as empty; the console cannot be read.
-  bool OpenRead(const HostFile& file, InputFile& input, FileError& error) const;
-  bool OpenRead(std::string_view name, InputFile& input, FileError& error) const;
+  FileResult<InputFile> OpenRead(const HostFile& file) const;
+  FileResult<InputFile> OpenRead(std::string_view name) const;
 
   // Starts a new version of `file` (see ReplacementFile), in its held
   // directory. NUL is written directly; the other devices, directories,
   // special files, read-only files and files that cannot be replaced
   // (CanReplace) are refused, and so is a path that does not exist.
-  bool Replace(const HostFile& file, ReplacementFile& replacement, FileError& error,
-               const ReplaceOptions& options = {}) const;
-  bool Replace(std::string_view name, ReplacementFile& replacement, FileError& error) const;
+  FileResult<ReplacementFile> Replace(const HostFile& file,
+                                      const ReplaceOptions& options = {}) const;
+  FileResult<ReplacementFile> Replace(std::string_view name) const;
 
   // Whether this process can put a new version in the place of `file` by
   // rename: its directory can be written (the owner write bit set, also for
@@ -202,6 +202,10 @@ class DosFileSystem {
   // as far as it got.
   bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
   bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
+  // OpenRead and Replace into the handle they give.
+  bool OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const;
+  bool ReplaceInto(const HostFile& file, ReplacementFile& replacement, FileError& error,
+                   const ReplaceOptions& options) const;
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of

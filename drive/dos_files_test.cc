@@ -65,9 +65,10 @@ class DosFilesTest : public ::testing::Test {
     return names;
   }
   std::string ReadAll(DosFileSystem& files, const std::string& name) {
-    InputFile file;
+    FileResult<InputFile> opened = files.OpenRead(name);
+    if (!opened) return "<error " + std::to_string(opened.Error().dosError) + ">";
+    InputFile& file = *opened;
     FileError error;
-    if (!files.OpenRead(name, file, error)) return "<error " + std::to_string(error.dosError) + ">";
     std::string text;
     char buffer[64];
     int hostError = 0;
@@ -78,8 +79,12 @@ class DosFilesTest : public ::testing::Test {
   // A new version of `name`, put in place.
   bool Write(DosFileSystem& files, const std::string& name, const std::string& text,
              FileError& error) {
-    ReplacementFile file;
-    if (!files.Replace(name, file, error)) return false;
+    FileResult<ReplacementFile> replacement = files.Replace(name);
+    if (!replacement) {
+      error = replacement.Error();
+      return false;
+    }
+    ReplacementFile& file = *replacement;
     int hostError = 0;
     EXPECT_EQ(file.Sink().Write(text.data(), text.size(), hostError),
               static_cast<long>(text.size()));
@@ -260,9 +265,9 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
   };
   for (const auto& c : cases) {
     HostFile file = Bound(files, c.typed);
-    InputFile input;
-    FileError error;
-    ASSERT_TRUE(files.OpenRead(file, input, error)) << c.typed;
+    FileResult<InputFile> opened = files.OpenRead(file);
+    ASSERT_TRUE(opened) << c.typed;
+    InputFile& input = *opened;
     char buffer[32];
     int hostError = 0;
     long n = input.Read(buffer, sizeof buffer, hostError);
@@ -286,8 +291,9 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
   EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
   FileError error;
-  ReplacementFile replacement;
-  ASSERT_TRUE(files.Replace(file, replacement, error));
+  FileResult<ReplacementFile> replaced = files.Replace(file);
+  ASSERT_TRUE(replaced);
+  ReplacementFile& replacement = *replaced;
   int hostError = 0;
   replacement.Sink().Write("B", 1, hostError);
   ASSERT_TRUE(replacement.Commit(error));
@@ -424,9 +430,9 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   EXPECT_EQ(ReadAll(files, "ro.dny"), "keep");
   EXPECT_FALSE(Write(files, "ro.dny", "lost", error));
   EXPECT_EQ(error.dosError, kDosAccessDenied);
-  ReplacementFile replacement;
-  EXPECT_FALSE(files.Replace("ro.dny", replacement, error));
-  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  FileResult<ReplacementFile> replacement = files.Replace("ro.dny");
+  EXPECT_FALSE(replacement);
+  EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
   EXPECT_EQ(Contents("ro.dny"), "keep");
 
   // A directory that cannot be written: its files can be opened, but
@@ -435,8 +441,9 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   EXPECT_FALSE(Write(files, "locked\\new.dny", "x", error));
   EXPECT_EQ(error.dosError, kDosAccessDenied);
   EXPECT_FALSE(Write(files, "locked\\old.dny", "x", error));
-  EXPECT_FALSE(files.Replace("locked\\old.dny", replacement, error));
-  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  replacement = files.Replace("locked\\old.dny");
+  EXPECT_FALSE(replacement);
+  EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
   EXPECT_EQ(HostNames("locked"), (std::vector<std::string>{"old.dny"}));
   EXPECT_EQ(Contents("locked/old.dny"), "old");
 }
@@ -479,9 +486,9 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
     FileError error;
     EXPECT_FALSE(Write(files, name, "x", error)) << name;
     EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
-    ReplacementFile replacement;
-    EXPECT_FALSE(files.Replace(name, replacement, error)) << name;
-    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+    const FileResult<ReplacementFile> replacement = files.Replace(name);
+    EXPECT_FALSE(replacement) << name;
+    EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied) << name;
   }
   alarm(0);
   EXPECT_TRUE(fs::is_fifo(Host("pipe.dny")));
@@ -554,8 +561,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
   EXPECT_EQ(old.status.size, 1);
 
-  InputFile backup;
-  ASSERT_TRUE(files.OpenRead("old.bck", backup, error));
+  FileResult<InputFile> openedBackup = files.OpenRead("old.bck");
+  ASSERT_TRUE(openedBackup);
+  InputFile& backup = *openedBackup;
   ASSERT_TRUE(backup.SetTime(old.status.time, error));
   FileStatus now;
   ASSERT_TRUE(backup.Status(now, error));
@@ -566,8 +574,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
 
   // A device has no time; setting one leaves it alone.
-  InputFile device;
-  ASSERT_TRUE(files.OpenRead("nul", device, error));
+  FileResult<InputFile> openedDevice = files.OpenRead("nul");
+  ASSERT_TRUE(openedDevice);
+  InputFile& device = *openedDevice;
   EXPECT_TRUE(device.Status(now, error));
   EXPECT_EQ(now.kind, FileStatus::Kind::kMissing);
   EXPECT_TRUE(device.SetTime(old.status.time, error));
@@ -606,8 +615,9 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
   FileError error;
   int hostError = 0;
   {
-    ReplacementFile file;
-    ASSERT_TRUE(files.Replace("WORDS.DNY", file, error));
+    FileResult<ReplacementFile> replacement = files.Replace("WORDS.DNY");
+    ASSERT_TRUE(replacement);
+    ReplacementFile& file = *replacement;
     ASSERT_EQ(file.Sink().Write("new", 3, hostError), 3);
     // Until the commit the old file is there as it was, beside a hidden
     // temporary.
@@ -624,15 +634,17 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
 
   // Discarded, or dropped without a commit: the old file stays.
   {
-    ReplacementFile file;
-    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
+    ASSERT_TRUE(replacement);
+    ReplacementFile& file = *replacement;
     file.Sink().Write("lost", 4, hostError);
     file.Discard();
     EXPECT_FALSE(file.IsOpen());
   }
   {
-    ReplacementFile file;
-    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
+    ASSERT_TRUE(replacement);
+    ReplacementFile& file = *replacement;
     file.Sink().Write("lost", 4, hostError);
   }
   EXPECT_EQ(Contents("words.dny"), "new");
@@ -640,8 +652,9 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
 
   // A caught signal removes the temporaries still open.
   {
-    ReplacementFile file;
-    ASSERT_TRUE(files.Replace("words.dny", file, error));
+    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
+    ASSERT_TRUE(replacement);
+    ReplacementFile& file = *replacement;
     EXPECT_EQ(HostNames().size(), 2u);
     RemoveTemporaryFiles();
     EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
@@ -651,11 +664,14 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
 
   // A new file is made the same way; the null device is written directly.
   {
-    ReplacementFile file;
-    ASSERT_TRUE(files.Replace("fresh.dny", file, error));
+    FileResult<ReplacementFile> replacement = files.Replace("fresh.dny");
+    ASSERT_TRUE(replacement);
+    ReplacementFile& file = *replacement;
     file.Sink().Write("f", 1, hostError);
     ASSERT_TRUE(file.Commit(error));
-    ASSERT_TRUE(files.Replace("nul", file, error));
+    FileResult<ReplacementFile> device = files.Replace("nul");
+    ASSERT_TRUE(device);
+    file = *std::move(device);
     EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
     ASSERT_TRUE(file.Commit(error));
   }
@@ -686,10 +702,11 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
   ReplaceOptions options;
   options.permissionsOf = &dictionary;
   for (const char* name : {"soft.bck", "hard.bck", "dangling.bck", "fresh.bck"}) {
-    ReplacementFile file;
+    FileResult<ReplacementFile> replacement =
+        files.Replace(DosFileSystem::Beside(dictionary, name), options);
+    ASSERT_TRUE(replacement) << name;
+    ReplacementFile& file = *replacement;
     FileError error;
-    ASSERT_TRUE(files.Replace(DosFileSystem::Beside(dictionary, name), file, error, options))
-        << name;
     int hostError = 0;
     file.Sink().Write("copy", 4, hostError);
     ASSERT_TRUE(file.Commit(error)) << name;
@@ -709,14 +726,16 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
 TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   MakeFile("words.dny", "old");
   DosFileSystem files(root_, root_);
-  ReplacementFile file;
+  FileResult<ReplacementFile> replacement = files.Replace("words.dny");
+  ASSERT_TRUE(replacement);
+  ReplacementFile& file = *replacement;
   FileError error;
   int hostError = 0;
-  ASSERT_TRUE(files.Replace("words.dny", file, error));
   file.Sink().Write("new", 3, hostError);
   ASSERT_TRUE(file.Finish(error));
-  InputFile input;
-  ASSERT_TRUE(files.OpenRead(file.Temporary(), input, error));
+  FileResult<InputFile> opened = files.OpenRead(file.Temporary());
+  ASSERT_TRUE(opened);
+  InputFile& input = *opened;
   char buffer[8];
   EXPECT_EQ(input.Read(buffer, sizeof buffer, hostError), 3);
   EXPECT_EQ(std::string(buffer, 3), "new");

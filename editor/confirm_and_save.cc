@@ -144,14 +144,15 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   const HostFile& backupFile = target.file;
   const TextLine& backup = target.name;
 
-  InputFile oldFile;
-  FileError error;
-  if (!files.OpenRead(dictionary, oldFile, error)) {
+  FileResult<InputFile> opened = files.OpenRead(dictionary);
+  if (!opened) {
     console.Beep();
     console.WriteLine("OLD DICTIONARY " + name + " CANNOT BE RESET");
     WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
     return;
   }
+  InputFile& oldFile = *opened;
+  FileError error;
   // The backup gets the exact time of the file as it is copied.
   FileStatus oldStatus;
   const bool haveTime = !dictionary.IsDevice() && oldFile.Status(oldStatus, error);
@@ -164,15 +165,17 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // to its own backup's name) cannot be made: the copy would replace the
   // very file it keeps. A second hard link of the dictionary under the
   // backup's name is only a name, replaced like any other.
-  ReplacementFile copy;
   ReplaceOptions options;
   options.permissionsOf = &dictionary;
   const bool isDictionary = DosFileSystem::SameEntry(backupFile, dictionary);
-  if (!target.nameFits || isDictionary || !files.Replace(backupFile, copy, error, options)) {
+  FileResult<ReplacementFile> replacement = FileError{};
+  if (target.nameFits && !isDictionary) replacement = files.Replace(backupFile, options);
+  if (!replacement) {
     CloseOrRunTimeError(oldFile, name);
     ReportBackupNotMade(console, backup);
     return;
   }
+  ReplacementFile& copy = *replacement;
 
   {
     // Byte for byte: whatever the old file holds, lines of any length and
@@ -260,12 +263,13 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // The new version goes to a temporary file beside the dictionary and
   // replaces it only once complete and on disk: whatever fails, and even a
   // kill, leaves the old dictionary as it was.
-  ReplacementFile newFile;
-  FileError error;
-  if (!editor.files.Replace(editor.DictionaryFile, newFile, error)) {
+  FileResult<ReplacementFile> replacement = editor.files.Replace(editor.DictionaryFile);
+  if (!replacement) {
     ReportNewVersionNotMade(console, name);
     return;
   }
+  ReplacementFile& newFile = *replacement;
+  FileError error;
   {
     TextWriter writer(newFile.Sink());
     for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {

@@ -21,8 +21,7 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 // Opens the dictionary that the name prompt has just found, keeping its
 // status as loading sees it.
 InputFile OpenDictionary(EditorState& editor) {
-  InputFile file;
-  OpenOrRunTimeError(editor.files, editor.DictionaryFile, file, editor.DictionaryName);
+  InputFile file = OpenOrRunTimeError(editor.files, editor.DictionaryFile, editor.DictionaryName);
   FileError error;
   if (!file.Status(editor.LoadedDictionary.status, error))
     RunTimeError(error.hostError, editor.DictionaryName);

@@ -384,10 +384,9 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
-  InputFile firstFile;
-  InputFile secondFile;
-  OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstFile, firstDictionaryName);
-  OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondFile, secondDictionaryName);
+  InputFile firstFile = OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstDictionaryName);
+  InputFile secondFile =
+      OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondDictionaryName);
   const FileStatus firstOpened = StatusOrRunTimeError(firstFile, firstDictionaryName);
   const FileStatus secondOpened = StatusOrRunTimeError(secondFile, secondDictionaryName);
   auto closeInputs = [&] {
@@ -400,11 +399,15 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // had that name as it was. NUL is written directly.
   const bool consoleFlag = IsConsoleName(mergedDictionaryName);
   ReplacementFile mergedFile;
-  if (!consoleFlag && !files.Replace(merger.MergedDictionaryFile, mergedFile, error)) {
-    console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
-    console.Beep();
-    closeInputs();
-    return;
+  if (!consoleFlag) {
+    FileResult<ReplacementFile> replacement = files.Replace(merger.MergedDictionaryFile);
+    if (!replacement) {
+      console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
+      console.Beep();
+      closeInputs();
+      return;
+    }
+    mergedFile = *std::move(replacement);
   }
   std::optional<TextWriter> mergedWriter;
   if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink(), kMergeBufferSize);

@@ -4,10 +4,11 @@
 
 namespace wordkit {
 
-void OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file, InputFile& input,
-                        std::string_view fileName) {
-  FileError error;
-  if (!files.OpenRead(file, input, error)) RunTimeError(error.hostError, fileName);
+InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
+                             std::string_view fileName) {
+  FileResult<InputFile> input = files.OpenRead(file);
+  if (!input) RunTimeError(input.Error().hostError, fileName);
+  return *std::move(input);
 }
 
 void CloseOrRunTimeError(FileHandle& file, std::string_view fileName) {

@@ -10,8 +10,8 @@
 
 namespace wordkit {
 
-void OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file, InputFile& input,
-                        std::string_view fileName);
+InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
+                             std::string_view fileName);
 void CloseOrRunTimeError(FileHandle& file, std::string_view fileName);
 
 }  // namespace wordkit
