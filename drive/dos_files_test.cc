@@ -565,9 +565,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   ASSERT_TRUE(openedBackup);
   InputFile& backup = *openedBackup;
   ASSERT_TRUE(backup.SetTime(old.status.time, error));
-  FileStatus now;
-  ASSERT_TRUE(backup.Status(now, error));
-  EXPECT_EQ(now.time, old.status.time);
+  const FileResult<FileStatus> now = backup.Status();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->time, old.status.time);
   struct stat info;
   ASSERT_EQ(stat(Host("old.bck").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtim.tv_sec, 1700000000);
@@ -577,8 +577,9 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   FileResult<InputFile> openedDevice = files.OpenRead("nul");
   ASSERT_TRUE(openedDevice);
   InputFile& device = *openedDevice;
-  EXPECT_TRUE(device.Status(now, error));
-  EXPECT_EQ(now.kind, FileStatus::Kind::kMissing);
+  const FileResult<FileStatus> deviceStatus = device.Status();
+  EXPECT_TRUE(deviceStatus);
+  EXPECT_EQ(deviceStatus->kind, FileStatus::Kind::kMissing);
   EXPECT_TRUE(device.SetTime(old.status.time, error));
 }
 

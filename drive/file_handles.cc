@@ -220,12 +220,18 @@ long InputFile::Read(char* buffer, std::size_t n, int& error) {
   }
 }
 
-bool InputFile::Status(FileStatus& status, FileError& error) const {
-  status = FileStatus{};
-  if (fd_ < 0) return open_;
+FileResult<FileStatus> InputFile::Status() const {
+  FileStatus status;
+  // A device has no status; a handle that is not open has none either,
+  // and no host error to tell why.
+  if (fd_ < 0) return open_ ? FileResult<FileStatus>(status) : FileResult<FileStatus>(FileError{});
   int hostError = 0;
-  if (!ReadStatus(fd_, status, hostError)) return HostFailure(error, hostError);
-  return true;
+  FileError error;
+  if (!ReadStatus(fd_, status, hostError)) {
+    HostFailure(error, hostError);
+    return error;
+  }
+  return status;
 }
 
 bool FileHandle::SetTime(const FileTime& time, FileError& error) {

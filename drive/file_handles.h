@@ -177,7 +177,7 @@ class InputFile : public ByteSource, public FileHandle {
 
   long Read(char* buffer, std::size_t n, int& error) override;
   // The file as it is now (all zero for a device).
-  bool Status(FileStatus& status, FileError& error) const;
+  FileResult<FileStatus> Status() const;
   // Reads what is left of the file unused, so that Crc() covers it all.
   bool ReadToEnd(FileError& error);
   // The CRC-32 of every byte read so far.

@@ -154,8 +154,9 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   InputFile& oldFile = *opened;
   FileError error;
   // The backup gets the exact time of the file as it is copied.
-  FileStatus oldStatus;
-  const bool haveTime = !dictionary.IsDevice() && oldFile.Status(oldStatus, error);
+  FileResult<FileStatus> oldStatus = FileError{};
+  if (!dictionary.IsDevice()) oldStatus = oldFile.Status();
+  const bool haveTime = static_cast<bool>(oldStatus);
 
   // The copy is a new file beside the backup's name that takes that name
   // only once complete, so an earlier backup stays whole until then; the
@@ -204,7 +205,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
 
   // The old file's time goes onto the finished copy, through the
   // descriptor it was written by, before it takes the backup's name.
-  if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus.time, error)))
+  if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus->time, error)))
     console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
   if (!copy.Finish(error)) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   // A rename that the host refuses after all (the prompt cannot foresee

@@ -178,19 +178,17 @@ class ConsoleSink final : public MergeSink {
 }
 
 FileStatus StatusOrRunTimeError(const InputFile& file, const TextLine& name) {
-  FileStatus status;
-  FileError error;
-  if (!file.Status(status, error)) RunTimeError(error.hostError, name);
-  return status;
+  const FileResult<FileStatus> status = file.Status();
+  if (!status) RunTimeError(status.Error().hostError, name);
+  return *status;
 }
 
 // Whether an input file is not as it was when it was opened: written to,
 // cut short or given another time. A device never changes.
 bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {
   if (opened.kind != FileStatus::Kind::kRegular) return false;
-  FileStatus now;
-  FileError error;
-  return !file.Status(now, error) || !now.Unchanged(opened);
+  const FileResult<FileStatus> now = file.Status();
+  return !now || !now->Unchanged(opened);
 }
 
 [[noreturn]] void ReportFailedClose(Console& console, const TextLine& mergedDictionaryName) {
