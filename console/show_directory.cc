@@ -1,5 +1,6 @@
 #include "console/show_directory.h"
 
+#include <optional>
 #include <string>
 
 #include "console/edreabln.h"
@@ -109,19 +110,13 @@ void ListDirectory(Console& console, const DosFileSystem& files, std::int32_t pa
                 " directories");
   const char letter = directoryPart.empty() ? '@' : directoryPart[0];
   const int drive = letter - 'A' + 1;
-  long long freeBytes = files.FreeBytes(drive);
-  long long totalBytes = files.TotalBytes(drive);
-  if (freeBytes != -1 && totalBytes != -1) {
+  if (std::optional<Space> space = files.DriveSpace(drive)) {
     // The space of the file system that holds the directory itself, where
     // it exists; otherwise that of the drive's root.
-    long long directoryFree = -1, directoryTotal = -1;
-    if (files.DiskSpace(directoryPart, directoryFree, directoryTotal) && directoryFree != -1 &&
-        directoryTotal != -1) {
-      freeBytes = directoryFree;
-      totalBytes = directoryTotal;
-    }
-    console.Write(", " + std::to_string(freeBytes) + " bytes free of " +
-                  std::to_string(totalBytes) + " on " + std::string(1, letter) + ":");
+    if (const std::optional<Space> directorySpace = files.DiskSpace(directoryPart))
+      space = directorySpace;
+    console.Write(", " + std::to_string(space->freeBytes) + " bytes free of " +
+                  std::to_string(space->totalBytes) + " on " + std::string(1, letter) + ":");
   }
   console.WriteLine();
 }

@@ -721,39 +721,30 @@ bool DosFileSystem::SameFile(const HostFile& first, const HostFile& second) {
 
 namespace {
 
-bool SpaceOf(int fd, long long& freeBytes, long long& totalBytes) {
+std::optional<Space> SpaceOf(int fd) {
   struct statvfs info;
-  if (fstatvfs(fd, &info) != 0) return false;
-  freeBytes = static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
-  totalBytes = static_cast<long long>(info.f_blocks) * static_cast<long long>(info.f_frsize);
-  return true;
+  if (fstatvfs(fd, &info) != 0) return std::nullopt;
+  return Space{static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize),
+               static_cast<long long>(info.f_blocks) * static_cast<long long>(info.f_frsize)};
 }
 
 }  // namespace
 
-long long DosFileSystem::FreeBytes(int drive) const {
-  long long freeBytes = -1, totalBytes = -1;
-  if ((drive == 0 || drive == 3) && SpaceOf(root_->Fd(), freeBytes, totalBytes)) return freeBytes;
-  return -1;
+std::optional<Space> DosFileSystem::DriveSpace(int drive) const {
+  if (drive != 0 && drive != 3) return std::nullopt;
+  return SpaceOf(root_->Fd());
 }
 
-long long DosFileSystem::TotalBytes(int drive) const {
-  long long freeBytes = -1, totalBytes = -1;
-  if ((drive == 0 || drive == 3) && SpaceOf(root_->Fd(), freeBytes, totalBytes)) return totalBytes;
-  return -1;
-}
-
-bool DosFileSystem::DiskSpace(std::string_view name, long long& freeBytes,
-                              long long& totalBytes) const {
-  freeBytes = totalBytes = -1;
+std::optional<Space> DosFileSystem::DiskSpace(std::string_view name) const {
   HostFile file;
   FileError error;
-  if (!BindInto(name, file, error) || file.IsDevice()) return false;
+  if (!BindInto(name, file, error) || file.IsDevice()) return std::nullopt;
   HeldDirectory directory = file.directory;
   int hostError = 0;
   if (file.status.kind == FileStatus::Kind::kDirectory && file.name != ".")
     directory = OpenDirectoryAt(directory->Fd(), file.name, hostError);
-  return directory && SpaceOf(directory->Fd(), freeBytes, totalBytes);
+  if (!directory) return std::nullopt;
+  return SpaceOf(directory->Fd());
 }
 
 }  // namespace wordkit

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ struct ReplaceOptions {
   // The new version takes the permissions and owner of this file instead
   // of those of the version it replaces.
   const HostFile* permissionsOf = nullptr;
+};
+
+// Free and total bytes of a file system.
+struct Space {
+  long long freeBytes = 0;
+  long long totalBytes = 0;
 };
 
 // The lock that every wordkit process takes on a directory before it
@@ -189,13 +196,12 @@ class DosFileSystem {
                  DirEntry& entry) const;
   bool FindNext(DirectorySearch& search, DirEntry& entry) const;
 
-  // Free and total bytes of the file system that holds the drive's root;
-  // `drive` is 0 for the current drive, 1 for A:, 3 for C:. -1 for a drive
-  // that does not exist.
-  long long FreeBytes(int drive) const;
-  long long TotalBytes(int drive) const;
+  // The space of the file system that holds the drive's root; `drive` is
+  // 0 for the current drive, 1 for A:, 3 for C:. Nothing for a drive that
+  // does not exist, or when the host cannot tell.
+  std::optional<Space> DriveSpace(int drive) const;
   // The same for the file system that holds the directory `name`.
-  bool DiskSpace(std::string_view name, long long& freeBytes, long long& totalBytes) const;
+  std::optional<Space> DiskSpace(std::string_view name) const;
 
  private:
   // Bind and TestOpen into the binding they fill, which a failure leaves
