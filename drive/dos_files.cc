@@ -683,7 +683,21 @@ DirectoryLock DosFileSystem::Lock(const HostFile& file) {
   return file.IsDevice() ? DirectoryLock() : DirectoryLock(file.directory);
 }
 
-bool DosFileSystem::Snapshot(const HostFile& file, FileSnapshot& snapshot, FileError& error) {
+FileResult<FileSnapshot> DosFileSystem::Snapshot(const HostFile& file) {
+  FileSnapshot snapshot;
+  FileError error;
+  if (!SnapshotInto(file, snapshot, error)) return error;
+  return snapshot;
+}
+
+FileSnapshot DosFileSystem::SnapshotAsFarAsRead(const HostFile& file) {
+  FileSnapshot snapshot;
+  FileError error;
+  SnapshotInto(file, snapshot, error);
+  return snapshot;
+}
+
+bool DosFileSystem::SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error) {
   snapshot = FileSnapshot{};
   if (file.IsDevice() || !file.directory) return true;
   int fd = openat(file.directory->Fd(), file.name.c_str(),

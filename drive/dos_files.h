@@ -176,7 +176,12 @@ class DosFileSystem {
   // What `file` holds now: its status and the CRC-32 of its bytes. A file
   // that is gone gives a snapshot of a missing file; false only when it is
   // there but cannot be read.
-  static bool Snapshot(const HostFile& file, FileSnapshot& snapshot, FileError& error);
+  static FileResult<FileSnapshot> Snapshot(const HostFile& file);
+  // Snapshot as far as it got, for a caller that keeps what it saw also
+  // when that failed: nothing when the status could not be read, the
+  // status without the CRC when the bytes could not all be read, all of
+  // it when only closing the file failed.
+  static FileSnapshot SnapshotAsFarAsRead(const HostFile& file);
 
   // True when two bindings are one host file (device and inode), also
   // through hard or symbolic links; two files still to be made are one
@@ -208,6 +213,9 @@ class DosFileSystem {
   // as far as it got.
   bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
   bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
+  // Snapshot into the snapshot it fills, which a failure leaves as far as
+  // it got.
+  static bool SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error);
   // OpenRead and Replace into the handle they give.
   bool OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const;
   bool ReplaceInto(const HostFile& file, ReplacementFile& replacement, FileError& error,

@@ -57,9 +57,8 @@ void ReportNewVersionNotMade(Console& console, const TextLine& name) {
 // Whether the dictionary's host file is another file now, or holds other
 // bytes, than `seen`.
 bool ChangedSince(const EditorState& editor, const FileSnapshot& seen) {
-  FileSnapshot now;
-  FileError error;
-  return !DosFileSystem::Snapshot(editor.DictionaryFile, now, error) || !(now == seen);
+  const FileResult<FileSnapshot> now = DosFileSystem::Snapshot(editor.DictionaryFile);
+  return !now || !(*now == seen);
 }
 
 // The names of one save, from one listing of the dictionary's directory:
@@ -247,8 +246,9 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   for (;;) {
     lock = DosFileSystem::Lock(editor.DictionaryFile);
     if (!ChangedSince(editor, editor.LoadedDictionary)) break;
-    FileError error;
-    DosFileSystem::Snapshot(editor.DictionaryFile, editor.LoadedDictionary, error);
+    // What was seen is kept even when the file could not all be read: the
+    // next look compares with that.
+    editor.LoadedDictionary = DosFileSystem::SnapshotAsFarAsRead(editor.DictionaryFile);
     lock.Release();
     console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
     FlushKeyboard(console);
