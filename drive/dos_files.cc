@@ -532,7 +532,7 @@ bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError
   int hostError = 0;
   ReadStatus(fd, file.status, hostError);
   if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
-  return access != OpenAccess::kReplace || CanReplace(file, error);
+  return access != OpenAccess::kReplace || MayReplace(file, error);
 }
 
 FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
@@ -590,7 +590,13 @@ FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
   return OpenRead(file);
 }
 
-bool DosFileSystem::CanReplace(const HostFile& file, FileError& error) {
+FileResult<> DosFileSystem::CanReplace(const HostFile& file) {
+  FileError error;
+  if (!MayReplace(file, error)) return error;
+  return {};
+}
+
+bool DosFileSystem::MayReplace(const HostFile& file, FileError& error) {
   if (file.IsDevice()) return true;
   if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
   const int directory = file.directory->Fd();
@@ -636,7 +642,7 @@ bool DosFileSystem::ReplaceInto(const HostFile& file, ReplacementFile& replaceme
     case FileStatus::Kind::kMissing:
       break;
   }
-  if (!CanReplace(file, error)) return false;
+  if (!MayReplace(file, error)) return false;
 
   const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
                            : status.kind == FileStatus::Kind::kRegular ? &status

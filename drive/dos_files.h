@@ -167,8 +167,8 @@ class DosFileSystem {
   // rename: its directory can be written (the owner write bit set, also for
   // root, and the host allows it: a read-only file system does not), and in
   // a directory with the sticky bit the file or the directory is ours, or
-  // we are root. The reason in `error` when not.
-  static bool CanReplace(const HostFile& file, FileError& error);
+  // we are root. The reason when not.
+  static FileResult<> CanReplace(const HostFile& file);
 
   // The lock on the directory that holds `file` (nothing for a device).
   static DirectoryLock Lock(const HostFile& file);
@@ -216,6 +216,8 @@ class DosFileSystem {
   // Snapshot into the snapshot it fills, which a failure leaves as far as
   // it got.
   static bool SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error);
+  // CanReplace, the reason in `error` when not.
+  static bool MayReplace(const HostFile& file, FileError& error);
   // OpenRead and Replace into the handle they give.
   bool OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const;
   bool ReplaceInto(const HostFile& file, ReplacementFile& replacement, FileError& error,

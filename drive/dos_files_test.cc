@@ -444,6 +444,12 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   replacement = files.Replace("locked\\old.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
+  const FileResult<> replaceable = DosFileSystem::CanReplace(Bound(files, "locked\\old.dny"));
+  ASSERT_FALSE(replaceable);
+  EXPECT_EQ(replaceable.Error().dosError, kDosAccessDenied);
+  // The read-only file's directory can be written: only the file's own
+  // bit refuses it.
+  EXPECT_TRUE(DosFileSystem::CanReplace(Bound(files, "ro.dny")));
   EXPECT_EQ(HostNames("locked"), (std::vector<std::string>{"old.dny"}));
   EXPECT_EQ(Contents("locked/old.dny"), "old");
 }

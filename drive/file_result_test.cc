@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+#include "drive/file_handles.h"
+
+namespace wordkit {
+namespace {
+
+TEST(FileResultTest, HoldsTheValueOnSuccess) {
+  FileResult<int> result = 42;
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, 42);
+  *result = 7;
+  EXPECT_EQ(*result, 7);
+}
+
+TEST(FileResultTest, HoldsTheErrorOnFailure) {
+  const FileResult<int> result = FileError{kDosAccessDenied, 13};
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.Error().dosError, kDosAccessDenied);
+  EXPECT_EQ(result.Error().hostError, 13);
+}
+
+TEST(FileResultTest, ReachesMembersAndMovesOutWhatCannotBeCopied) {
+  struct Named {
+    int number = 0;
+  };
+  const FileResult<Named> named = Named{5};
+  EXPECT_EQ(named->number, 5);
+  FileResult<std::unique_ptr<int>> owned = std::make_unique<int>(3);
+  ASSERT_TRUE(owned);
+  const std::unique_ptr<int> taken = *std::move(owned);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(*taken, 3);
+}
+
+TEST(FileResultTest, WithoutAValueIsSuccessOrAnError) {
+  const FileResult<> done;
+  EXPECT_TRUE(done);
+  const FileResult<> failed = FileError{kDosFileNotFound, 2};
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.Error().dosError, kDosFileNotFound);
+}
+
+}  // namespace
+}  // namespace wordkit
