@@ -719,9 +719,16 @@ bool DosFileSystem::SnapshotInto(const HostFile& file, FileSnapshot& snapshot, F
   InputFile input(fd);
   if (!ReadStatus(fd, snapshot.status, hostError)) return HostFailure(error, hostError);
   if (snapshot.status.kind != FileStatus::Kind::kRegular) return true;
-  if (!input.ReadToEnd(error)) return false;
+  if (const FileResult<> read = input.ReadToEnd(); !read) {
+    error = read.Error();
+    return false;
+  }
   snapshot.crc = input.Crc();
-  return input.Close(error);
+  if (const FileResult<> closed = input.Close(); !closed) {
+    error = closed.Error();
+    return false;
+  }
+  return true;
 }
 
 bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {

@@ -68,12 +68,11 @@ class DosFilesTest : public ::testing::Test {
     FileResult<InputFile> opened = files.OpenRead(name);
     if (!opened) return "<error " + std::to_string(opened.Error().dosError) + ">";
     InputFile& file = *opened;
-    FileError error;
     std::string text;
     char buffer[64];
     int hostError = 0;
     for (long n; (n = file.Read(buffer, sizeof buffer, hostError)) > 0;) text.append(buffer, n);
-    EXPECT_TRUE(file.Close(error));
+    EXPECT_TRUE(file.Close());
     return text;
   }
   // A new version of `name`, put in place.
@@ -88,7 +87,9 @@ class DosFilesTest : public ::testing::Test {
     int hostError = 0;
     EXPECT_EQ(file.Sink().Write(text.data(), text.size(), hostError),
               static_cast<long>(text.size()));
-    return file.Commit(error);
+    const FileResult<> committed = file.Commit();
+    if (!committed) error = committed.Error();
+    return static_cast<bool>(committed);
   }
   HostFile Bound(DosFileSystem& files, const std::string& name) {
     FileResult<HostFile> bound = files.Bind(name);
@@ -290,13 +291,12 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
   EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
   EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
-  FileError error;
   FileResult<ReplacementFile> replaced = files.Replace(file);
   ASSERT_TRUE(replaced);
   ReplacementFile& replacement = *replaced;
   int hostError = 0;
   replacement.Sink().Write("B", 1, hostError);
-  ASSERT_TRUE(replacement.Commit(error));
+  ASSERT_TRUE(replacement.Commit());
   EXPECT_EQ(Contents("english-words-b.dny"), "B");
   EXPECT_EQ(Contents("english-words-a.dny"), "a");
 
@@ -563,14 +563,13 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   const FileResult<HostFile> tested = files.TestOpen("OLD.DNY", OpenAccess::kReadWrite);
   ASSERT_TRUE(tested);
   const HostFile& old = *tested;
-  FileError error;
   EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
   EXPECT_EQ(old.status.size, 1);
 
   FileResult<InputFile> openedBackup = files.OpenRead("old.bck");
   ASSERT_TRUE(openedBackup);
   InputFile& backup = *openedBackup;
-  ASSERT_TRUE(backup.SetTime(old.status.time, error));
+  ASSERT_TRUE(backup.SetTime(old.status.time));
   const FileResult<FileStatus> now = backup.Status();
   ASSERT_TRUE(now);
   EXPECT_EQ(now->time, old.status.time);
@@ -586,7 +585,7 @@ TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
   const FileResult<FileStatus> deviceStatus = device.Status();
   EXPECT_TRUE(deviceStatus);
   EXPECT_EQ(deviceStatus->kind, FileStatus::Kind::kMissing);
-  EXPECT_TRUE(device.SetTime(old.status.time, error));
+  EXPECT_TRUE(device.SetTime(old.status.time));
 }
 
 TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
@@ -619,7 +618,6 @@ TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
 TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
   MakeFile("words.dny", "old", 0640);
   DosFileSystem files(root_, root_);
-  FileError error;
   int hostError = 0;
   {
     FileResult<ReplacementFile> replacement = files.Replace("WORDS.DNY");
@@ -631,7 +629,7 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
     EXPECT_EQ(Contents("words.dny"), "old");
     EXPECT_EQ(HostNames().size(), 2u);
     EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
-    ASSERT_TRUE(file.Commit(error));
+    ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(Contents("words.dny"), "new");
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
@@ -665,7 +663,7 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
     EXPECT_EQ(HostNames().size(), 2u);
     RemoveTemporaryFiles();
     EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-    EXPECT_FALSE(file.Commit(error));
+    EXPECT_FALSE(file.Commit());
     EXPECT_EQ(Contents("words.dny"), "new");
   }
 
@@ -675,12 +673,12 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
     ASSERT_TRUE(replacement);
     ReplacementFile& file = *replacement;
     file.Sink().Write("f", 1, hostError);
-    ASSERT_TRUE(file.Commit(error));
+    ASSERT_TRUE(file.Commit());
     FileResult<ReplacementFile> device = files.Replace("nul");
     ASSERT_TRUE(device);
     file = *std::move(device);
     EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
-    ASSERT_TRUE(file.Commit(error));
+    ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"fresh.dny", "words.dny"}));
   EXPECT_EQ(Contents("fresh.dny"), "f");
@@ -713,10 +711,9 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
         files.Replace(DosFileSystem::Beside(dictionary, name), options);
     ASSERT_TRUE(replacement) << name;
     ReplacementFile& file = *replacement;
-    FileError error;
     int hostError = 0;
     file.Sink().Write("copy", 4, hostError);
-    ASSERT_TRUE(file.Commit(error)) << name;
+    ASSERT_TRUE(file.Commit()) << name;
     struct stat info;
     ASSERT_EQ(lstat(Host(name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
@@ -736,10 +733,9 @@ TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   FileResult<ReplacementFile> replacement = files.Replace("words.dny");
   ASSERT_TRUE(replacement);
   ReplacementFile& file = *replacement;
-  FileError error;
   int hostError = 0;
   file.Sink().Write("new", 3, hostError);
-  ASSERT_TRUE(file.Finish(error));
+  ASSERT_TRUE(file.Finish());
   FileResult<InputFile> opened = files.OpenRead(file.Temporary());
   ASSERT_TRUE(opened);
   InputFile& input = *opened;
@@ -747,7 +743,7 @@ TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   EXPECT_EQ(input.Read(buffer, sizeof buffer, hostError), 3);
   EXPECT_EQ(std::string(buffer, 3), "new");
   EXPECT_EQ(Contents("words.dny"), "old");
-  ASSERT_TRUE(file.Install(error));
+  ASSERT_TRUE(file.Install());
   EXPECT_EQ(Contents("words.dny"), "new");
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
 }

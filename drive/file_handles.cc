@@ -178,8 +178,7 @@ FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), open_(othe
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    FileError ignored;
-    Close(ignored);
+    Close();
     fd_ = other.fd_;
     open_ = other.open_;
     other.fd_ = -1;
@@ -188,18 +187,32 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle::~FileHandle() {
-  FileError ignored;
-  Close(ignored);
+FileHandle::~FileHandle() { Close(); }
+
+namespace {
+
+// The failure that goes with a host errno.
+FileError HostError(int hostError) {
+  FileError error;
+  HostFailure(error, hostError);
+  return error;
 }
 
-bool FileHandle::Close(FileError& error) {
-  if (!open_) return true;
+// A FileResult<> for a caller that reports through `error`.
+bool Into(const FileResult<>& result, FileError& error) {
+  if (!result) error = result.Error();
+  return static_cast<bool>(result);
+}
+
+}  // namespace
+
+FileResult<> FileHandle::Close() {
+  if (!open_) return {};
   open_ = false;
   int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
-  return true;
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostError(errno);
+  return {};
 }
 
 long InputFile::Read(char* buffer, std::size_t n, int& error) {
@@ -234,30 +247,32 @@ FileResult<FileStatus> InputFile::Status() const {
   return status;
 }
 
-bool FileHandle::SetTime(const FileTime& time, FileError& error) {
-  if (fd_ < 0) return open_;
+FileResult<> FileHandle::SetTime(const FileTime& time) {
+  // A device's time is left alone; a handle that is not open has no host
+  // error to tell.
+  if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(error, errno);
-  return true;
+  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostError(errno);
+  return {};
 }
 
-bool FileHandle::Sync(FileError& error) {
-  if (fd_ < 0) return open_;
-  if (fsync(fd_) != 0) return HostFailure(error, errno);
-  return true;
+FileResult<> FileHandle::Sync() {
+  if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
+  if (fsync(fd_) != 0) return HostError(errno);
+  return {};
 }
 
-bool InputFile::ReadToEnd(FileError& error) {
+FileResult<> InputFile::ReadToEnd() {
   char block[64 * 1024];
   for (;;) {
     int readError = 0;
     const long count = Read(block, sizeof block, readError);
-    if (count == 0) return true;
-    if (count < 0) return HostFailure(error, readError);
+    if (count == 0) return {};
+    if (count < 0) return HostError(readError);
   }
 }
 
@@ -317,20 +332,21 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-bool ReplacementFile::Sync(FileError& error) {
-  if (out_.Sync(error)) return true;
-  Discard();
-  return false;
+FileResult<> ReplacementFile::Sync() {
+  FileResult<> synced = out_.Sync();
+  if (!synced) Discard();
+  return synced;
 }
 
-bool ReplacementFile::Finish(FileError& error) {
-  if (device_) return out_.Close(error);
-  if (!out_.IsOpen() || temporaryName_.empty()) return Fail(error, kDosGeneralFailure, EBADF);
-  if (!out_.Sync(error) || !out_.Close(error)) {
+FileResult<> ReplacementFile::Finish() {
+  if (device_) return out_.Close();
+  if (!out_.IsOpen() || temporaryName_.empty()) return FileError{kDosGeneralFailure, EBADF};
+  FileError error;
+  if (!Into(out_.Sync(), error) || !Into(out_.Close(), error)) {
     Discard();
-    return false;
+    return error;
   }
-  return true;
+  return {};
 }
 
 HostFile ReplacementFile::Temporary() const {
@@ -342,7 +358,13 @@ HostFile ReplacementFile::Temporary() const {
   return file;
 }
 
-bool ReplacementFile::Install(FileError& error, bool replaceExisting) {
+FileResult<> ReplacementFile::Install(bool replaceExisting) {
+  FileError error;
+  if (!InstallInto(error, replaceExisting)) return error;
+  return {};
+}
+
+bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
   if (device_) return true;
   if (out_.IsOpen() || temporaryName_.empty()) {
     Discard();
@@ -394,11 +416,14 @@ bool ReplacementFile::Install(FileError& error, bool replaceExisting) {
   return true;
 }
 
-bool ReplacementFile::Commit(FileError& error) { return Finish(error) && Install(error); }
+FileResult<> ReplacementFile::Commit() {
+  FileResult<> finished = Finish();
+  if (!finished) return finished;
+  return Install();
+}
 
 void ReplacementFile::Discard() {
-  FileError ignored;
-  out_.Close(ignored);
+  out_.Close();
   if (!temporaryName_.empty()) {
     unlinkat(directory_->Fd(), temporaryName_.c_str(), 0);
     UnregisterTemporary(slot_);

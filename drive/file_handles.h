@@ -152,12 +152,12 @@ class FileHandle {
   bool IsOpen() const { return open_; }
   // False when the host reports an error (for a file written, a delayed
   // write error shows here).
-  bool Close(FileError& error);
+  FileResult<> Close();
   // Makes what was written durable (nothing for a device).
-  bool Sync(FileError& error);
+  FileResult<> Sync();
   // Sets the file's modification time and makes it durable; a device's
   // time is left alone.
-  bool SetTime(const FileTime& time, FileError& error);
+  FileResult<> SetTime(const FileTime& time);
 
  protected:
   // Takes over `fd`, an open file, or with -1 stands for a device.
@@ -179,7 +179,7 @@ class InputFile : public ByteSource, public FileHandle {
   // The file as it is now (all zero for a device).
   FileResult<FileStatus> Status() const;
   // Reads what is left of the file unused, so that Crc() covers it all.
-  bool ReadToEnd(FileError& error);
+  FileResult<> ReadToEnd();
   // The CRC-32 of every byte read so far.
   std::uint32_t Crc() const { return crc_; }
 
@@ -220,13 +220,13 @@ class ReplacementFile {
   ByteSink& Sink() { return out_; }
   // Makes what was written so far durable, leaving it open. False when
   // that fails; the temporary is then removed and the old file untouched.
-  bool Sync(FileError& error);
+  FileResult<> Sync();
   // Gives the new version `time` as its modification time, on the
   // descriptor it is written through, and makes that durable.
-  bool SetTime(const FileTime& time, FileError& error) { return out_.SetTime(time, error); }
+  FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
   // Flushes the new version to disk and closes it. False when either
   // fails; the temporary is then removed and the old file is untouched.
-  bool Finish(FileError& error);
+  FileResult<> Finish();
   // The finished new version, for a last look before it is installed.
   HostFile Temporary() const;
   // Puts the finished new version in the place of the name and makes the
@@ -236,13 +236,16 @@ class ReplacementFile {
   // failure removes the temporary, the old file untouched; a failed sync of
   // the directory after the rename is a failure too (the new version is in
   // place, but may not survive a power loss).
-  bool Install(FileError& error, bool replaceExisting = true);
+  FileResult<> Install(bool replaceExisting = true);
   // Finish, then Install.
-  bool Commit(FileError& error);
+  FileResult<> Commit();
   // Removes the temporary; the old file stays as it was.
   void Discard();
 
  private:
+  // Install, the reason in `error` when it fails.
+  bool InstallInto(FileError& error, bool replaceExisting);
+
   OutputFile out_;
   bool device_ = false;        // the null device, written directly
   HeldDirectory directory_;    // the directory of both

@@ -151,7 +151,6 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     return;
   }
   InputFile& oldFile = *opened;
-  FileError error;
   // The backup gets the exact time of the file as it is copied.
   FileResult<FileStatus> oldStatus = FileError{};
   if (!dictionary.IsDevice()) oldStatus = oldFile.Status();
@@ -198,20 +197,20 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     CloseOrRunTimeError(oldFile, name);
     // The last buffer goes out as the copy is finished, so a full disk
     // that shows there is a failed close.
-    if (!writer.Flush() || !copy.Sync(error))
+    if (!writer.Flush() || !copy.Sync())
       ReportFailedClose(editor, "FAILED TO CLOSE BACKUP " + backup + " PROPERLY");
   }
 
   // The old file's time goes onto the finished copy, through the
   // descriptor it was written by, before it takes the backup's name.
-  if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus->time, error)))
+  if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus->time)))
     console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
-  if (!copy.Finish(error)) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
+  if (!copy.Finish()) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   // A rename that the host refuses after all (the prompt cannot foresee
   // every rule of access) is a backup that cannot be made, not a full
   // disk: the save goes on without it.
-  if (!copy.Install(error)) {
-    if (IsRefusal(error)) {
+  if (const FileResult<> installed = copy.Install(); !installed) {
+    if (IsRefusal(installed.Error())) {
       ReportBackupNotMade(console, backup);
       return;
     }
@@ -270,7 +269,6 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
     return;
   }
   ReplacementFile& newFile = *replacement;
-  FileError error;
   {
     TextWriter writer(newFile.Sink());
     for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {
@@ -279,12 +277,12 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
         RunTimeError(writer.Error(), name);
     }
     // As for the backup, a full disk at the last buffer is a failed close.
-    if (!writer.Flush() || !newFile.Finish(error))
+    if (!writer.Flush() || !newFile.Finish())
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
     // A rename refused after all leaves the old version and the words in
     // memory, as a new version that cannot be made does.
-    if (!newFile.Install(error)) {
-      if (IsRefusal(error)) {
+    if (const FileResult<> installed = newFile.Install(); !installed) {
+      if (IsRefusal(installed.Error())) {
         ReportNewVersionNotMade(console, name);
         return;
       }

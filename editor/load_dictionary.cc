@@ -33,8 +33,8 @@ InputFile OpenDictionary(EditorState& editor) {
 // so that saving can tell whether the file was changed behind the
 // editor's back.
 void CloseDictionary(EditorState& editor, InputFile& file) {
-  FileError error;
-  if (!file.ReadToEnd(error)) RunTimeError(error.hostError, editor.DictionaryName);
+  if (const FileResult<> read = file.ReadToEnd(); !read)
+    RunTimeError(read.Error().hostError, editor.DictionaryName);
   editor.LoadedDictionary.crc = file.Crc();
   CloseOrRunTimeError(file, editor.DictionaryName);
 }

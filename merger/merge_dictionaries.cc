@@ -208,8 +208,9 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
   bool replaceExisting = merger.MergedDictionaryFile.status.kind != FileStatus::Kind::kMissing;
   for (;;) {
     DirectoryLock lock = DosFileSystem::Lock(merger.MergedDictionaryFile);
-    FileError error;
-    if (mergedFile.Install(error, replaceExisting)) return true;
+    const FileResult<> installed = mergedFile.Install(replaceExisting);
+    if (installed) return true;
+    const FileError& error = installed.Error();
     lock.Release();
     if (!replaceExisting && error.hostError == EEXIST) {
       console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
@@ -378,7 +379,6 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        bool echoNewWords) {
   Console& console = merger.console;
   DosFileSystem& files = merger.files;
-  FileError error;
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
@@ -450,7 +450,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   if (!consoleFlag) {
     // The last buffer goes out as part of closing, as the file's close
     // would flush it; either failing means the new version is not whole.
-    if (!mergedWriter->Flush() || !mergedFile.Finish(error))
+    if (!mergedWriter->Flush() || !mergedFile.Finish())
       ReportFailedClose(console, mergedDictionaryName);
     if (!InstallMergedFile(merger, mergedFile, mergedDictionaryName)) return;
   }

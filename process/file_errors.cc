@@ -12,8 +12,8 @@ InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
 }
 
 void CloseOrRunTimeError(FileHandle& file, std::string_view fileName) {
-  FileError error;
-  if (!file.Close(error)) RunTimeError(error.hostError, fileName);
+  if (const FileResult<> closed = file.Close(); !closed)
+    RunTimeError(closed.Error().hostError, fileName);
 }
 
 }  // namespace wordkit
