@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "base/text_line.h"
@@ -104,11 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const FileResult<HostFile> tested = files.TestOpen(name, OpenAccess::kReadWrite); !tested)
     Check(tested.Error().hostError != 0);
-  DirectorySearch search;
-  DirEntry entry;
+  DirectorySearch search = files.StartSearch(directoryPart + namePart, kAttrAnyEntry);
   int count = 0;
-  for (bool found = files.FindFirst(directoryPart + namePart, kAttrAnyEntry, search, entry); found;
-       found = files.FindNext(search, entry)) {
+  while (const std::optional<DirEntry> found = search.Next()) {
+    const DirEntry& entry = *found;
     Check(++count <= 16);
     Check(!entry.name.empty() && entry.name.size() <= 12);
     for (char c : entry.name) Check(!(c >= 'a' && c <= 'z'));

@@ -66,10 +66,9 @@ DirectoryMask AskDirectoryMask(Console& console, const TextLine& lastMask, const
 
 void ShowVolumeLabel(Console& console, const DosFileSystem& files, const TextLine& drive) {
   const std::string letter = drive.substr(0, 1);
-  DirectorySearch search;
-  DirEntry entry;
-  for (bool found = files.FindFirst(letter + ":\\*.*", kAttrAnyEntry, search, entry); found;
-       found = files.FindNext(search, entry)) {
+  DirectorySearch search = files.StartSearch(letter + ":\\*.*", kAttrAnyEntry);
+  while (const std::optional<DirEntry> found = search.Next()) {
+    const DirEntry& entry = *found;
     if ((entry.attributes & kAttrVolumeLabel) == 0) continue;
     // A label is kept as an 8.3 name; it is shown run together.
     std::string label = entry.name;
@@ -83,10 +82,9 @@ void ShowVolumeLabel(Console& console, const DosFileSystem& files, const TextLin
 void ListDirectory(Console& console, const DosFileSystem& files, std::int32_t pageEntries,
                    const TextLine& directoryPart, const TextLine& namePart) {
   std::int32_t listed = 0, fileCount = 0, directoryCount = 0;
-  DirectorySearch search;
-  DirEntry entry;
-  for (bool found = files.FindFirst(directoryPart + namePart, kAttrAnyEntry, search, entry); found;
-       found = files.FindNext(search, entry)) {
+  DirectorySearch search = files.StartSearch(directoryPart + namePart, kAttrAnyEntry);
+  while (const std::optional<DirEntry> found = search.Next()) {
+    const DirEntry& entry = *found;
     if (entry.attributes & kAttrVolumeLabel) continue;
     std::string field = entry.name;
     if (entry.attributes & kAttrDirectory) {

@@ -72,9 +72,9 @@ bool MaskMatches(std::string_view mask, std::string_view listedName) {
   return FormMatches(MaskForm(mask), listedName);
 }
 
-bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
-                              DirectorySearch& search, DirEntry& entry) const {
-  search = DirectorySearch{};
+DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
+                                           std::uint8_t attributes) const {
+  DirectorySearch search;
   std::string full = FullPath(pattern);
   std::size_t cut = full.rfind('\\');
   std::string directoryPart = full.substr(0, cut + 1);
@@ -84,7 +84,7 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
   if (!BindInto(directoryPart, directory, error) ||
       directory.status.kind != FileStatus::Kind::kDirectory) {
     search.error_ = kDosPathNotFound;
-    return false;
+    return search;
   }
   bool wildcards = mask.find_first_of("*?") != std::string::npos;
   if (mask.empty()) {
@@ -118,21 +118,17 @@ bool DosFileSystem::FindFirst(std::string_view pattern, std::uint8_t attributes,
       consider(EntryFor(listed.dosName, listed.hostName[0] == '.', status));
     }
   }
-  if (search.entries_.empty()) {
-    search.error_ = kDosFileNotFound;
-    return false;
-  }
-  return FindNext(search, entry);
+  if (search.entries_.empty()) search.error_ = kDosFileNotFound;
+  return search;
 }
 
-bool DosFileSystem::FindNext(DirectorySearch& search, DirEntry& entry) const {
-  if (search.next_ >= search.entries_.size()) {
-    search.error_ = kDosNoMoreFiles;
-    return false;
+std::optional<DirEntry> DirectorySearch::Next() {
+  if (next_ >= entries_.size()) {
+    error_ = kDosNoMoreFiles;
+    return std::nullopt;
   }
-  entry = search.entries_[search.next_++];
-  search.error_ = 0;
-  return true;
+  error_ = 0;
+  return entries_[next_++];
 }
 
 }  // namespace wordkit

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,10 @@ struct DirEntry {
 // when the search starts.
 class DirectorySearch {
  public:
-  // The MS-DOS error of the last step: 2 or 3 when the first found nothing,
-  // 18 when no more entries follow.
+  // The next matching entry; nothing when no more follow.
+  std::optional<DirEntry> Next();
+  // The MS-DOS error of the last step: 2 or 3 when the search found
+  // nothing as it started, 18 when Next found no more entries, else 0.
   int Error() const { return error_; }
 
  private:

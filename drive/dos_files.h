@@ -196,10 +196,8 @@ class DosFileSystem {
   // with * and ?; `attributes` admits hidden (02h), system (04h) and
   // directory (10h) entries, plain files always come back. Entries come in
   // byte order of their host names, "." and ".." first in a subdirectory.
-  // False when no entry matches (search.Error() says why).
-  bool FindFirst(std::string_view pattern, std::uint8_t attributes, DirectorySearch& search,
-                 DirEntry& entry) const;
-  bool FindNext(DirectorySearch& search, DirEntry& entry) const;
+  // The search gives them by Next; when none matches, its Error() says why.
+  DirectorySearch StartSearch(std::string_view pattern, std::uint8_t attributes) const;
 
   // The space of the file system that holds the drive's root; `drive` is
   // 0 for the current drive, 1 for A:, 3 for C:. Nothing for a drive that

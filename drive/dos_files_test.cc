@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,10 +51,9 @@ class DosFilesTest : public ::testing::Test {
                                   std::uint8_t attributes = kAttrAnyEntry,
                                   bool withAttributes = false) {
     std::vector<std::string> names;
-    DirectorySearch search;
-    DirEntry entry;
-    for (bool found = files.FindFirst(pattern, attributes, search, entry); found;
-         found = files.FindNext(search, entry)) {
+    DirectorySearch search = files.StartSearch(pattern, attributes);
+    while (const std::optional<DirEntry> found = search.Next()) {
+      const DirEntry& entry = *found;
       std::string name = entry.name;
       if (withAttributes) {
         char hex[8];
@@ -535,22 +535,24 @@ TEST_F(DosFilesTest, AttributesAndTheirFilter) {
   EXPECT_EQ(Search(files, "c:\\sub\\*", kAttrDirectory), (std::vector<std::string>{".", ".."}));
 
   // Size and stamp of an entry.
-  DirectorySearch search;
-  DirEntry entry;
-  ASSERT_TRUE(files.FindFirst("plain.txt", 0, search, entry));
-  EXPECT_EQ(entry.size, 5);
+  DirectorySearch search = files.StartSearch("plain.txt", 0);
+  const std::optional<DirEntry> entry = search.Next();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->size, 5);
   FileStatus status;
   int hostError = 0;
   ASSERT_TRUE(ReadStatus(Host("plain.txt"), true, status, hostError));
-  EXPECT_EQ(entry.stamp, PackFileTime(status.time));
-  EXPECT_FALSE(files.FindNext(search, entry));
+  EXPECT_EQ(entry->stamp, PackFileTime(status.time));
+  EXPECT_FALSE(search.Next());
   EXPECT_EQ(search.Error(), kDosNoMoreFiles);
 
-  EXPECT_FALSE(files.FindFirst("nothing.*", kAttrAnyEntry, search, entry));
+  search = files.StartSearch("nothing.*", kAttrAnyEntry);
   EXPECT_EQ(search.Error(), kDosFileNotFound);
-  EXPECT_FALSE(files.FindFirst("c:\\nodir\\*.*", kAttrAnyEntry, search, entry));
+  EXPECT_FALSE(search.Next());
+  search = files.StartSearch("c:\\nodir\\*.*", kAttrAnyEntry);
   EXPECT_EQ(search.Error(), kDosPathNotFound);
-  EXPECT_FALSE(files.FindFirst("D:\\*.*", kAttrAnyEntry, search, entry));
+  EXPECT_FALSE(search.Next());
+  EXPECT_FALSE(files.StartSearch("D:\\*.*", kAttrAnyEntry).Next());
 }
 
 TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
