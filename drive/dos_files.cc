@@ -526,9 +526,13 @@ bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError
   if (!MayOpen(file.status, error)) return false;
   const bool readWrite = access != OpenAccess::kReadOnly;
   if (readWrite && file.status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
-  int fd = OpenRegularFileAt(file.directory->Fd(), file.name, readWrite ? O_RDWR : O_RDONLY, true,
-                             error);
-  if (fd < 0) return false;
+  const FileResult<int> opened =
+      OpenRegularFileAt(file.directory->Fd(), file.name, readWrite ? O_RDWR : O_RDONLY, true);
+  if (!opened) {
+    error = opened.Error();
+    return false;
+  }
+  const int fd = *opened;
   int hostError = 0;
   ReadStatus(fd, file.status, hostError);
   if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
@@ -570,9 +574,12 @@ bool DosFileSystem::OpenReadInto(const HostFile& file, InputFile& input, FileErr
     return true;
   }
   if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  int fd = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true, error);
-  if (fd < 0) return false;
-  input = InputFile(fd);
+  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
+  if (!opened) {
+    error = opened.Error();
+    return false;
+  }
+  input = InputFile(*opened);
   return true;
 }
 

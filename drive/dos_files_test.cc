@@ -755,8 +755,10 @@ TEST_F(DosFilesTest, InputsAreReadWithoutWaiting) {
   // instead; files written to wait as usual.
   MakeFile("words.dny", "abc");
   for (bool nonBlocking : {true, false}) {
-    FileError error;
-    int fd = OpenRegularFileAt(AT_FDCWD, Host("words.dny"), O_RDONLY, nonBlocking, error);
+    const FileResult<int> opened =
+        OpenRegularFileAt(AT_FDCWD, Host("words.dny"), O_RDONLY, nonBlocking);
+    ASSERT_TRUE(opened);
+    const int fd = *opened;
     ASSERT_GE(fd, 0);
     EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, nonBlocking);
     close(fd);

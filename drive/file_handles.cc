@@ -119,15 +119,16 @@ std::string HostFile::HostPath() const {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-int OpenRegularFileAt(int directory, const std::string& name, int flags, bool nonBlocking,
-                      FileError& error) {
+FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
+                                  bool nonBlocking) {
+  FileError error;
   // O_NONBLOCK keeps a FIFO or device that took the file's place from
   // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
   // a link put in the file's place meanwhile is no file.
   int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     HostFailure(error, errno == ELOOP ? EACCES : errno);
-    return -1;
+    return error;
   }
   struct stat info;
   const bool statusRead = fstat(fd, &info) == 0;
@@ -135,7 +136,7 @@ int OpenRegularFileAt(int directory, const std::string& name, int flags, bool no
     const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
     Fail(error, kDosAccessDenied, isDirectory ? EISDIR : EACCES);
-    return -1;
+    return error;
   }
   if (!nonBlocking) {
     int status = fcntl(fd, F_GETFL);

@@ -259,9 +259,9 @@ class ReplacementFile {
 // may have taken its place since it was looked at; a file of the kernel's
 // pseudo file systems (/proc, /sys) is refused too, as reading it may
 // consume what it holds. With `nonBlocking` the descriptor stays so, and
-// reads never wait.
-int OpenRegularFileAt(int directory, const std::string& name, int flags, bool nonBlocking,
-                      FileError& error);
+// reads never wait. Gives the descriptor, or why it was refused.
+FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
+                                  bool nonBlocking);
 
 // Registers the temporary file `name` in the open directory `directory`
 // for RemoveTemporaryFiles, before it is created; -1 when the table is
