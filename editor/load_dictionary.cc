@@ -22,9 +22,7 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 // status as loading sees it.
 InputFile OpenDictionary(EditorState& editor) {
   InputFile file = OpenOrRunTimeError(editor.files, editor.DictionaryFile, editor.DictionaryName);
-  const FileResult<FileStatus> status = file.Status();
-  if (!status) RunTimeError(status.Error().hostError, editor.DictionaryName);
-  editor.LoadedDictionary.status = *status;
+  editor.LoadedDictionary.status = StatusOrRunTimeError(file, editor.DictionaryName);
   return file;
 }
 

@@ -177,12 +177,6 @@ class ConsoleSink final : public MergeSink {
   EndProgram(0);
 }
 
-FileStatus StatusOrRunTimeError(const InputFile& file, const TextLine& name) {
-  const FileResult<FileStatus> status = file.Status();
-  if (!status) RunTimeError(status.Error().hostError, name);
-  return *status;
-}
-
 // Whether an input file is not as it was when it was opened: written to,
 // cut short or given another time. A device never changes.
 bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {

@@ -16,4 +16,10 @@ void CloseOrRunTimeError(FileHandle& file, std::string_view fileName) {
     RunTimeError(closed.Error().hostError, fileName);
 }
 
+FileStatus StatusOrRunTimeError(const InputFile& file, std::string_view fileName) {
+  const FileResult<FileStatus> status = file.Status();
+  if (!status) RunTimeError(status.Error().hostError, fileName);
+  return *status;
+}
+
 }  // namespace wordkit

@@ -13,5 +13,7 @@ namespace wordkit {
 InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
                              std::string_view fileName);
 void CloseOrRunTimeError(FileHandle& file, std::string_view fileName);
+// The status of a file a step has open, read to compare with later.
+FileStatus StatusOrRunTimeError(const InputFile& file, std::string_view fileName);
 
 }  // namespace wordkit
