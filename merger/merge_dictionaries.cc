@@ -391,6 +391,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // had that name as it was. NUL is written directly.
   const bool consoleFlag = IsConsoleName(mergedDictionaryName);
   ReplacementFile mergedFile;
+  std::optional<TextWriter> mergedWriter;
   if (!consoleFlag) {
     FileResult<ReplacementFile> replacement = files.Replace(merger.MergedDictionaryFile);
     if (!replacement) {
@@ -400,9 +401,8 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
       return;
     }
     mergedFile = *std::move(replacement);
+    mergedWriter.emplace(mergedFile.Sink(), kMergeBufferSize);
   }
-  std::optional<TextWriter> mergedWriter;
-  if (!consoleFlag) mergedWriter.emplace(mergedFile.Sink(), kMergeBufferSize);
   const bool isDevice = consoleFlag || merger.MergedDictionaryFile.IsDevice();
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
