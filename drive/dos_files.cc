@@ -491,8 +491,7 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
   FileError error;
   if (!BindInto(name, other, error)) return false;
   if (file.IsDevice() || other.IsDevice()) return other.device == file.device;
-  return other.directory && file.directory && other.directory->SameDirectory(*file.directory) &&
-         other.name == file.name;
+  return SameEntry(other, file);
 }
 
 std::vector<std::string> DosFileSystem::ListedNames(
@@ -749,8 +748,7 @@ bool DosFileSystem::SameFile(const HostFile& first, const HostFile& second) {
   if (first.status.kind != FileStatus::Kind::kMissing &&
       second.status.kind != FileStatus::Kind::kMissing)
     return first.status.SameFile(second.status);
-  return first.directory && second.directory && first.directory->SameDirectory(*second.directory) &&
-         first.name == second.name;
+  return SameEntry(first, second);
 }
 
 namespace {

@@ -199,12 +199,6 @@ FileError HostError(int hostError) {
   return error;
 }
 
-// A FileResult<> for a caller that reports through `error`.
-bool Into(const FileResult<>& result, FileError& error) {
-  if (!result) error = result.Error();
-  return static_cast<bool>(result);
-}
-
 }  // namespace
 
 FileResult<> FileHandle::Close() {
@@ -240,11 +234,7 @@ FileResult<FileStatus> InputFile::Status() const {
   // and no host error to tell why.
   if (fd_ < 0) return open_ ? FileResult<FileStatus>(status) : FileResult<FileStatus>(FileError{});
   int hostError = 0;
-  FileError error;
-  if (!ReadStatus(fd_, status, hostError)) {
-    HostFailure(error, hostError);
-    return error;
-  }
+  if (!ReadStatus(fd_, status, hostError)) return HostError(hostError);
   return status;
 }
 
@@ -342,12 +332,10 @@ FileResult<> ReplacementFile::Sync() {
 FileResult<> ReplacementFile::Finish() {
   if (device_) return out_.Close();
   if (!out_.IsOpen() || temporaryName_.empty()) return FileError{kDosGeneralFailure, EBADF};
-  FileError error;
-  if (!Into(out_.Sync(), error) || !Into(out_.Close(), error)) {
-    Discard();
-    return error;
-  }
-  return {};
+  FileResult<> finished = out_.Sync();
+  if (finished) finished = out_.Close();
+  if (!finished) Discard();
+  return finished;
 }
 
 HostFile ReplacementFile::Temporary() const {
