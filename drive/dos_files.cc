@@ -323,6 +323,12 @@ std::string DosFileSystem::Expand(std::string_view name) const {
 
 namespace {
 
+// Whether a host entry of that name is there, links not followed.
+bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The host name in a directory that a typed component stands for: the
 // entry it matches in the listing, or, where the directory cannot be
 // listed, the component itself or in lower case if either is there.
@@ -334,11 +340,8 @@ std::string FindHostName(const DirectoryHandle& directory, const std::vector<Lis
     return match ? match->hostName : std::string();
   }
   for (const std::string& candidate :
-       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerCase(component))}) {
-    struct stat info;
-    if (fstatat(directory.Fd(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-      return candidate;
-  }
+       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerCase(component))})
+    if (EntryExists(directory, candidate)) return candidate;
   return {};
 }
 
@@ -351,12 +354,6 @@ std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
   const ListedName* back = MatchComponent(entries, LowerCase(typed));
   if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperCase(typed);
   return UpperCase(listedName);
-}
-
-// Whether a host entry of that name is there, links not followed.
-bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
-  struct stat info;
-  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
