@@ -1,6 +1,5 @@
 #include "console/clock_texts.h"
 
-#include <cmath>
 #include <cstddef>
 #include <string>
 
@@ -44,8 +43,10 @@ void WriteElapsed(Console& console, double start) {
   double elapsed = SecondsOfDay(console.clock) - start;
   if (elapsed < 0) elapsed += 86400;
   // The clock counts in hundredths: round once to whole hundredths so that
-  // the representation error of the difference never shows.
-  long total = std::lround(elapsed * 100);
+  // the representation error of the difference never shows. The time is
+  // never negative here, so rounding is halving the whole half-hundredths
+  // plus one.
+  long total = (static_cast<long>(elapsed * 200) + 1) / 2;
   long whole = total / 100;
   long hundredths = total % 100;
   long rest = whole % 3600;

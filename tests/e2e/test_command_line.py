@@ -150,8 +150,9 @@ class CommandLineTest(unittest.TestCase):
 
 
 # An address space that holds the started program but not the 460000 bytes
-# the editor's word table asks for: the program itself takes about 3.9 MB.
-SMALL_MEMORY_KIB = 4100
+# the editor's word table asks for: the program itself takes about 3.1 MB,
+# the table and the free memory it must leave another 0.4 MB.
+SMALL_MEMORY_KIB = 3300
 
 
 class SelfCheckTest(unittest.TestCase):
