@@ -6,12 +6,6 @@
 
 namespace wordkit {
 
-void DictWord::Assign(std::string_view text) {
-  std::size_t length = std::min(text.size(), MaxWordLength);
-  std::memcpy(chars_, text.data(), length);
-  length_ = static_cast<std::uint8_t>(length);
-}
-
 namespace {
 
 // The high bit of each of the eight bytes of `x` that is no letter from

@@ -26,7 +26,11 @@ class DictWord {
   DictWord() = default;
   explicit DictWord(std::string_view text) { Assign(text); }
 
-  void Assign(std::string_view text);
+  void Assign(std::string_view text) {
+    const std::size_t length = text.size() < MaxWordLength ? text.size() : MaxWordLength;
+    std::memcpy(chars_, text.data(), length);
+    length_ = static_cast<std::uint8_t>(length);
+  }
   std::string_view Text() const { return std::string_view(chars_, length_); }
   std::size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dictionary/clean_line.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "drive/dos_files.h"
@@ -71,18 +72,22 @@ void LoadWords(EditorState& editor) {
       editor.DictionaryTruncated = true;
       break;
     }
-    const std::string_view line = reader.ReadLineView(kLineChars);
+    // Most lines are clean; any other line is read by the rules.
+    std::string_view line = ReadCleanLine(reader);
+    const bool clean = !line.empty();
+    if (!clean) line = reader.ReadLineView(kLineChars);
     // The word goes into the table at once and is tested where it stands;
     // a fatal fault empties the table again.
     const DictWord& word = table.AppendWord(line);
     if constexpr (kWithChecks) {
-      if (line.size() > MaxWordLength) {
+      // A clean line is neither too long nor of other characters.
+      if (!clean && line.size() > MaxWordLength) {
         console.Beep();
         editor.DictionaryTruncated = true;
         console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
                           std::string(word.Text()) + "  ");
       }
-      if (const LetterCheck check = CheckWordLetters(word); !check.ok) {
+      if (const LetterCheck check = clean ? LetterCheck{} : CheckWordLetters(word); !check.ok) {
         console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) +
                           " IN WORD " + std::string(word.Text()) + "  ");
         console.Beep();

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -158,6 +159,33 @@ TEST_F(LoadDictionaryTest, CheckingLoadKeepsTheWordsInOrder) {
   Capture(LoadAndCheck, text);
   EXPECT_THAT(Words(), ::testing::ElementsAre("a", "car", "card", "care", "cartographically"));
   EXPECT_FALSE(editor.DictionaryTruncated);
+}
+
+// Most lines are taken by one look at their first bytes, the others by the
+// rules; which way a line goes must not show. Words of every length with
+// CR LF, LF and CR line ends, so that lines of each kind meet the ends of
+// the reader's buffer at many places, and a last line without its end.
+TEST_F(LoadDictionaryTest, EveryLineEndAndLengthLoadsAlikeInBothModes) {
+  std::vector<std::string> words;
+  std::string file;
+  const char* const ends[] = {"\r\n", "\r\n", "\n", "\r\n", "\r"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string word = std::to_string(100000 + i);
+    for (char& c : word) c = static_cast<char>('a' + (c - '0'));
+    word.resize(1 + i % MaxWordLength, 'z');
+    words.push_back(word);
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  for (std::size_t i = 0; i < words.size(); ++i)
+    file += words[i] + (i + 1 < words.size() ? ends[i % 5] : "");
+  WriteFile("words.dny", file);
+  for (void (*load)(EditorState&) : {LoadAndCheck, LoadPlain}) {
+    std::string text;
+    Capture(load, text);
+    EXPECT_EQ(Words(), words);
+    EXPECT_FALSE(editor.DictionaryTruncated);
+  }
 }
 
 TEST_F(LoadDictionaryTest, PlainLoad) {

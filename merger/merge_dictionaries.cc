@@ -10,12 +10,9 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/ascii_case.h"
 #include "console/file_names.h"
+#include "dictionary/clean_line.h"
 #include "dictionary/dict_word.h"
 #include "drive/dos_files.h"
 #include "process/file_errors.h"
@@ -61,29 +58,14 @@ inline WordKey KeyOf(const char* from, std::size_t length) {
 // written by the rules, byte by byte, which gives the same for a clean
 // word.
 
-constexpr std::size_t kCleanSpan = MaxWordLength + 2;
-// CR LF as two bytes read at once.
-constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
-
-[[gnu::always_inline]] inline std::size_t LeadingLetters(const char* from) {
-#if defined(__SSE2__)
-  return LeadingLettersSse2(from);
-#else
-  return LeadingLettersPortable(from);
-#endif
-}
+constexpr std::size_t kCleanSpan = kCleanLineSpan;
 
 [[gnu::always_inline]] inline bool ReadCleanWord(TextReader& reader, MergeWord& word) {
-  const char* from = reader.Peek(kCleanSpan);
-  if (from == nullptr) return false;
-  const std::size_t length = LeadingLetters(from);
-  std::uint16_t lineEnd;
-  std::memcpy(&lineEnd, from + length, 2);
-  if ((length == 0) | (lineEnd != kCrLf)) return false;
-  word.text = {from, length};
-  word.key = KeyOf(from, length);
+  const std::string_view text = ReadCleanLine(reader);
+  if (text.empty()) return false;
+  word.text = text;
+  word.key = KeyOf(text.data(), text.size());
   word.clean = true;
-  reader.Skip(length + 2);
   return true;
 }
 
@@ -246,39 +228,6 @@ bool ReadFirstWord(MergeStreams& merge, MergeWord& word) {
 bool ReadSecondWord(MergeStreams& merge, MergeWord& word) {
   return ReadMergeWord(merge.SecondDictionary, word);
 }
-
-std::size_t LeadingLettersPortable(const char* from) {
-  // Eight at a time: the high bit of each byte that is not a small
-  // letter, the first byte lowest.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto nonLetters = [](const char* at) {
-    std::uint64_t x;
-    std::memcpy(&x, at, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    const std::uint64_t low = x & ~kHigh;
-    return ~((low + (0x80 - 'a') * kOnes) & ~(low + (0x7F - 'z') * kOnes) & ~x) & kHigh;
-  };
-  // A stop bit above the eight bytes makes "all letters" count 8.
-  const std::uint64_t head = nonLetters(from);
-  const std::uint64_t tail = nonLetters(from + 8);
-  const std::size_t inHead = (__builtin_ctzll(head >> 7 | std::uint64_t{1} << 63) + 1) / 8;
-  const std::size_t inTail = (__builtin_ctzll(tail >> 7 | std::uint64_t{1} << 63) + 1) / 8;
-  return inHead + (inTail & (0 - (inHead >> 3)));
-}
-
-#if defined(__SSE2__)
-std::size_t LeadingLettersSse2(const char* from) {
-  // All sixteen at once: moved down by 'a' + 128, the letters are the
-  // bytes below -128 + 26.
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a')));
-  const unsigned letters =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(-128 + 26))));
-  // The bits above the sixteenth stop the count at 16.
-  return static_cast<std::size_t>(__builtin_ctz(~letters));
-}
-#endif
 
 WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInput input) {
   // The fast path: a clean word after the previous one, and not echoed.

@@ -167,13 +167,4 @@ void ReportMergeFault(Console& console, const MergeFault& fault,
 void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
                       std::int64_t mergedWordCount);
 
-// How many of the 16 bytes at `from` are small letters before the first
-// one that is not: 16 when all are. The fast path asks it of every line.
-// The SSE2 form looks at all sixteen at once; the portable form, for
-// machines without SSE2, at eight at a time. Both give the same.
-std::size_t LeadingLettersPortable(const char* from);
-#if defined(__SSE2__)
-std::size_t LeadingLettersSse2(const char* from);
-#endif
-
 }  // namespace wordkit::merger
