@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ struct Cell {
   std::uint8_t attr = 0x07;
   bool operator==(const Cell&) const = default;
 };
+
+using ScreenRow = std::array<Cell, kScreenColumns>;
 
 // Start and end scan line of the text cursor; a start with bit 32 set hides it.
 struct CursorShape {
@@ -87,7 +90,11 @@ class Screen {
   void Finish();
 
   // Inspection, for observers and tests.
-  const Cell& At(int row, int column) const { return cells_[row][column]; }
+  const Cell& At(int row, int column) const { return RowCells(row)[column]; }
+  const ScreenRow& RowCells(int row) const { return cells_[rowAt_[row]]; }
+  // The cells of `row` from this column on are blanks (in any attribute):
+  // the row's text ends before it, if not sooner.
+  int TextEnd(int row) const { return textEnd_[rowAt_[row]]; }
   // The glyph bytes of a row without trailing blanks.
   std::string RowText(int row) const;
   int CursorRow() const { return cursorRow_; }
@@ -111,9 +118,22 @@ class Screen {
   void MoveToRow(int row);
   void LineFeed();
   void ScrollUp();
+  // Blanks the window's columns of `row`.
+  void ClearRow(int row);
   void Put(std::uint8_t ch);
+  // Writes the glyphs that `bytes` starts with at the cursor, as far as
+  // they end before the window's last column; returns how many.
+  std::size_t PutGlyphs(std::string_view bytes);
 
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_;
+  // The rows are kept in any order: row r of the screen is
+  // cells_[rowAt_[r]], so that a scroll of a window as wide as the screen
+  // moves no cells, only the order of its rows.
+  std::array<ScreenRow, kScreenRows> cells_;
+  std::array<std::uint8_t, kScreenRows> rowAt_;
+  // TextEnd of each row of cells_.
+  std::array<std::uint8_t, kScreenRows> textEnd_{};
+  // Blanks in the attribute of the last cleared row, copied to clear rows.
+  ScreenRow blankRow_;
   Window window_;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <string>
+
 namespace wordkit {
 namespace {
 
@@ -74,6 +78,105 @@ TEST(ScreenTest, ObserverHearsRowsLeftBeforeEachScroll) {
   screen.WriteLine("b");
   screen.GotoXY(5, 2);  // same row: nothing left
   EXPECT_EQ(recorder.events, "L0 L1 S ");
+}
+
+// The cells as a plain grid, each scroll copying the window's cells up one
+// row: what the screen must show, however it keeps its rows.
+struct GridModel {
+  std::array<ScreenRow, kScreenRows> cells{};
+  int left = 0, top = 0, right = kScreenColumns - 1, bottom = kScreenRows - 1;
+  int row = 0, column = 0;
+  std::uint8_t attr = 0x07;
+  int wideScrolls = 0, narrowScrolls = 0;
+
+  void Clear() {
+    for (int r = top; r <= bottom; ++r)
+      for (int c = left; c <= right; ++c) cells[r][c] = Cell{' ', attr};
+    row = top;
+    column = left;
+  }
+  void LineFeed() {
+    if (row < bottom) {
+      ++row;
+      return;
+    }
+    ++(left == 0 && right == kScreenColumns - 1 ? wideScrolls : narrowScrolls);
+    for (int r = top; r < bottom; ++r)
+      for (int c = left; c <= right; ++c) cells[r][c] = cells[r + 1][c];
+    for (int c = left; c <= right; ++c) cells[bottom][c] = Cell{' ', attr};
+  }
+  void Write(const std::string& bytes) {
+    for (char byte : bytes) {
+      if (byte == '\r') {
+        column = left;
+      } else if (byte == '\n') {
+        LineFeed();
+      } else {
+        cells[row][column] = Cell{static_cast<std::uint8_t>(byte), attr};
+        if (column < right) {
+          ++column;
+        } else {
+          column = left;
+          LineFeed();
+        }
+      }
+    }
+  }
+};
+
+// Windows narrower than the screen (cells move) and as wide (rows move),
+// of many heights, scrolled hundreds of times each: every cell is
+// where the grid has it, every row whose cells changed counts a change,
+// and no text stands at or behind a row's TextEnd.
+TEST(ScreenTest, ManyScrollsOfWindowsOfAnySizeKeepEveryCellInPlace) {
+  std::mt19937 random(25);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  Screen screen;
+  GridModel grid;
+  screen.SetMode();
+  for (int step = 0; step < 4000; ++step) {
+    std::array<std::uint32_t, kScreenRows> changes{};
+    for (int r = 0; r < kScreenRows; ++r) changes[r] = screen.RowChanges(r);
+    const std::array<ScreenRow, kScreenRows> before = grid.cells;
+    const int choice = below(60);
+    if (choice == 0) {
+      const bool fullWidth = below(2) == 0;
+      const int left = fullWidth ? 1 : 1 + below(40);
+      const int right = fullWidth ? kScreenColumns : left + below(kScreenColumns - left + 1);
+      const int top = 1 + below(kScreenRows);
+      const int bottom = top + below(kScreenRows - top + 1);
+      screen.SetWindow(left, top, right, bottom);
+      grid.left = left - 1, grid.top = top - 1, grid.right = right - 1, grid.bottom = bottom - 1;
+      grid.row = grid.top, grid.column = grid.left;
+    } else if (choice == 1) {
+      screen.ClearWindow();
+      grid.Clear();
+    } else if (choice == 2) {
+      grid.attr = static_cast<std::uint8_t>(below(256));
+      screen.SetAttribute(grid.attr);
+    } else {
+      // Lines of any length, some wrapping, some without a line end.
+      std::string text(static_cast<std::size_t>(below(choice == 3 ? 120 : 30)), ' ');
+      for (char& ch : text) ch = static_cast<char>(below(3) == 0 ? ' ' : 'a' + below(26));
+      if (below(4) != 0) text += "\r\n";
+      screen.Write(text);
+      grid.Write(text);
+    }
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenColumns; ++c)
+        ASSERT_EQ(screen.At(r, c), grid.cells[r][c])
+            << "step " << step << " row " << r << " column " << c;
+      for (int c = screen.TextEnd(r); c < kScreenColumns; ++c)
+        ASSERT_EQ(screen.At(r, c).ch, ' ') << "step " << step << " row " << r << " column " << c;
+      if (grid.cells[r] != before[r]) {
+        ASSERT_NE(screen.RowChanges(r), changes[r]) << "step " << step;
+      }
+    }
+    ASSERT_EQ(screen.CursorRow(), grid.row);
+    ASSERT_EQ(screen.CursorColumn(), grid.column);
+  }
+  EXPECT_GT(grid.wideScrolls, 500);
+  EXPECT_GT(grid.narrowScrolls, 1000);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "terminal/terminal_output.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/cp437.h"
@@ -83,7 +84,7 @@ void TerminalOutput::Scrolled() {
     // Whether the line feed also returned the carriage depends on the
     // terminal's output settings.
     column_ = -1;
-    for (int r = top; r < bottom; ++r) shadow_[r] = shadow_[r + 1];
+    std::copy(shadow_.begin() + top + 1, shadow_.begin() + bottom + 1, shadow_.begin() + top);
     shadow_[bottom].fill(Cell{' ', fill});
     // Every row was sent before the scroll, so the shadow still matches.
     for (int r = top; r <= bottom; ++r) seen_[r] = screen_.RowChanges(r);

@@ -1,27 +1,40 @@
 #include "terminal/transcript_output.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "base/cp437.h"
 
 namespace wordkit {
 
-std::string RowUtf8(const Screen& screen, int row, int columns) {
+int AppendRowText(std::string& out, const Screen& screen, int row, int columns) {
   // Every row that scrolls by is converted, so the blanks at its end are
-  // counted instead of converted, and plain ASCII, which code page 437
-  // shares, is copied as it is.
-  int used = columns;
-  while (used > 0 && (screen.At(row, used - 1).ch == ' ' || screen.At(row, used - 1).ch == 0))
-    --used;
+  // skipped, past the screen's TextEnd at once, instead of converted, and
+  // plain ASCII, which code page 437 shares, is copied as it is.
+  const ScreenRow& cells = screen.RowCells(row);
+  int used = std::min(columns, screen.TextEnd(row));
+  while (used > 0 && (cells[used - 1].ch == ' ' || cells[used - 1].ch == 0)) --used;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(used));
+  char* const ascii = out.data() + at;
+  int c = 0;
+  for (; c < used; ++c) {
+    const unsigned char ch = cells[c].ch;
+    if (ch < 0x20 || ch >= 0x7F) break;
+    ascii[c] = static_cast<char>(ch);
+  }
+  if (c < used) {
+    out.resize(at + static_cast<std::size_t>(c));
+    for (; c < used; ++c) AppendUtf8(out, Cp437ToUnicode(cells[c].ch));
+  }
+  return used;
+}
+
+std::string RowUtf8(const Screen& screen, int row, int columns) {
   std::string text;
   text.reserve(static_cast<std::size_t>(columns) + 8);
-  for (int c = 0; c < used; ++c) {
-    const unsigned char ch = screen.At(row, c).ch;
-    if (ch >= 0x20 && ch < 0x7F)
-      text.push_back(static_cast<char>(ch));
-    else
-      AppendUtf8(text, Cp437ToUnicode(ch));
-  }
+  const int used = AppendRowText(text, screen, row, columns);
   text.append(static_cast<std::size_t>(columns - used), ' ');
   return text;
 }
@@ -32,14 +45,16 @@ std::string WithoutTrailingBlanks(std::string text) {
 }
 
 TranscriptOutput::TranscriptOutput(const Screen& screen, Sink sink)
-    : screen_(screen), sink_(std::move(sink)) {}
+    : screen_(screen), sink_(std::move(sink)) {
+  std::iota(stateAt_.begin(), stateAt_.end(), 0);
+}
 
 void TranscriptOutput::Forget(int top, int bottom) {
   for (int r = top; r <= bottom; ++r) {
     // The part of a row that went out early ends where it stands: what
     // replaced it is not that row any more.
-    if (!rows_[r].early.empty() && !finished_) out_ += '\n';
-    rows_[r] = RowState{};
+    if (!State(r).early.empty() && !finished_) out_ += '\n';
+    State(r) = RowState{};
   }
 }
 
@@ -64,18 +79,20 @@ bool TranscriptOutput::CompleteEarly(RowState& state, const std::string& text) {
 
 void TranscriptOutput::RowLeft(int row) {
   if (finished_) return;
-  std::string text = WithoutTrailingBlanks(RowUtf8(screen_, row));
-  RowState& state = rows_[row];
-  if (!CompleteEarly(state, text)) {
-    if (state.written && state.text == text) return;
+  text_.clear();
+  AppendRowText(text_, screen_, row);
+  RowState& state = State(row);
+  if (!CompleteEarly(state, text_)) {
+    if (state.written && state.text == text_) return;
     // An empty row is a line of its own only when a line feed leaves it; a
     // move across the window (to another row, or to set the window) is not
     // output.
-    if (text.empty() && !state.written && !screen_.InLineFeed()) return;
-    out_ += text;
+    if (text_.empty() && !state.written && !screen_.InLineFeed()) return;
+    out_ += text_;
     out_ += '\n';
     state.written = true;
-    state.text = std::move(text);
+    // The row's old text keeps its storage for the next row left.
+    state.text.swap(text_);
   }
   if (out_.size() >= kFlushSize) Deliver();
 }
@@ -85,8 +102,11 @@ void TranscriptOutput::Scrolled() {
   // has not been written yet.
   const int top = screen_.WindowTop();
   const int bottom = screen_.WindowBottom();
-  for (int r = top; r < bottom; ++r) rows_[r] = std::move(rows_[r + 1]);
-  rows_[bottom] = RowState{};
+  std::rotate(stateAt_.begin() + top, stateAt_.begin() + top + 1, stateAt_.begin() + bottom + 1);
+  RowState& state = State(bottom);
+  state.written = false;
+  state.text.clear();
+  state.early.clear();
 }
 
 void TranscriptOutput::Bell() {
@@ -97,10 +117,10 @@ void TranscriptOutput::Bell() {
 void TranscriptOutput::Sync() {
   if (!finished_) {
     const int row = screen_.CursorRow();
-    RowState& state = rows_[row];
+    RowState& state = State(row);
     // A row written whole before is written whole again if it changes.
     if (!state.written && state.early.empty()) {
-      state.early = WithoutTrailingBlanks(RowUtf8(screen_, row, screen_.CursorColumn()));
+      AppendRowText(state.early, screen_, row, screen_.CursorColumn());
       out_ += state.early;
     }
   }
@@ -110,8 +130,9 @@ void TranscriptOutput::Sync() {
 void TranscriptOutput::Finish() {
   if (finished_) return;
   const int row = screen_.CursorRow();
-  std::string text = WithoutTrailingBlanks(RowUtf8(screen_, row));
-  RowState& state = rows_[row];
+  std::string text;
+  AppendRowText(text, screen_, row);
+  RowState& state = State(row);
   if (!CompleteEarly(state, text) && !text.empty() && !(state.written && state.text == text)) {
     out_ += text;
     out_ += '\n';

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ class TranscriptOutput : public ScreenObserver {
 
   // The part of `row` that went out at a wait, before the row was left;
   // empty when none has.
-  const std::string& SentEarly(int row) const { return rows_[row].early; }
+  const std::string& SentEarly(int row) const { return State(row).early; }
 
   // Output is handed to the sink at the latest when this many bytes wait.
   static constexpr std::size_t kFlushSize = 1 << 16;
@@ -59,6 +60,8 @@ class TranscriptOutput : public ScreenObserver {
     std::string text;
     std::string early;
   };
+  RowState& State(int row) { return states_[stateAt_[row]]; }
+  const RowState& State(int row) const { return states_[stateAt_[row]]; }
   void Forget(int top, int bottom);
   // Ends the part of `row` sent early, if any, with what the row holds
   // now; false when that part is no longer the start of `text`, and has
@@ -69,12 +72,22 @@ class TranscriptOutput : public ScreenObserver {
   const Screen& screen_;
   Sink sink_;
   std::string out_;
-  std::array<RowState, kScreenRows> rows_;
+  // The state of row r is states_[stateAt_[r]], so that a scroll moves
+  // the order of the states and not the states.
+  std::array<RowState, kScreenRows> states_;
+  std::array<std::uint8_t, kScreenRows> stateAt_;
+  // The text of the row being left, kept to reuse its storage.
+  std::string text_;
   bool finished_ = false;
 };
 
 // The first `columns` cells of `row` as UTF-8, blanks included.
 std::string RowUtf8(const Screen& screen, int row, int columns = kScreenColumns);
+
+// Appends the first `columns` cells of `row` as UTF-8 without the blanks
+// at their end (RowUtf8 without its trailing blanks); returns the number
+// of cells appended.
+int AppendRowText(std::string& out, const Screen& screen, int row, int columns = kScreenColumns);
 
 // `text` without its trailing blanks.
 std::string WithoutTrailingBlanks(std::string text);

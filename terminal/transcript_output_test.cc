@@ -91,6 +91,35 @@ TEST(TranscriptOutputTest, ScrolledRowsOnceEach) {
   EXPECT_EQ(t.sent, expected);
 }
 
+// Each row's state (written, what was written, what went out early) moves
+// with the row through many scrolls of a window smaller than the screen,
+// and a row scrolled in starts afresh: blank lines and prompts in the
+// window come out once each, and no row, inside the window or outside,
+// is written again when the cursor passes it later.
+TEST(TranscriptOutputTest, RowsKeepTheirStateThroughManyScrollsOfAWindow) {
+  Transcript t;
+  t.screen.SetMode();
+  t.screen.WriteLine("top");
+  t.screen.SetWindow(1, 3, 80, 10);
+  std::string expected = "top\n";
+  for (int i = 0; i < 100; ++i) {
+    if (i % 10 == 9) {
+      t.screen.Write("P? ");
+      t.Shown();
+      t.screen.WriteLine("x");
+      expected += "P? x\n";
+    } else {
+      const std::string line = i % 3 == 0 ? "" : "line " + std::to_string(i);
+      t.screen.WriteLine(line);
+      expected += line + "\n";
+    }
+  }
+  t.screen.SetWindow(1, 1, 80, 25);
+  for (int row = 1; row <= 25; ++row) t.screen.GotoXY(1, row);
+  t.screen.Finish();
+  EXPECT_EQ(t.sent, expected);
+}
+
 TEST(TranscriptOutputTest, BellWhenItRings) {
   Transcript t;
   t.screen.SetMode();
