@@ -379,6 +379,10 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   InputFile firstFile = OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstDictionaryName);
   InputFile secondFile =
       OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondDictionaryName);
+  // Nothing asks the inputs' CRCs: a change during the merge shows in their
+  // status.
+  firstFile.ForgoCrc();
+  secondFile.ForgoCrc();
   const FileStatus firstOpened = StatusOrRunTimeError(firstFile, firstDictionaryName);
   const FileStatus secondOpened = StatusOrRunTimeError(secondFile, secondDictionaryName);
   auto closeInputs = [&] {
