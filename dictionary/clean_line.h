@@ -68,20 +68,27 @@ inline std::size_t LeadingLettersSse2(const char* from) {
 #endif
 }
 
+// The length of the word of the clean line at `from`, of which
+// kCleanLineSpan bytes can be read; 0 when the line is of another form.
+[[gnu::always_inline]] inline std::size_t CleanLineLength(const char* from) {
+  // CR LF as two bytes read at once.
+  constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+  const std::size_t length = LeadingLetters(from);
+  std::uint16_t lineEnd;
+  std::memcpy(&lineEnd, from + length, 2);
+  return lineEnd == kCrLf ? length : 0;
+}
+
 // The clean line at the reading position, which is then skipped: its
 // letters, of which 16 bytes from the first can be read, valid until the
 // reader's next read. Empty, and nothing skipped, when the next line is of
 // another form or lies too near the end of the reader's buffer; the rules'
 // own reading then gives the same for a clean line.
 [[gnu::always_inline]] inline std::string_view ReadCleanLine(TextReader& reader) {
-  // CR LF as two bytes read at once.
-  constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
   const char* from = reader.Peek(kCleanLineSpan);
   if (from == nullptr) return {};
-  const std::size_t length = LeadingLetters(from);
-  std::uint16_t lineEnd;
-  std::memcpy(&lineEnd, from + length, 2);
-  if ((length == 0) | (lineEnd != kCrLf)) return {};
+  const std::size_t length = CleanLineLength(from);
+  if (length == 0) return {};
   reader.Skip(length + 2);
   return {from, length};
 }

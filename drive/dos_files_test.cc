@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "tests/temp_dir.h"
 
 namespace wordkit {
@@ -748,6 +749,39 @@ TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   ASSERT_TRUE(file.Install());
   EXPECT_EQ(Contents("words.dny"), "new");
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+}
+
+TEST_F(DosFilesTest, AnInputsCrcCoversEveryByteReadUntilItIsForgone) {
+  const std::string text = "alpha\r\nbeta\r\ngamma\r\n";
+  MakeFile("words.dny", text);
+  DosFileSystem files(root_, root_);
+  {
+    // Read in pieces, what is left by ReadToEnd: the CRC of the whole.
+    FileResult<InputFile> opened = files.OpenRead("words.dny");
+    ASSERT_TRUE(opened);
+    InputFile& input = *opened;
+    char buffer[4];
+    int hostError = 0;
+    ASSERT_EQ(input.Read(buffer, sizeof buffer, hostError), 4);
+    EXPECT_EQ(input.Crc(), Crc32(text.substr(0, 4)));
+    ASSERT_TRUE(input.ReadToEnd());
+    EXPECT_EQ(input.Crc(), Crc32(text));
+  }
+  {
+    // Forgone after a first piece: the rest reads the same, the CRC stays
+    // that of the first piece.
+    FileResult<InputFile> opened = files.OpenRead("words.dny");
+    ASSERT_TRUE(opened);
+    InputFile& input = *opened;
+    char buffer[64];
+    int hostError = 0;
+    ASSERT_EQ(input.Read(buffer, 7, hostError), 7);
+    input.ForgoCrc();
+    const long rest = input.Read(buffer + 7, sizeof buffer - 7, hostError);
+    ASSERT_EQ(rest, static_cast<long>(text.size() - 7));
+    EXPECT_EQ(std::string(buffer, text.size()), text);
+    EXPECT_EQ(input.Crc(), Crc32(text.substr(0, 7)));
+  }
 }
 
 TEST_F(DosFilesTest, InputsAreReadWithoutWaiting) {

@@ -218,7 +218,8 @@ long InputFile::Read(char* buffer, std::size_t n, int& error) {
   if (fd_ < 0) return 0;
   for (;;) {
     ssize_t count = read(fd_, buffer, n);
-    if (count > 0) crc_ = Crc32(std::string_view(buffer, static_cast<std::size_t>(count)), crc_);
+    if (count > 0 && keepCrc_)
+      crc_ = Crc32(std::string_view(buffer, static_cast<std::size_t>(count)), crc_);
     if (count >= 0) return static_cast<long>(count);
     // EAGAIN included: the file was opened so that no read waits.
     if (errno != EINTR) {

@@ -182,9 +182,14 @@ class InputFile : public ByteSource, public FileHandle {
   FileResult<> ReadToEnd();
   // The CRC-32 of every byte read so far.
   std::uint32_t Crc() const { return crc_; }
+  // Stops keeping the CRC, for a reader that never asks for it: the merge
+  // reads tens of megabytes, and the CRC took a seventh of its time. Crc()
+  // then covers only what was read before.
+  void ForgoCrc() { keepCrc_ = false; }
 
  private:
   std::uint32_t crc_ = 0;
+  bool keepCrc_ = true;
 };
 
 // A file or the null device opened for writing. Write takes every byte it

@@ -78,6 +78,116 @@ constexpr std::size_t kCleanSpan = kCleanLineSpan;
   return CompareWords(a.text, b.text);
 }
 
+// The fast path's steps in runs. A run asks the readers for as many bytes
+// as kRunSteps clean lines can take, and the writer for room for as many
+// words: each step reads at most one line of at most kCleanSpan bytes and
+// writes at most one, so within the run no step need ask again, and the
+// positions stay in registers. The writer's room is asked as by the word
+// steps, so its buffer goes on to the file at the same word as ever. Near
+// the end of a buffer, the word steps take over until its refill.
+constexpr std::size_t kRunSteps = 64;
+constexpr std::size_t kRunSpan = kRunSteps * kCleanSpan;
+
+// Takes the line at `next` as the current word of its input, at `text`
+// with the key `key`, and moves `next` on to the line after it. False when
+// its word is not after the one it follows, or when the line is not clean:
+// the key is then left 0, which no clean word has, for the line to be
+// read by the rules.
+[[gnu::always_inline]] inline bool TakeCleanLine(const char*& text, const char*& next,
+                                                 WordKey& key) {
+  const std::size_t length = CleanLineLength(next);
+  if (length == 0) {
+    key = 0;
+    return false;
+  }
+  const WordKey taken = KeyOf(next, length);
+  const bool after = taken > key;
+  key = taken;
+  text = next;
+  next += length + 2;
+  return after;
+}
+
+// Writes the clean word at `text` whose line ends at `next`, its CR LF
+// with it, at `out`, and moves `out` past it when `keep` is set.
+[[gnu::always_inline]] inline void PutCleanWord(const char* text, const char* next, char*& out,
+                                                bool keep) {
+  std::memcpy(out, text, kCleanSpan);
+  out += (next - text) & -static_cast<std::ptrdiff_t>(keep);
+}
+
+// The key of the clean word whose line ends at `end`, the last of the
+// lines written from `from` on.
+WordKey LastLineKey(const char* from, const char* end) {
+  const char* start = end - 2;
+  while (start > from && start[-1] != TextReader::kLineFeed) --start;
+  return KeyOf(start, static_cast<std::size_t>(end - 2 - start));
+}
+
+// One run of merge steps, both current words clean and after the last
+// word written, and the merge writing to a file without echo. Within the
+// run both current words stay after the last word written, so each word
+// the run writes passes the order test without being held against it:
+// the word written is the smaller of the two, and a word taken from an
+// input is after the one it follows there, which was either written or
+// equal to the other input's. The run stops after kRunSteps steps, or
+// after a step whose next line is not clean or not after the one it
+// follows; the words and the positions are then handed back to the
+// readers and the writer, and a line that the run did not read is read by
+// the rules. False when the readers or the writer lack the run's span, or
+// a current word is not after the last word written: the word steps go on
+// from there.
+[[gnu::noinline]] bool MergeCleanRun(MergeStreams& merge, MergeWord& firstWord,
+                                     MergeWord& secondWord, bool& haveFirst, bool& haveSecond,
+                                     std::int64_t& count) {
+  TextReader& firstReader = merge.FirstDictionary;
+  TextReader& secondReader = merge.SecondDictionary;
+  TextWriter& writer = *merge.MergedDictionary;
+  const char* const firstStart = firstReader.Peek(kRunSpan);
+  const char* const secondStart = secondReader.Peek(kRunSpan);
+  char* const outStart = writer.Room(kRunSpan);
+  if ((firstStart == nullptr) | (secondStart == nullptr) | (outStart == nullptr)) return false;
+  if (!(firstWord.key > merge.previousKey && secondWord.key > merge.previousKey)) return false;
+
+  // A clean word is the last line its reader gave: its line ends where
+  // the reader stands.
+  const char* firstText = firstWord.text.data();
+  const char* firstNext = firstStart;
+  WordKey firstKey = firstWord.key;
+  const char* secondText = secondWord.text.data();
+  const char* secondNext = secondStart;
+  WordKey secondKey = secondWord.key;
+  char* out = outStart;
+  std::int64_t written = 0;
+  for (std::size_t step = 0; step < kRunSteps; ++step) {
+    if (firstKey < secondKey) {
+      PutCleanWord(firstText, firstNext, out, true);
+      ++written;
+      if (!TakeCleanLine(firstText, firstNext, firstKey)) break;
+    } else {
+      // The second input's word, new or the first one's too. It is moved
+      // to the merged buffer either way and kept only when new, so that
+      // which it is costs no branch: a copy is dropped.
+      const bool isNew = secondKey != firstKey;
+      PutCleanWord(secondText, secondNext, out, isNew);
+      written += isNew;
+      if (!TakeCleanLine(secondText, secondNext, secondKey)) break;
+    }
+  }
+
+  count += written;
+  if (written != 0) merge.previousKey = LastLineKey(outStart, out);
+  writer.Commit(static_cast<std::size_t>(out - outStart));
+  firstReader.Skip(static_cast<std::size_t>(firstNext - firstStart));
+  secondReader.Skip(static_cast<std::size_t>(secondNext - secondStart));
+  firstWord = {{firstText, static_cast<std::size_t>(firstNext - firstText) - 2}, firstKey, true};
+  secondWord = {
+      {secondText, static_cast<std::size_t>(secondNext - secondText) - 2}, secondKey, true};
+  if (firstKey == 0) haveFirst = ReadWord(firstReader, firstWord);
+  if (secondKey == 0) haveSecond = ReadWord(secondReader, secondWord);
+  return true;
+}
+
 // Every rule of writing a word, byte by byte: for the words that the fast
 // path leaves.
 [[gnu::noinline]] WordOutcome WriteWordByTheRules(MergeStreams& merge, std::string_view word,
@@ -295,7 +405,11 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
   MergeWord secondWord;
   bool haveFirst = ReadFirstWord(merge, firstWord);
   bool haveSecond = ReadSecondWord(merge, secondWord);
+  const bool runs = merge.MergedDictionary != nullptr && !merge.EchoNewWords;
   while (haveFirst && haveSecond) {
+    if (runs && firstWord.clean && secondWord.clean &&
+        MergeCleanRun(merge, firstWord, secondWord, haveFirst, haveSecond, count))
+      continue;
     const int order = CompareMergeWords(firstWord, secondWord);
     if (order < 0) {
       if (!write(firstWord, MergeInput::kFirst)) return {count, std::move(fault)};
@@ -328,6 +442,10 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   InputFile firstFile = OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstDictionaryName);
   InputFile secondFile =
       OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondDictionaryName);
+  // Nothing asks the inputs' CRCs: a change during the merge shows in their
+  // status.
+  firstFile.ForgoCrc();
+  secondFile.ForgoCrc();
   const FileStatus firstOpened = StatusOrRunTimeError(firstFile, firstDictionaryName);
   const FileStatus secondOpened = StatusOrRunTimeError(secondFile, secondDictionaryName);
   auto closeInputs = [&] {

@@ -506,6 +506,51 @@ TEST(MergeWords, AWordThatFillsTheBufferSendsItOnAtThatWord) {
   EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
 }
 
+TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatFillsIt) {
+  // Words of 16 letters, so 18 bytes a line, the inputs' alternating and
+  // one in a hundred in both: the fast path takes them in runs of many
+  // lines, most of them written.
+  // Through buffers of every size from less than such a run to more than
+  // two, the full disk shows at the word that fills the buffer that does
+  // not fit, as word by word.
+  constexpr std::size_t kLine = MaxWordLength + 2;
+  constexpr int kWords = 400;
+  std::string first;
+  std::string second;
+  std::string merged;
+  for (int i = 0; i < kWords; ++i) {
+    std::string line(MaxWordLength, 'a');
+    for (int at = MaxWordLength - 1, rest = i; rest > 0; --at, rest /= 26)
+      line[static_cast<std::size_t>(at)] = static_cast<char>('a' + rest % 26);
+    line += "\r\n";
+    if (i % 2 == 0 || i % 100 == 99) first += line;
+    if (i % 2 == 1 || i % 100 == 99) second += line;
+    merged += line;
+  }
+  for (std::size_t bufferSize = 1000; bufferSize <= 2500; ++bufferSize) {
+    // The disk takes no buffer, or one.
+    for (std::size_t buffers : {0u, 1u}) {
+      SCOPED_TRACE("buffers of " + std::to_string(bufferSize) + ", the disk takes " +
+                   std::to_string(buffers));
+      StringSource firstSource(first);
+      StringSource secondSource(second);
+      StringSink sink(buffers * bufferSize);
+      TextReader firstReader(firstSource, "first", kMergeBufferSize);
+      TextReader secondReader(secondSource, "second", kMergeBufferSize);
+      TextWriter writer(sink, bufferSize);
+      ShownWords shown;
+      MergeStreams merge(firstReader, secondReader, &writer, false, shown);
+      const MergeOutcome outcome = MergeWords(merge);
+      const std::size_t filling = ((buffers + 1) * bufferSize - 1) / kLine;
+      ASSERT_TRUE(outcome.fault.has_value());
+      EXPECT_EQ(outcome.fault->kind, MergeFault::Kind::kWriteFailed);
+      EXPECT_EQ(outcome.fault->word + "\r\n", merged.substr(filling * kLine, kLine));
+      EXPECT_EQ(outcome.MergedWordCount, static_cast<std::int64_t>(filling));
+      EXPECT_EQ(sink.text, merged.substr(0, buffers * bufferSize));
+    }
+  }
+}
+
 // A console whose transcript is kept: lines as written, bells where they
 // rang.
 struct TranscriptRun : ConsoleFixture {

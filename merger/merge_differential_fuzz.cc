@@ -2,9 +2,12 @@
 // clean words take the fast path, and with a plain model that applies the
 // merge's rules one byte at a time, and checks that both give the same
 // merged bytes, the same count, the same words shown (on the console or
-// echoed, in their order) and the same fault. The dictionaries are mostly sorted words of a few
-// letters, so that both inputs share many, spoiled here and there by
-// capitals, blanks, long lines, Ctrl-Z, lone CR or LF and other bytes; the
+// echoed, in their order) and the same fault. The dictionaries are mostly
+// sorted words of a few letters, so that both inputs share many, spoiled
+// here and there by capitals, blanks, long lines, Ctrl-Z, lone CR or LF
+// and other bytes; now and then they are hundreds of lines long, so that
+// the fast path's runs of clean words take part, and some of their words
+// are out of order or twice. The
 // buffers are as small as one byte or as large as the merge's own, so that
 // lines lie across their ends.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,52 +204,119 @@ Outcome RunMergeWords(const std::string& first, const std::string& second, bool 
   return outcome;
 }
 
-// A dictionary of up to 64 lines: sorted words of one to 18 of the letters
-// a to d, half of them 16 long, each line now and then spoiled, each ended
-// by CR LF or now and then otherwise.
-std::string MakeDictionary(FuzzedDataProvider& data) {
-  std::vector<std::string> words(data.ConsumeIntegralInRange<std::size_t>(0, 64));
-  for (std::string& word : words) {
-    // The longest clean words most often: they fill the fast path's span.
-    word.resize(data.ConsumeBool()
-                    ? MaxWordLength
-                    : data.ConsumeIntegralInRange<std::size_t>(1, MaxWordLength + 2));
-    for (char& c : word) c = static_cast<char>('a' + data.ConsumeIntegralInRange(0, 3));
-  }
-  std::sort(words.begin(), words.end());
-  if (data.ConsumeBool()) words.erase(std::unique(words.begin(), words.end()), words.end());
+// Where the choices that make a dictionary come from: the fuzz data itself
+// for the short dictionaries, and a generator seeded from it for the long
+// ones, so that a few bytes of data make hundreds of lines.
+class Choices {
+ public:
+  explicit Choices(FuzzedDataProvider& data) : data_(&data) {}
+  explicit Choices(std::uint32_t seed) : generator_(seed) {}
 
+  // A number from `low` to `high`, both included.
+  std::size_t Pick(std::size_t low, std::size_t high) {
+    if (data_ != nullptr) return data_->ConsumeIntegralInRange(low, high);
+    return low + generator_() % (high - low + 1);
+  }
+  bool Coin() { return Pick(0, 1) == 1; }
+  template <typename T, std::size_t kCount>
+  T PickOf(const T (&values)[kCount]) {
+    return values[Pick(0, kCount - 1)];
+  }
+
+ private:
+  FuzzedDataProvider* data_ = nullptr;
+  std::minstd_rand generator_;
+};
+
+// A word of one to 18 of the letters a to d, half of them 16 long: the
+// longest clean words fill the fast path's spans most.
+std::string MakeWord(Choices& choices) {
+  std::string word(choices.Coin() ? MaxWordLength : choices.Pick(1, MaxWordLength + 2), 'a');
+  for (char& c : word) c = static_cast<char>('a' + choices.Pick(0, 3));
+  return word;
+}
+
+// Spoils the line of `word` as `kind` says: 0 to 5 the ways below, any
+// other kind leaves it clean.
+void Spoil(std::string& word, std::size_t kind, Choices& choices) {
   static constexpr char kOddBytes[] = {'A',  'Z',  '0',  '-',    '\'',   '`',    '{',
                                        '@',  '[',  ' ',  '\x01', '\x1a', '\x7f', '\x82',
                                        '\0', '\t', '\r', '\n',   '\xff', '\xa0'};
+  static constexpr std::string_view kTrailing[] = {" ", "\t", "  \x01", {"\0", 1}};
+  switch (kind) {
+    case 0:  // a capital
+      word[choices.Pick(0, word.size() - 1)] -= 'a' - 'A';
+      break;
+    case 1:  // trailing blanks and control characters, which are trimmed
+      word += choices.PickOf(kTrailing);
+      break;
+    case 2:  // a leading blank
+      word.insert(0, " ");
+      break;
+    case 3:  // some other byte anywhere
+      word.insert(choices.Pick(0, word.size()), 1, choices.PickOf(kOddBytes));
+      break;
+    case 4:  // a long line, cut at 255 characters
+      word.append(choices.Pick(230, 300), 'z');
+      break;
+    case 5:  // an empty line
+      word.clear();
+      break;
+  }
+}
+
+constexpr std::string_view kLineEnds[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r", "\n", ""};
+
+// A dictionary of up to 64 lines: sorted words, each line now and then
+// spoiled, each ended by CR LF or now and then otherwise.
+std::string MakeDictionary(FuzzedDataProvider& data) {
+  Choices choices(data);
+  std::vector<std::string> words(data.ConsumeIntegralInRange<std::size_t>(0, 64));
+  for (std::string& word : words) word = MakeWord(choices);
+  std::sort(words.begin(), words.end());
+  if (data.ConsumeBool()) words.erase(std::unique(words.begin(), words.end()), words.end());
+
   std::string text;
   for (std::string& word : words) {
-    switch (data.ConsumeIntegralInRange(0, 15)) {
-      case 0:  // a capital
-        word[data.ConsumeIntegralInRange<std::size_t>(0, word.size() - 1)] -= 'a' - 'A';
-        break;
-      case 1:  // trailing blanks and control characters, which are trimmed
-        word += data.PickValueInArray<std::string_view>({" ", "\t", "  \x01", {"\0", 1}});
-        break;
-      case 2:  // a leading blank
-        word.insert(0, " ");
-        break;
-      case 3:  // some other byte anywhere
-        word.insert(data.ConsumeIntegralInRange<std::size_t>(0, word.size()), 1,
-                    data.PickValueInArray(kOddBytes));
-        break;
-      case 4:  // a long line, cut at 255 characters
-        word.append(data.ConsumeIntegralInRange<std::size_t>(230, 300), 'z');
-        break;
-      case 5:  // an empty line
-        word.clear();
-        break;
-    }
+    Spoil(word, choices.Pick(0, 15), choices);
     text += word;
-    text += data.PickValueInArray<std::string_view>(
-        {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r", "\n", ""});
+    text += choices.PickOf(kLineEnds);
   }
   if (data.ConsumeIntegralInRange(0, 3) == 0) text += data.ConsumeRandomLengthString(8);
+  return text;
+}
+
+// The words that both long dictionaries are drawn from: up to 1500, made
+// from `seed`, sorted, without copies.
+std::vector<std::string> MakePool(std::uint32_t seed) {
+  Choices choices(seed);
+  std::vector<std::string> pool(choices.Pick(100, 1500));
+  for (std::string& word : pool) word = MakeWord(choices);
+  std::sort(pool.begin(), pool.end());
+  pool.erase(std::unique(pool.begin(), pool.end()), pool.end());
+  return pool;
+}
+
+// A long dictionary, hundreds of lines and thousands of bytes, so that the
+// merge's buffers hold the spans of its runs of clean words: the pool's
+// words, each kept at a chance the fuzz data picks, so that the two
+// dictionaries share many; one line in as many as the data picks spoiled
+// as in the short ones, given another line end, or given a word of
+// another place, which may come out of order or twice.
+std::string MakeLongDictionary(FuzzedDataProvider& data, const std::vector<std::string>& pool) {
+  const std::size_t kept = data.ConsumeIntegralInRange<std::size_t>(1, 8);
+  const std::size_t spoilRange = data.ConsumeIntegralInRange<std::size_t>(7, 3000);
+  Choices choices(data.ConsumeIntegral<std::uint32_t>());
+  std::string text;
+  for (const std::string& poolWord : pool) {
+    if (choices.Pick(1, 8) > kept) continue;
+    std::string word = poolWord;
+    const std::size_t kind = choices.Pick(0, spoilRange);
+    if (kind == 6) word = pool[choices.Pick(0, pool.size() - 1)];
+    Spoil(word, kind, choices);
+    text += word;
+    text += kind == 7 ? choices.PickOf(kLineEnds) : "\r\n";
+  }
   return text;
 }
 
@@ -266,8 +337,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::size_t capacity = data.ConsumeIntegralInRange(0, 3) == 0
                                    ? std::string::npos
                                    : data.ConsumeIntegralInRange<std::size_t>(0, 600);
-  const std::string first = MakeDictionary(data);
-  const std::string second = MakeDictionary(data);
+  // Now and then two long dictionaries, drawn from one pool of words.
+  std::string first;
+  std::string second;
+  if (data.ConsumeIntegralInRange(0, 3) == 0) {
+    const std::vector<std::string> pool = MakePool(data.ConsumeIntegral<std::uint32_t>());
+    first = MakeLongDictionary(data, pool);
+    second = MakeLongDictionary(data, pool);
+  } else {
+    first = MakeDictionary(data);
+    second = MakeDictionary(data);
+  }
 
   const Outcome fast =
       RunMergeWords(first, second, toConsole, echo, readBuffer, writeBuffer, capacity);
