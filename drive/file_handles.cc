@@ -20,31 +20,6 @@
 namespace wordkit {
 namespace {
 
-int DosErrorOf(int hostError) {
-  switch (hostError) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-    case ENXIO:
-    case EBUSY:
-      return kDosAccessDenied;
-    default:
-      return kDosGeneralFailure;
-  }
-}
-
 // Temporary files of replacements in progress, for a signal handler to
 // remove. A fixed table, since the handler may neither allocate nor lock:
 // a slot's name is complete before the slot is marked as used. Each names
@@ -69,16 +44,6 @@ bool OnPseudoFileSystem(int fd) {
 }
 
 }  // namespace
-
-bool Fail(FileError& error, int dosError, int hostError) {
-  error.dosError = dosError;
-  error.hostError = hostError;
-  return false;
-}
-
-bool HostFailure(FileError& error, int hostError) {
-  return Fail(error, DosErrorOf(hostError), hostError);
-}
 
 DirectoryHandle::DirectoryHandle(int fd) : fd_(fd) {
   struct stat info;
@@ -121,22 +86,17 @@ std::string HostFile::HostPath() const {
 
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
-  FileError error;
   // O_NONBLOCK keeps a FIFO or device that took the file's place from
   // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
   // a link put in the file's place meanwhile is no file.
   int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    HostFailure(error, errno == ELOOP ? EACCES : errno);
-    return error;
-  }
+  if (fd < 0) return HostFailure(errno == ELOOP ? EACCES : errno);
   struct stat info;
   const bool statusRead = fstat(fd, &info) == 0;
   if (!statusRead || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
     const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
-    Fail(error, kDosAccessDenied, isDirectory ? EISDIR : EACCES);
-    return error;
+    return FileError{kDosAccessDenied, isDirectory ? EISDIR : EACCES};
   }
   if (!nonBlocking) {
     int status = fcntl(fd, F_GETFL);
@@ -190,23 +150,12 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle::~FileHandle() { Close(); }
 
-namespace {
-
-// The failure that goes with a host errno.
-FileError HostError(int hostError) {
-  FileError error;
-  HostFailure(error, hostError);
-  return error;
-}
-
-}  // namespace
-
 FileResult<> FileHandle::Close() {
   if (!open_) return {};
   open_ = false;
   int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostError(errno);
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostFailure(errno);
   return {};
 }
 
@@ -234,7 +183,7 @@ FileResult<FileStatus> InputFile::Status() const {
   // and no host error to tell why.
   if (fd_ < 0) return open_ ? FileResult<FileStatus>(status) : FileResult<FileStatus>(FileError{});
   int hostError = 0;
-  if (!ReadStatus(fd_, status, hostError)) return HostError(hostError);
+  if (!ReadStatus(fd_, status, hostError)) return HostFailure(hostError);
   return status;
 }
 
@@ -247,13 +196,13 @@ FileResult<> FileHandle::SetTime(const FileTime& time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostError(errno);
+  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(errno);
   return {};
 }
 
 FileResult<> FileHandle::Sync() {
   if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
-  if (fsync(fd_) != 0) return HostError(errno);
+  if (fsync(fd_) != 0) return HostFailure(errno);
   return {};
 }
 
@@ -263,7 +212,7 @@ FileResult<> InputFile::ReadToEnd() {
     int readError = 0;
     const long count = Read(block, sizeof block, readError);
     if (count == 0) return {};
-    if (count < 0) return HostError(readError);
+    if (count < 0) return HostFailure(readError);
   }
 }
 

@@ -1,9 +1,10 @@
+#include "drive/file_result.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <utility>
-
-#include "drive/file_handles.h"
 
 namespace wordkit {
 namespace {
@@ -42,6 +43,22 @@ TEST(FileResultTest, WithoutAValueIsSuccessOrAnError) {
   const FileResult<> failed = FileError{kDosFileNotFound, 2};
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.Error().dosError, kDosFileNotFound);
+}
+
+TEST(FileResultTest, AHostFailureCarriesTheMsDosNumberOfItsErrno) {
+  const struct {
+    int hostError;
+    int dosError;
+  } cases[] = {
+      {ENOENT, kDosFileNotFound},     {ENOTDIR, kDosPathNotFound}, {ELOOP, kDosPathNotFound},
+      {EMFILE, kDosTooManyOpenFiles}, {EACCES, kDosAccessDenied},  {EROFS, kDosAccessDenied},
+      {EEXIST, kDosAccessDenied},     {EIO, kDosGeneralFailure},   {ENOSPC, kDosGeneralFailure},
+  };
+  for (const auto& c : cases) {
+    const FileError error = HostFailure(c.hostError);
+    EXPECT_EQ(error.dosError, c.dosError) << c.hostError;
+    EXPECT_EQ(error.hostError, c.hostError);
+  }
 }
 
 }  // namespace
