@@ -297,16 +297,10 @@ HostFile ReplacementFile::Temporary() const {
 }
 
 FileResult<> ReplacementFile::Install(bool replaceExisting) {
-  FileError error;
-  if (!InstallInto(error, replaceExisting)) return error;
-  return {};
-}
-
-bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
-  if (device_) return true;
+  if (device_) return {};
   if (out_.IsOpen() || temporaryName_.empty()) {
     Discard();
-    return Fail(error, kDosGeneralFailure, EBADF);
+    return FileError{kDosGeneralFailure, EBADF};
   }
   const int dir = directory_->Fd();
   // Only a regular file or a symbolic link is ever renamed over: whatever
@@ -315,7 +309,7 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
   if (fstatat(dir, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
     Discard();
-    return Fail(error, kDosAccessDenied, EACCES);
+    return FileError{kDosAccessDenied, EACCES};
   }
   int result = 0;
   if (replaceExisting) {
@@ -331,9 +325,9 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
   }
   if (result != 0) {
     const int hostError = errno;
-    if (hostError == EEXIST && !replaceExisting) return Fail(error, kDosAccessDenied, EEXIST);
+    if (hostError == EEXIST && !replaceExisting) return FileError{kDosAccessDenied, EEXIST};
     Discard();
-    return HostFailure(error, hostError);
+    return HostFailure(hostError);
   }
   UnregisterTemporary(slot_);
   slot_ = -1;
@@ -345,13 +339,13 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
     int hostError = errno;
     if (hostError == EBADF) {
       const int opened = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (opened < 0) return true;
+      if (opened < 0) return {};
       hostError = fsync(opened) == 0 ? 0 : errno;
       close(opened);
     }
-    if (hostError != 0 && hostError != EINVAL) return HostFailure(error, hostError);
+    if (hostError != 0 && hostError != EINVAL) return HostFailure(hostError);
   }
-  return true;
+  return {};
 }
 
 FileResult<> ReplacementFile::Commit() {

@@ -196,9 +196,6 @@ class ReplacementFile {
   void Discard();
 
  private:
-  // Install, the reason in `error` when it fails.
-  bool InstallInto(FileError& error, bool replaceExisting);
-
   OutputFile out_;
   bool device_ = false;        // the null device, written directly
   HeldDirectory directory_;    // the directory of both
