@@ -91,30 +91,37 @@ bool FollowLinks(HeldDirectory directory, std::string name, HeldDirectory& targe
   return true;
 }
 
-// Creates the temporary file of a replacement in `directory`: exclusively,
-// under a hidden name of this process, never through a link. It is
-// registered for removal by a caught signal before it is created, so that
-// no moment of the creation can leave it behind.
-int CreateTemporary(const DirectoryHandle& directory, unsigned mode, std::string& name, int& slot,
-                    FileError& error) {
+// Starts a new version of `targetName` in `directory`, in a temporary file
+// made there exclusively, under a hidden name of this process, never
+// through a link. It is registered for removal by a caught signal before
+// it is created, so that no moment of the creation can leave it behind.
+// With `like` it takes that file's permissions, and its owner where the
+// host allows it.
+FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
+                                            const std::string& targetName, const FileStatus* like) {
   for (int n = 0;; ++n) {
-    name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
-    slot = RegisterTemporary(directory.Fd(), name);
-    if (slot < 0) {
-      Fail(error, kDosTooManyOpenFiles, EMFILE);
-      return -1;
+    std::string name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    const int slot = RegisterTemporary(directory->Fd(), name);
+    if (slot < 0) return FileError{kDosTooManyOpenFiles, EMFILE};
+    const int fd =
+        openat(directory->Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(like ? 0600 : 0666));
+    if (fd < 0) {
+      const int hostError = errno;
+      UnregisterTemporary(slot);
+      if (hostError != EEXIST || n >= 999) return HostFailure(hostError);
+      continue;
     }
-    int fd =
-        openat(directory.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               static_cast<mode_t>(mode));
-    if (fd >= 0) return fd;
-    const int hostError = errno;
-    UnregisterTemporary(slot);
-    slot = -1;
-    if (hostError != EEXIST || n >= 999) {
-      HostFailure(error, hostError);
-      return -1;
+    // From here the replacement owns the file: a failure discards it.
+    ReplacementFile replacement(directory, std::move(name), targetName, fd, slot);
+    if (like) {
+      if (fchown(fd, like->owner, like->group) != 0) {
+        // Not allowed (only root gives a file away): the new version stays
+        // this user's, with the same permissions.
+      }
+      if (fchmod(fd, like->mode) != 0) return HostFailure(errno);
     }
+    return replacement;
   }
 }
 
@@ -532,7 +539,10 @@ bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError
   int hostError = 0;
   ReadStatus(fd, file.status, hostError);
   if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
-  return access != OpenAccess::kReplace || MayReplace(file, error);
+  if (access != OpenAccess::kReplace) return true;
+  const FileResult<> replaceable = CanReplace(file);
+  if (!replaceable) error = replaceable.Error();
+  return static_cast<bool>(replaceable);
 }
 
 FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
@@ -562,130 +572,79 @@ TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) con
   return tested;
 }
 
-bool DosFileSystem::OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const {
-  input = InputFile{};
-  if (file.IsDevice()) {
-    if (file.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
-    input = InputFile(-1);
-    return true;
-  }
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
-  if (!opened) {
-    error = opened.Error();
-    return false;
-  }
-  input = InputFile(*opened);
-  return true;
-}
-
 FileResult<InputFile> DosFileSystem::OpenRead(const HostFile& file) const {
-  InputFile input;
-  FileError error;
-  if (!OpenReadInto(file, input, error)) return error;
-  return input;
+  if (file.IsDevice()) {
+    if (file.device == DeviceKind::kConsole) return FileError{kDosAccessDenied, EACCES};
+    return InputFile(-1);
+  }
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
+  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
+  if (!opened) return opened.Error();
+  return InputFile(*opened);
 }
 
 FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return OpenRead(file);
+  const FileResult<HostFile> file = Bind(name);
+  if (!file) return file.Error();
+  return OpenRead(*file);
 }
 
 FileResult<> DosFileSystem::CanReplace(const HostFile& file) {
-  FileError error;
-  if (!MayReplace(file, error)) return error;
-  return {};
-}
-
-bool DosFileSystem::MayReplace(const HostFile& file, FileError& error) {
-  if (file.IsDevice()) return true;
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  if (file.IsDevice()) return {};
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
   const int directory = file.directory->Fd();
   struct stat info;
-  if (fstat(directory, &info) != 0) return HostFailure(error, errno);
-  if ((info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
-  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(error, errno);
+  if (fstat(directory, &info) != 0) return HostFailure(errno);
+  if ((info.st_mode & S_IWUSR) == 0) return FileError{kDosAccessDenied, EACCES};
+  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(errno);
   // In a sticky directory only the owner of a file or of the directory
   // may rename over it.
   const uid_t me = geteuid();
   struct stat entry;
   if ((info.st_mode & S_ISVTX) != 0 && me != 0 && info.st_uid != me &&
       fstatat(directory, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_uid != me)
-    return Fail(error, kDosAccessDenied, EPERM);
-  return true;
+    return FileError{kDosAccessDenied, EPERM};
+  return {};
 }
 
-bool DosFileSystem::ReplaceInto(const HostFile& file, ReplacementFile& replacement,
-                                FileError& error, const ReplaceOptions& options) const {
-  replacement.Discard();
+FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
+                                                   const ReplaceOptions& options) const {
   if (file.IsDevice()) {
-    if (file.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
+    if (file.device != DeviceKind::kNul) return FileError{kDosAccessDenied, EACCES};
     // The null device, written directly.
-    replacement = ReplacementFile::NullDevice();
-    return true;
+    return ReplacementFile::NullDevice();
   }
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
   const int directory = file.directory->Fd();
   // The entry as it is now: a link there is only a name, replaced as one.
   FileStatus status;
   int hostError = 0;
-  if (!ReadStatusAt(directory, file.name, false, status, hostError))
-    return HostFailure(error, hostError);
+  if (!ReadStatusAt(directory, file.name, false, status, hostError)) return HostFailure(hostError);
   switch (status.kind) {
     case FileStatus::Kind::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
+      return FileError{kDosAccessDenied, EISDIR};
     case FileStatus::Kind::kSpecial:
-      if (!IsLinkAt(directory, file.name)) return Fail(error, kDosAccessDenied, EACCES);
+      if (!IsLinkAt(directory, file.name)) return FileError{kDosAccessDenied, EACCES};
       break;
     case FileStatus::Kind::kRegular:
-      if (status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
+      if (status.ReadOnly()) return FileError{kDosAccessDenied, EACCES};
       break;
     case FileStatus::Kind::kMissing:
       break;
   }
-  if (!MayReplace(file, error)) return false;
+  if (const FileResult<> replaceable = CanReplace(file); !replaceable) return replaceable.Error();
 
   const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
                            : status.kind == FileStatus::Kind::kRegular ? &status
                                                                        : nullptr;
   if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
-  std::string temporary;
-  int slot = -1;
-  int fd = CreateTemporary(*file.directory, like ? 0600 : 0666, temporary, slot, error);
-  if (fd < 0) return false;
-  if (like) {
-    // The permissions always; the owner only where the host allows it.
-    if (fchown(fd, like->owner, like->group) != 0) {
-      // Not allowed (only root gives a file away): the new version stays
-      // this user's, with the same permissions.
-    }
-    if (fchmod(fd, like->mode) != 0) {
-      hostError = errno;
-      close(fd);
-      unlinkat(directory, temporary.c_str(), 0);
-      UnregisterTemporary(slot);
-      return HostFailure(error, hostError);
-    }
-  }
-  replacement = ReplacementFile(file.directory, temporary, file.name, fd, slot);
-  return true;
-}
-
-FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
-                                                   const ReplaceOptions& options) const {
-  ReplacementFile replacement;
-  FileError error;
-  if (!ReplaceInto(file, replacement, error, options)) return error;
-  return replacement;
+  return CreateTemporary(file.directory, file.name, like);
 }
 
 FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return Replace(file);
+  const FileResult<HostFile> file = Bind(name);
+  if (!file) return file.Error();
+  return Replace(*file);
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {

@@ -214,12 +214,6 @@ class DosFileSystem {
   // Snapshot into the snapshot it fills, which a failure leaves as far as
   // it got.
   static bool SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error);
-  // CanReplace, the reason in `error` when not.
-  static bool MayReplace(const HostFile& file, FileError& error);
-  // OpenRead and Replace into the handle they give.
-  bool OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const;
-  bool ReplaceInto(const HostFile& file, ReplacementFile& replacement, FileError& error,
-                   const ReplaceOptions& options) const;
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of
