@@ -652,45 +652,34 @@ DirectoryLock DosFileSystem::Lock(const HostFile& file) {
 }
 
 FileResult<FileSnapshot> DosFileSystem::Snapshot(const HostFile& file) {
-  FileSnapshot snapshot;
-  FileError error;
-  if (!SnapshotInto(file, snapshot, error)) return error;
-  return snapshot;
+  const SnapshotRead read = ReadSnapshot(file);
+  if (!read.result) return read.result.Error();
+  return read.snapshot;
 }
 
 FileSnapshot DosFileSystem::SnapshotAsFarAsRead(const HostFile& file) {
-  FileSnapshot snapshot;
-  FileError error;
-  SnapshotInto(file, snapshot, error);
-  return snapshot;
+  return ReadSnapshot(file).snapshot;
 }
 
-bool DosFileSystem::SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error) {
-  snapshot = FileSnapshot{};
-  if (file.IsDevice() || !file.directory) return true;
-  int fd = openat(file.directory->Fd(), file.name.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+DosFileSystem::SnapshotRead DosFileSystem::ReadSnapshot(const HostFile& file) {
+  FileSnapshot snapshot;
+  if (file.IsDevice() || !file.directory) return {snapshot, {}};
+  const int fd = openat(file.directory->Fd(), file.name.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   int hostError = 0;
   if (fd < 0) {
     // Gone, or something else in its place: that is what is there now.
-    if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
-      return ReadStatusAt(file.directory->Fd(), file.name, false, snapshot.status, hostError) ||
-             HostFailure(error, hostError);
-    return HostFailure(error, errno);
+    if (errno != ENOENT && errno != ELOOP && errno != ENXIO) return {snapshot, HostFailure(errno)};
+    if (!ReadStatusAt(file.directory->Fd(), file.name, false, snapshot.status, hostError))
+      return {snapshot, HostFailure(hostError)};
+    return {snapshot, {}};
   }
   InputFile input(fd);
-  if (!ReadStatus(fd, snapshot.status, hostError)) return HostFailure(error, hostError);
-  if (snapshot.status.kind != FileStatus::Kind::kRegular) return true;
-  if (const FileResult<> read = input.ReadToEnd(); !read) {
-    error = read.Error();
-    return false;
-  }
+  if (!ReadStatus(fd, snapshot.status, hostError)) return {snapshot, HostFailure(hostError)};
+  if (snapshot.status.kind != FileStatus::Kind::kRegular) return {snapshot, {}};
+  if (const FileResult<> read = input.ReadToEnd(); !read) return {snapshot, read};
   snapshot.crc = input.Crc();
-  if (const FileResult<> closed = input.Close(); !closed) {
-    error = closed.Error();
-    return false;
-  }
-  return true;
+  return {snapshot, input.Close()};
 }
 
 bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {

@@ -211,9 +211,13 @@ class DosFileSystem {
   // as far as it got.
   bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
   bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
-  // Snapshot into the snapshot it fills, which a failure leaves as far as
-  // it got.
-  static bool SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error);
+  // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
+  // got, and whether it got to the end.
+  struct SnapshotRead {
+    FileSnapshot snapshot;
+    FileResult<> result;
+  };
+  static SnapshotRead ReadSnapshot(const HostFile& file);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of
