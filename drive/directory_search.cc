@@ -79,10 +79,8 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
   std::size_t cut = full.rfind('\\');
   std::string directoryPart = full.substr(0, cut + 1);
   std::string mask = full.substr(cut + 1);
-  HostFile directory;
-  FileError error;
-  if (!BindInto(directoryPart, directory, error) ||
-      directory.status.kind != FileStatus::Kind::kDirectory) {
+  const FileResult<HostFile> directory = Bind(directoryPart);
+  if (!directory || directory->status.kind != FileStatus::Kind::kDirectory) {
     search.error_ = kDosPathNotFound;
     return search;
   }
@@ -100,7 +98,7 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
       if (AttributesAdmitted(e.attributes, attributes) && FormMatches(maskForm, e.name))
         search.entries_.push_back(std::move(e));
     };
-    const DirectoryHandle& held = *directory.directory;
+    const DirectoryHandle& held = *directory->directory;
     FileStatus status;
     int ignored = 0;
     if (!IsRoot(held)) {

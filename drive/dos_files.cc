@@ -41,18 +41,18 @@ bool IsLinkAt(int directory, const std::string& name) {
 
 // Whether a bound entry that is no device can be opened as a file: only an
 // existing regular file can.
-bool MayOpen(const FileStatus& status, FileError& error) {
+FileResult<> MayOpen(const FileStatus& status) {
   switch (status.kind) {
     case FileStatus::Kind::kMissing:
-      return Fail(error, kDosFileNotFound, ENOENT);
+      return FileError{kDosFileNotFound, ENOENT};
     case FileStatus::Kind::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
+      return FileError{kDosAccessDenied, EISDIR};
     case FileStatus::Kind::kSpecial:
-      return Fail(error, kDosAccessDenied, EACCES);
+      return FileError{kDosAccessDenied, EACCES};
     case FileStatus::Kind::kRegular:
-      return true;
+      return {};
   }
-  return true;
+  return {};
 }
 
 // Where a chain of symbolic links starting at `name` in `directory` ends:
@@ -386,13 +386,19 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
                                listed ? DosComponent(entries, host, lastComponent) : "")};
 }
 
-bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& error) const {
-  file = HostFile{};
+TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
+  TestedName bound;
+  HostFile& file = bound.file;
+  // What is bound so far stays, with why it went no further.
+  const auto failed = [&bound](const FileError& error) {
+    bound.result = error;
+    return std::move(bound);
+  };
   std::string full = Expand(name);
   file.dosPath = UpperCase(full);
   // A NUL byte would cut the host name short.
-  if (name.find('\0') != std::string_view::npos) return Fail(error, kDosPathNotFound, ENOENT);
-  if (full[0] != 'C') return Fail(error, kDosInvalidDrive, ENODEV);
+  if (name.find('\0') != std::string_view::npos) return failed({kDosPathNotFound, ENOENT});
+  if (full[0] != 'C') return failed({kDosInvalidDrive, ENODEV});
   std::vector<std::string> parts = SplitOn(std::string_view(full).substr(3), '\\');
   const bool trailingBackslash = full.size() > 3 && full.back() == '\\';
 
@@ -415,12 +421,12 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
   const std::size_t directories = trailingBackslash ? parts.size() : parts.size() - 1;
   for (; i < directories && !parts.empty(); ++i) {
     // A device is no directory.
-    if (DeviceOf(parts[i]) != DeviceKind::kNone) return Fail(error, kDosPathNotFound, ENOTDIR);
+    if (DeviceOf(parts[i]) != DeviceKind::kNone) return failed({kDosPathNotFound, ENOTDIR});
     const Found found = FindComponent(*directory, parts[i], false);
-    if (found.host.empty()) return Fail(error, kDosPathNotFound, ENOENT);
+    if (found.host.empty()) return failed({kDosPathNotFound, ENOENT});
     int hostError = 0;
     HeldDirectory next = OpenDirectoryAt(directory->Fd(), found.host, hostError);
-    if (!next) return Fail(error, kDosPathNotFound, hostError);
+    if (!next) return failed({kDosPathNotFound, hostError});
     shown += found.shown + "\\";
     directory = std::move(next);
   }
@@ -431,12 +437,12 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
     file.dosPath = shown;
     file.dosDirectory = shown;
     int hostError = 0;
-    if (!ReadStatus(directory->Fd(), file.status, hostError)) return HostFailure(error, hostError);
-    return true;
+    if (!ReadStatus(directory->Fd(), file.status, hostError)) return failed(HostFailure(hostError));
+    return bound;
   }
   const std::string& last = parts.back();
   file.device = DeviceOf(last);
-  if (file.IsDevice()) return true;
+  if (file.IsDevice()) return bound;
 
   const Found found = FindComponent(*directory, last, true);
   const std::string& host = found.host;
@@ -446,7 +452,7 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
     // A new file is made under the name in lower case, as names are kept.
     file.name = Cp437TextToUtf8(LowerCase(last));
     file.dosPath = shown + UpperCase(last);
-    return true;
+    return bound;
   }
   file.dosPath = shown + found.shown;
   file.name = host;
@@ -466,8 +472,8 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
     }
   }
   if (!ReadStatusAt(file.directory->Fd(), file.name, true, file.status, hostError))
-    return HostFailure(error, hostError);
-  return true;
+    return failed(HostFailure(hostError));
+  return bound;
 }
 
 std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) const {
@@ -491,11 +497,10 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
 }
 
 bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
-  HostFile other;
-  FileError error;
-  if (!BindInto(name, other, error)) return false;
-  if (file.IsDevice() || other.IsDevice()) return other.device == file.device;
-  return SameEntry(other, file);
+  const FileResult<HostFile> other = Bind(name);
+  if (!other) return false;
+  if (file.IsDevice() || other->IsDevice()) return other->device == file.device;
+  return SameEntry(*other, file);
 }
 
 std::vector<std::string> DosFileSystem::ListedNames(
@@ -523,53 +528,52 @@ HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) 
   return beside;
 }
 
-bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const {
-  if (file.IsDevice()) return true;
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  if (!MayOpen(file.status, error)) return false;
+TestedName DosFileSystem::TestBoundFile(HostFile file, OpenAccess access) const {
+  TestedName tested{std::move(file), {}};
+  HostFile& bound = tested.file;
+  const auto failed = [&tested](const FileError& error) {
+    tested.result = error;
+    return std::move(tested);
+  };
+  if (bound.IsDevice()) return tested;
+  if (!bound.directory) return failed({kDosPathNotFound, ENOENT});
+  if (const FileResult<> openable = MayOpen(bound.status); !openable)
+    return failed(openable.Error());
   const bool readWrite = access != OpenAccess::kReadOnly;
-  if (readWrite && file.status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
+  if (readWrite && bound.status.ReadOnly()) return failed({kDosAccessDenied, EACCES});
   const FileResult<int> opened =
-      OpenRegularFileAt(file.directory->Fd(), file.name, readWrite ? O_RDWR : O_RDONLY, true);
-  if (!opened) {
-    error = opened.Error();
-    return false;
-  }
+      OpenRegularFileAt(bound.directory->Fd(), bound.name, readWrite ? O_RDWR : O_RDONLY, true);
+  if (!opened) return failed(opened.Error());
   const int fd = *opened;
+  // The status as it was open stays, also when the test fails after it.
   int hostError = 0;
-  ReadStatus(fd, file.status, hostError);
-  if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
-  if (access != OpenAccess::kReplace) return true;
-  const FileResult<> replaceable = CanReplace(file);
-  if (!replaceable) error = replaceable.Error();
-  return static_cast<bool>(replaceable);
+  ReadStatus(fd, bound.status, hostError);
+  if (close(fd) != 0 && errno != EINTR) return failed(HostFailure(errno));
+  if (access == OpenAccess::kReplace) tested.result = CanReplace(bound);
+  return tested;
 }
 
-FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return file;
-}
-
-FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
-  FileError error;
-  if (!TestOpenInPlace(file, access, error)) return error;
-  return file;
-}
-
-FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
-  TestedName tested = TestName(name, access);
+FileResult<HostFile> DosFileSystem::FileOf(TestedName tested) {
   if (!tested.result) return tested.result.Error();
   return std::move(tested.file);
 }
 
+FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
+  return FileOf(BindAsFarAsFound(name));
+}
+
+FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
+  return FileOf(TestBoundFile(std::move(file), access));
+}
+
+FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
+  return FileOf(TestName(name, access));
+}
+
 TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
-  TestedName tested;
-  FileError error;
-  if (!BindInto(name, tested.file, error) || !TestOpenInPlace(tested.file, access, error))
-    tested.result = error;
-  return tested;
+  TestedName bound = BindAsFarAsFound(name);
+  if (!bound.result) return bound;
+  return TestBoundFile(std::move(bound.file), access);
 }
 
 FileResult<InputFile> DosFileSystem::OpenRead(const HostFile& file) const {
@@ -713,13 +717,12 @@ std::optional<Space> DosFileSystem::DriveSpace(int drive) const {
 }
 
 std::optional<Space> DosFileSystem::DiskSpace(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error) || file.IsDevice()) return std::nullopt;
-  HeldDirectory directory = file.directory;
+  const FileResult<HostFile> file = Bind(name);
+  if (!file || file->IsDevice()) return std::nullopt;
+  HeldDirectory directory = file->directory;
   int hostError = 0;
-  if (file.status.kind == FileStatus::Kind::kDirectory && file.name != ".")
-    directory = OpenDirectoryAt(directory->Fd(), file.name, hostError);
+  if (file->status.kind == FileStatus::Kind::kDirectory && file->name != ".")
+    directory = OpenDirectoryAt(directory->Fd(), file->name, hostError);
   if (!directory) return std::nullopt;
   return SpaceOf(directory->Fd());
 }

@@ -67,7 +67,7 @@ class DirectoryLock {
   bool owned_ = false;  // opened for the lock, closed with it
 };
 
-// A name bound and tested (DosFileSystem::TestName): the host file it was
+// A name bound, and tested for DosFileSystem::TestName: the host file it was
 // bound to, as far as the binding got when it failed (its dosPath then
 // the name's full path, or the path found up to the failure), and the
 // outcome of binding and test.
@@ -207,10 +207,13 @@ class DosFileSystem {
   std::optional<Space> DiskSpace(std::string_view name) const;
 
  private:
-  // Bind and TestOpen into the binding they fill, which a failure leaves
-  // as far as it got.
-  bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
-  bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
+  // Bind and TestOpen with the binding kept as far as it got when they
+  // fail: TestBoundFile keeps the status that the file had while it was
+  // open.
+  TestedName BindAsFarAsFound(std::string_view name) const;
+  TestedName TestBoundFile(HostFile file, OpenAccess access) const;
+  // The file of a binding and test that succeeded, else why either failed.
+  static FileResult<HostFile> FileOf(TestedName tested);
   // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
   // got, and whether it got to the end.
   struct SnapshotRead {

@@ -34,14 +34,4 @@ int DosErrorOf(int hostError) {
 
 FileError HostFailure(int hostError) { return {DosErrorOf(hostError), hostError}; }
 
-bool Fail(FileError& error, int dosError, int hostError) {
-  error.dosError = dosError;
-  error.hostError = hostError;
-  return false;
-}
-
-bool HostFailure(FileError& error, int hostError) {
-  return Fail(error, DosErrorOf(hostError), hostError);
-}
-
 }  // namespace wordkit

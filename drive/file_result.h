@@ -51,9 +51,5 @@ class FileResult {
 
 // The failure that goes with a host errno: its MS-DOS number beside it.
 FileError HostFailure(int hostError);
-// Fills `error` and gives false, for `return Fail(...)`.
-bool Fail(FileError& error, int dosError, int hostError);
-// The same with the MS-DOS number that goes with a host errno.
-bool HostFailure(FileError& error, int hostError);
 
 }  // namespace wordkit
