@@ -99,21 +99,19 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
         search.entries_.push_back(std::move(e));
     };
     const DirectoryHandle& held = *directory->directory;
-    FileStatus status;
-    int ignored = 0;
     if (!IsRoot(held)) {
-      if (ReadStatus(held.Fd(), status, ignored)) consider(EntryFor(".", false, status));
-      if (ReadStatusAt(held.Fd(), "..", true, status, ignored))
-        consider(EntryFor("..", false, status));
+      if (const FileResult<FileStatus> status = ReadStatus(held.Fd()))
+        consider(EntryFor(".", false, *status));
+      if (const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), "..", true))
+        consider(EntryFor("..", false, *status));
     }
     bool ok = false;
     for (const ListedName& listed : ListDirectory(held, ok)) {
       // Only an entry whose name matches is worth its status.
       if (!FormMatches(maskForm, listed.dosName)) continue;
-      if (!ReadStatusAt(held.Fd(), listed.hostName, true, status, ignored) ||
-          status.kind == FileStatus::Kind::kMissing)
-        continue;
-      consider(EntryFor(listed.dosName, listed.hostName[0] == '.', status));
+      const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), listed.hostName, true);
+      if (!status || status->kind == FileStatus::Kind::kMissing) continue;
+      consider(EntryFor(listed.dosName, listed.hostName[0] == '.', *status));
     }
   }
   if (search.entries_.empty()) search.error_ = kDosFileNotFound;

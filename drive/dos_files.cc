@@ -436,8 +436,9 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
     file.name = ".";
     file.dosPath = shown;
     file.dosDirectory = shown;
-    int hostError = 0;
-    if (!ReadStatus(directory->Fd(), file.status, hostError)) return failed(HostFailure(hostError));
+    const FileResult<FileStatus> status = ReadStatus(directory->Fd());
+    if (!status) return failed(status.Error());
+    file.status = *status;
     return bound;
   }
   const std::string& last = parts.back();
@@ -456,7 +457,6 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
   }
   file.dosPath = shown + found.shown;
   file.name = host;
-  int hostError = 0;
   if (IsLinkAt(directory->Fd(), host)) {
     // A link is followed once, here: what is done later is done to its
     // target, in the target's directory, and the link stays a link.
@@ -471,8 +471,9 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
       if (file.name == ".") file.dosDirectory.clear();
     }
   }
-  if (!ReadStatusAt(file.directory->Fd(), file.name, true, file.status, hostError))
-    return failed(HostFailure(hostError));
+  const FileResult<FileStatus> status = ReadStatusAt(file.directory->Fd(), file.name, true);
+  if (!status) return failed(status.Error());
+  file.status = *status;
   return bound;
 }
 
@@ -522,9 +523,10 @@ HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) 
   beside.directory = file.directory;
   beside.name = std::string(hostName);
   beside.dosDirectory = file.dosDirectory;
-  int ignored = 0;
-  if (beside.directory)
-    ReadStatusAt(beside.directory->Fd(), beside.name, false, beside.status, ignored);
+  if (beside.directory) {
+    if (FileResult<FileStatus> status = ReadStatusAt(beside.directory->Fd(), beside.name, false))
+      beside.status = *status;
+  }
   return beside;
 }
 
@@ -546,8 +548,7 @@ TestedName DosFileSystem::TestBoundFile(HostFile file, OpenAccess access) const 
   if (!opened) return failed(opened.Error());
   const int fd = *opened;
   // The status as it was open stays, also when the test fails after it.
-  int hostError = 0;
-  ReadStatus(fd, bound.status, hostError);
+  if (const FileResult<FileStatus> status = ReadStatus(fd)) bound.status = *status;
   if (close(fd) != 0 && errno != EINTR) return failed(HostFailure(errno));
   if (access == OpenAccess::kReplace) tested.result = CanReplace(bound);
   return tested;
@@ -621,17 +622,16 @@ FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
   if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
   const int directory = file.directory->Fd();
   // The entry as it is now: a link there is only a name, replaced as one.
-  FileStatus status;
-  int hostError = 0;
-  if (!ReadStatusAt(directory, file.name, false, status, hostError)) return HostFailure(hostError);
-  switch (status.kind) {
+  const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
+  if (!status) return status.Error();
+  switch (status->kind) {
     case FileStatus::Kind::kDirectory:
       return FileError{kDosAccessDenied, EISDIR};
     case FileStatus::Kind::kSpecial:
       if (!IsLinkAt(directory, file.name)) return FileError{kDosAccessDenied, EACCES};
       break;
     case FileStatus::Kind::kRegular:
-      if (status.ReadOnly()) return FileError{kDosAccessDenied, EACCES};
+      if (status->ReadOnly()) return FileError{kDosAccessDenied, EACCES};
       break;
     case FileStatus::Kind::kMissing:
       break;
@@ -639,8 +639,8 @@ FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
   if (const FileResult<> replaceable = CanReplace(file); !replaceable) return replaceable.Error();
 
   const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
-                           : status.kind == FileStatus::Kind::kRegular ? &status
-                                                                       : nullptr;
+                           : status->kind == FileStatus::Kind::kRegular ? &*status
+                                                                        : nullptr;
   if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
   return CreateTemporary(file.directory, file.name, like);
 }
@@ -670,16 +670,18 @@ DosFileSystem::SnapshotRead DosFileSystem::ReadSnapshot(const HostFile& file) {
   if (file.IsDevice() || !file.directory) return {snapshot, {}};
   const int fd = openat(file.directory->Fd(), file.name.c_str(),
                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  int hostError = 0;
   if (fd < 0) {
     // Gone, or something else in its place: that is what is there now.
     if (errno != ENOENT && errno != ELOOP && errno != ENXIO) return {snapshot, HostFailure(errno)};
-    if (!ReadStatusAt(file.directory->Fd(), file.name, false, snapshot.status, hostError))
-      return {snapshot, HostFailure(hostError)};
+    const FileResult<FileStatus> status = ReadStatusAt(file.directory->Fd(), file.name, false);
+    if (!status) return {snapshot, status.Error()};
+    snapshot.status = *status;
     return {snapshot, {}};
   }
   InputFile input(fd);
-  if (!ReadStatus(fd, snapshot.status, hostError)) return {snapshot, HostFailure(hostError)};
+  const FileResult<FileStatus> status = ReadStatus(fd);
+  if (!status) return {snapshot, status.Error()};
+  snapshot.status = *status;
   if (snapshot.status.kind != FileStatus::Kind::kRegular) return {snapshot, {}};
   if (const FileResult<> read = input.ReadToEnd(); !read) return {snapshot, read};
   snapshot.crc = input.Crc();

@@ -539,10 +539,9 @@ TEST_F(DosFilesTest, AttributesAndTheirFilter) {
   const std::optional<DirEntry> entry = search.Next();
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->size, 5);
-  FileStatus status;
-  int hostError = 0;
-  ASSERT_TRUE(ReadStatus(Host("plain.txt"), true, status, hostError));
-  EXPECT_EQ(entry->stamp, PackFileTime(status.time));
+  const FileResult<FileStatus> status = ReadStatus(Host("plain.txt"), true);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(entry->stamp, PackFileTime(status->time));
   EXPECT_FALSE(search.Next());
   EXPECT_EQ(search.Error(), kDosNoMoreFiles);
 

@@ -182,9 +182,7 @@ FileResult<FileStatus> InputFile::Status() const {
   // A device has no status; a handle that is not open has none either,
   // and no host error to tell why.
   if (fd_ < 0) return open_ ? FileResult<FileStatus>(status) : FileResult<FileStatus>(FileError{});
-  int hostError = 0;
-  if (!ReadStatus(fd_, status, hostError)) return HostFailure(hostError);
-  return status;
+  return ReadStatus(fd_);
 }
 
 FileResult<> FileHandle::SetTime(const FileTime& time) {
@@ -291,8 +289,10 @@ HostFile ReplacementFile::Temporary() const {
   HostFile file;
   file.directory = directory_;
   file.name = temporaryName_;
-  int ignored = 0;
-  if (directory_) ReadStatusAt(directory_->Fd(), temporaryName_, false, file.status, ignored);
+  if (directory_) {
+    if (FileResult<FileStatus> status = ReadStatusAt(directory_->Fd(), temporaryName_, false))
+      file.status = *status;
+  }
   return file;
 }
 

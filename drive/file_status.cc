@@ -29,38 +29,27 @@ FileStatus StatusOf(const struct stat& info) {
 
 }  // namespace
 
-bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
-                  int& hostError) {
-  status = FileStatus{};
+FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bool followLinks) {
   struct stat info;
-  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
-    status = StatusOf(info);
-    return true;
-  }
-  int error = errno;
-  if (error != ENOENT) {
-    hostError = error;
-    return false;
-  }
+  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+    return StatusOf(info);
+  if (errno != ENOENT) return HostFailure(errno);
+  FileStatus status;
   if (followLinks && fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     status = StatusOf(info);
     status.kind = FileStatus::Kind::kSpecial;
   }
-  return true;
+  return status;
 }
 
-bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
-  return ReadStatusAt(AT_FDCWD, hostPath, followLinks, status, hostError);
+FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks) {
+  return ReadStatusAt(AT_FDCWD, hostPath, followLinks);
 }
 
-bool ReadStatus(int fd, FileStatus& status, int& hostError) {
+FileResult<FileStatus> ReadStatus(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    hostError = errno;
-    return false;
-  }
-  status = StatusOf(info);
-  return true;
+  if (fstat(fd, &info) != 0) return HostFailure(errno);
+  return StatusOf(info);
 }
 
 std::uint32_t PackFileTime(const FileTime& time) {

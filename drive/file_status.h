@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drive/file_result.h"
+
 namespace wordkit {
 
 // A file's modification time, exact to the nanosecond.
@@ -53,14 +55,13 @@ struct FileStatus {
 };
 
 // The status of a host path, symbolic links followed or not. A missing
-// entry is no failure (its kind says so); false only when the host cannot
-// tell, with its errno.
-bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError);
+// entry is no failure (its kind says so); a failure only when the host
+// cannot tell, with its errno.
+FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks);
 // The status of an open file descriptor.
-bool ReadStatus(int fd, FileStatus& status, int& hostError);
+FileResult<FileStatus> ReadStatus(int fd);
 // The status of `name` in the open directory `directoryFd`, symbolic links
 // followed or not; a missing entry as for ReadStatus of a path.
-bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
-                  int& hostError);
+FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bool followLinks);
 
 }  // namespace wordkit

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -64,28 +65,32 @@ TEST(FileStatusTest, KindsOfEntries) {
       {"missing", true, Kind::kMissing},
   };
   for (const auto& c : cases) {
-    FileStatus status;
-    int error = 0;
-    EXPECT_TRUE(ReadStatus(root + c.name, c.followLinks, status, error)) << c.name;
-    EXPECT_EQ(status.kind, c.kind) << c.name << " " << c.followLinks;
+    const FileResult<FileStatus> status = ReadStatus(root + c.name, c.followLinks);
+    ASSERT_TRUE(status) << c.name;
+    EXPECT_EQ(status->kind, c.kind) << c.name << " " << c.followLinks;
   }
-  FileStatus file, link;
-  int error = 0;
-  ASSERT_TRUE(ReadStatus(root + "file", true, file, error));
-  ASSERT_TRUE(ReadStatus(root + "link", true, link, error));
-  EXPECT_TRUE(file.ReadOnly());
-  EXPECT_EQ(file.size, 5);
-  EXPECT_TRUE(file.SameFile(link));
-  EXPECT_TRUE(file.Unchanged(link));
+  // Only what the host cannot tell fails: a path on through a file.
+  const FileResult<FileStatus> throughFile = ReadStatus(root + "file/inner", true);
+  ASSERT_FALSE(throughFile);
+  EXPECT_EQ(throughFile.Error().hostError, ENOTDIR);
+  EXPECT_EQ(throughFile.Error().dosError, kDosPathNotFound);
+  const FileResult<FileStatus> file = ReadStatus(root + "file", true);
+  const FileResult<FileStatus> link = ReadStatus(root + "link", true);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(file->size, 5);
+  EXPECT_TRUE(file->SameFile(*link));
+  EXPECT_TRUE(file->Unchanged(*link));
   FileStatus missing;
   EXPECT_FALSE(missing.SameFile(missing));
   // A write makes it another version of the same file.
   ASSERT_EQ(chmod((root + "file").c_str(), 0644), 0);
   std::ofstream(root + "file", std::ios::app) << "6";
-  FileStatus later;
-  ASSERT_TRUE(ReadStatus(root + "file", true, later, error));
-  EXPECT_TRUE(later.SameFile(file));
-  EXPECT_FALSE(later.Unchanged(file));
+  const FileResult<FileStatus> later = ReadStatus(root + "file", true);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->SameFile(*file));
+  EXPECT_FALSE(later->Unchanged(*file));
 }
 
 }  // namespace
