@@ -55,40 +55,42 @@ FileResult<> MayOpen(const FileStatus& status) {
   return {};
 }
 
-// Where a chain of symbolic links starting at `name` in `directory` ends:
-// the directory that holds the last target and the target's name there.
-// False when it leads nowhere (a missing target, a loop, a directory on
-// the way that cannot be opened).
-bool FollowLinks(HeldDirectory directory, std::string name, HeldDirectory& targetDirectory,
-                 std::string& targetName) {
+// Where a chain of symbolic links ends: the directory that holds the last
+// target and the target's name there.
+struct LinkTarget {
+  HeldDirectory directory;
+  std::string name;
+};
+
+// Where the chain starting at `name` in `directory` ends; nothing when it
+// leads nowhere (a missing target, a loop, a directory on the way that
+// cannot be opened).
+std::optional<LinkTarget> FollowLinks(HeldDirectory directory, std::string name) {
   for (int hops = 0; hops < kMaxLinks && IsLinkAt(directory->Fd(), name); ++hops) {
     std::string target(PATH_MAX, '\0');
     const ssize_t length = readlinkat(directory->Fd(), name.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
-    int hostError = 0;
     HeldDirectory base = directory;
-    if (target[0] == '/') base = OpenDirectoryAt(-1, "/", hostError);
+    if (target[0] == '/') base = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
     std::vector<std::string> parts = SplitOn(target, '/');
     const bool toDirectory = target.back() == '/' || parts.empty();
     const std::size_t walk = toDirectory ? parts.size() : parts.size() - 1;
     for (std::size_t i = 0; base && i < walk; ++i)
-      base = OpenDirectoryAt(base->Fd(), parts[i], hostError);
-    if (!base) return false;
+      base = OpenDirectoryAt(base->Fd(), parts[i]).ValueOr(nullptr);
+    if (!base) return std::nullopt;
     directory = base;
     name = toDirectory ? "." : parts.back();
     if (name == "..") {
-      directory = OpenDirectoryAt(directory->Fd(), "..", hostError);
-      if (!directory) return false;
+      directory = OpenDirectoryAt(directory->Fd(), "..").ValueOr(nullptr);
+      if (!directory) return std::nullopt;
       name = ".";
     }
   }
-  if (IsLinkAt(directory->Fd(), name)) return false;
+  if (IsLinkAt(directory->Fd(), name)) return std::nullopt;
   struct stat info;
-  if (fstatat(directory->Fd(), name.c_str(), &info, 0) != 0) return false;
-  targetDirectory = directory;
-  targetName = name;
-  return true;
+  if (fstatat(directory->Fd(), name.c_str(), &info, 0) != 0) return std::nullopt;
+  return LinkTarget{std::move(directory), std::move(name)};
 }
 
 // Starts a new version of `targetName` in `directory`, in a temporary file
@@ -235,11 +237,12 @@ std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
 
 DosFileSystem::DosFileSystem(const std::string& rootDirectory,
                              const std::string& currentDirectory) {
-  int hostError = 0;
-  root_ = OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory, hostError);
-  if (!root_) {
-    currentError_ = hostError;
-    root_ = OpenDirectoryAt(-1, "/", hostError);
+  if (FileResult<HeldDirectory> root =
+          OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory)) {
+    root_ = *std::move(root);
+  } else {
+    currentError_ = root.Error().hostError;
+    root_ = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
   }
   rootHost_ = HostPathOf(*root_);
   if (rootHost_.empty()) rootHost_ = "/";
@@ -253,10 +256,10 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
       if (currentError_ == 0) currentError_ = errno;
     } else {
       std::free(cwd);
-      current_ = OpenDirectoryAt(-1, ".", hostError);
+      current_ = OpenDirectoryAt(-1, ".").ValueOr(nullptr);
     }
   } else {
-    current_ = OpenDirectoryAt(-1, currentDirectory, hostError);
+    current_ = OpenDirectoryAt(-1, currentDirectory).ValueOr(nullptr);
   }
   if (current_) current = HostPathOf(*current_);
   std::string relative;
@@ -280,11 +283,12 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
       break;
     }
     currentComponents_.push_back(UpperCase(dosName));
-    directory = OpenDirectoryAt(directory->Fd(), name, hostError);
-    if (!directory) {
-      currentError_ = hostError;
+    FileResult<HeldDirectory> next = OpenDirectoryAt(directory->Fd(), name);
+    if (!next) {
+      currentError_ = next.Error().hostError;
       break;
     }
+    directory = *std::move(next);
   }
   if (currentError_ != 0) current_.reset();
   currentDirectory_ = "C:\\";
@@ -424,11 +428,10 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
     if (DeviceOf(parts[i]) != DeviceKind::kNone) return failed({kDosPathNotFound, ENOTDIR});
     const Found found = FindComponent(*directory, parts[i], false);
     if (found.host.empty()) return failed({kDosPathNotFound, ENOENT});
-    int hostError = 0;
-    HeldDirectory next = OpenDirectoryAt(directory->Fd(), found.host, hostError);
-    if (!next) return failed({kDosPathNotFound, hostError});
+    FileResult<HeldDirectory> next = OpenDirectoryAt(directory->Fd(), found.host);
+    if (!next) return failed({kDosPathNotFound, next.Error().hostError});
     shown += found.shown + "\\";
-    directory = std::move(next);
+    directory = *std::move(next);
   }
   if (parts.empty() || trailingBackslash) {
     // The name of a directory: it is its own held directory.
@@ -460,12 +463,10 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
   if (IsLinkAt(directory->Fd(), host)) {
     // A link is followed once, here: what is done later is done to its
     // target, in the target's directory, and the link stays a link.
-    HeldDirectory targetDirectory;
-    std::string targetName;
-    if (FollowLinks(directory, host, targetDirectory, targetName)) {
+    if (std::optional<LinkTarget> target = FollowLinks(directory, host)) {
       file.throughLink = true;
-      file.directory = std::move(targetDirectory);
-      file.name = std::move(targetName);
+      file.directory = std::move(target->directory);
+      file.name = std::move(target->name);
       file.dosDirectory =
           file.directory->SameDirectory(*directory) ? shown : DosPathOfDirectory(*file.directory);
       if (file.name == ".") file.dosDirectory.clear();
@@ -490,8 +491,7 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
     const std::string component = ok ? DosComponent(entries, name, false) : "";
     if (component.empty()) return {};
     dosPath += UpperCase(component) + "\\";
-    int hostError = 0;
-    at = OpenDirectoryAt(at->Fd(), name, hostError);
+    at = OpenDirectoryAt(at->Fd(), name).ValueOr(nullptr);
     if (!at) return {};
   }
   return at->SameDirectory(directory) ? dosPath : std::string();
@@ -722,9 +722,8 @@ std::optional<Space> DosFileSystem::DiskSpace(std::string_view name) const {
   const FileResult<HostFile> file = Bind(name);
   if (!file || file->IsDevice()) return std::nullopt;
   HeldDirectory directory = file->directory;
-  int hostError = 0;
   if (file->status.kind == FileStatus::Kind::kDirectory && file->name != ".")
-    directory = OpenDirectoryAt(directory->Fd(), file->name, hostError);
+    directory = OpenDirectoryAt(directory->Fd(), file->name).ValueOr(nullptr);
   if (!directory) return std::nullopt;
   return SpaceOf(directory->Fd());
 }

@@ -57,16 +57,13 @@ DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }
 
-HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError) {
+FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name) {
   const int at = directory < 0 ? AT_FDCWD : directory;
   int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
   // Search permission alone still lets files be reached by name.
   if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    hostError = errno;
-    return nullptr;
-  }
-  return std::make_shared<const DirectoryHandle>(fd);
+  if (fd < 0) return HostFailure(errno);
+  return HeldDirectory(std::make_shared<const DirectoryHandle>(fd));
 }
 
 std::string HostPathOf(const DirectoryHandle& directory) {

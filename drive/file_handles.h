@@ -45,10 +45,10 @@ class DirectoryHandle {
 using HeldDirectory = std::shared_ptr<const DirectoryHandle>;
 
 // Opens the directory `name` in `directory` (or, with `directory` -1, the
-// path `name`), following symbolic links; null with the host's errno when
-// that fails or it is no directory. A directory that can be searched but
-// not read is held all the same, for what can be done without a listing.
-HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError);
+// path `name`), following symbolic links; the host's failure when that
+// fails or it is no directory. A directory that can be searched but not
+// read is held all the same, for what can be done without a listing.
+FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name);
 
 // Where a held directory is on the host now, for messages and tests; empty
 // when the host cannot tell.

@@ -42,6 +42,9 @@ class FileResult {
   T&& operator*() && { return std::get<0>(std::move(result_)); }
   T* operator->() { return &std::get<0>(result_); }
   const T* operator->() const { return &std::get<0>(result_); }
+  // The value, or `fallback` after a failure.
+  T ValueOr(T fallback) const& { return *this ? std::get<0>(result_) : std::move(fallback); }
+  T ValueOr(T fallback) && { return *this ? std::get<0>(std::move(result_)) : std::move(fallback); }
   // Why it failed; only after a failure.
   const FileError& Error() const { return std::get<1>(result_); }
 

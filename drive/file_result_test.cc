@@ -37,6 +37,19 @@ TEST(FileResultTest, ReachesMembersAndMovesOutWhatCannotBeCopied) {
   EXPECT_EQ(*taken, 3);
 }
 
+TEST(FileResultTest, ValueOrGivesTheFallbackOnlyAfterAFailure) {
+  const FileResult<int> held = 4;
+  const FileResult<int> failed = FileError{kDosFileNotFound, 2};
+  EXPECT_EQ(held.ValueOr(9), 4);
+  EXPECT_EQ(failed.ValueOr(9), 9);
+  FileResult<std::unique_ptr<int>> owned = std::make_unique<int>(3);
+  const std::unique_ptr<int> taken = std::move(owned).ValueOr(nullptr);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(*taken, 3);
+  FileResult<std::unique_ptr<int>> none = FileError{kDosAccessDenied, 13};
+  EXPECT_EQ(std::move(none).ValueOr(nullptr), nullptr);
+}
+
 TEST(FileResultTest, WithoutAValueIsSuccessOrAnError) {
   const FileResult<> done;
   EXPECT_TRUE(done);
