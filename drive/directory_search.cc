@@ -105,8 +105,7 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
       if (const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), "..", true))
         consider(EntryFor("..", false, *status));
     }
-    bool ok = false;
-    for (const ListedName& listed : ListDirectory(held, ok)) {
+    for (const ListedName& listed : ListDirectory(held).value_or(std::vector<ListedName>())) {
       // Only an entry whose name matches is worth its status.
       if (!FormMatches(maskForm, listed.dosName)) continue;
       const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), listed.hostName, true);

@@ -177,18 +177,15 @@ void DirectoryLock::Release() {
 
 // --- DosFileSystem ---
 
-std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& directory, bool& ok,
-                                                     const std::vector<std::string>& extra) {
-  std::vector<ListedName> entries;
-  ok = false;
+std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
+    const DirectoryHandle& directory, const std::vector<std::string>& extra) {
   const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
+  if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
-    return entries;
+    return std::nullopt;
   }
-  ok = true;
   // The names alone are sorted, side by side in one buffer, before they
   // become entries: a directory may hold a hundred thousand.
   std::string buffer;
@@ -205,6 +202,7 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
   names.reserve(spans.size());
   for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
   std::sort(names.begin(), names.end());
+  std::vector<ListedName> entries;
   entries.reserve(names.size() + extra.size());
   for (std::string_view name : names) entries.push_back({std::string(name), false, {}, {}});
   for (const std::string& name : extra) {
@@ -213,8 +211,7 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
         [](const ListedName& entry, const std::string& n) { return entry.hostName < n; });
     if (at == entries.end() || at->hostName != name) entries.insert(at, {name, false, {}, {}});
   }
-  NameEntries(entries);
-  return entries;
+  return NameEntries(std::move(entries));
 }
 
 std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
@@ -273,13 +270,12 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
   // Each directory of the path under the name it is shown with.
   HeldDirectory directory = root_;
   for (const std::string& name : SplitOn(relative, '/')) {
-    bool ok = false;
-    std::vector<ListedName> entries = ListDirectory(*directory, ok);
-    std::string dosName = ok ? DosComponent(entries, name, false) : "";
+    const std::optional<std::vector<ListedName>> entries = ListDirectory(*directory);
+    std::string dosName = entries ? DosComponent(*entries, name, false) : "";
     if (dosName.empty()) {
       // A directory that cannot be listed, or a name that is not there:
       // the current directory cannot be named.
-      currentError_ = ok ? ENOENT : EACCES;
+      currentError_ = entries ? ENOENT : EACCES;
       break;
     }
     currentComponents_.push_back(UpperCase(dosName));
@@ -344,10 +340,11 @@ bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
 // entry it matches in the listing, or, where the directory cannot be
 // listed, the component itself or in lower case if either is there.
 // Empty when none.
-std::string FindHostName(const DirectoryHandle& directory, const std::vector<ListedName>& entries,
-                         bool listed, const std::string& component) {
-  if (listed) {
-    const ListedName* match = MatchComponent(entries, component);
+std::string FindHostName(const DirectoryHandle& directory,
+                         const std::optional<std::vector<ListedName>>& entries,
+                         const std::string& component) {
+  if (entries) {
+    const ListedName* match = MatchComponent(*entries, component);
     return match ? match->hostName : std::string();
   }
   for (const std::string& candidate :
@@ -358,11 +355,11 @@ std::string FindHostName(const DirectoryHandle& directory, const std::vector<Lis
 
 // The component a found entry is shown under: as typed where that, in
 // lower case, leads back to it, else the name it is listed under.
-std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
+std::string ShownComponent(const std::optional<std::vector<ListedName>>& entries,
                            const std::string& host, const std::string& typed,
                            const std::string& listedName) {
-  if (!listed) return UpperCase(typed);
-  const ListedName* back = MatchComponent(entries, LowerCase(typed));
+  if (!entries) return UpperCase(typed);
+  const ListedName* back = MatchComponent(*entries, LowerCase(typed));
   if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperCase(typed);
   return UpperCase(listedName);
 }
@@ -382,12 +379,11 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
   if (typedThere && typed == lower) return {typed, UpperCase(component)};
   if (!typedThere && IsValidShortName(UpperCase(component)) && EntryExists(directory, lower))
     return {lower, UpperCase(component)};
-  bool listed = false;
-  const std::vector<ListedName> entries = ListDirectory(directory, listed);
-  const std::string host = FindHostName(directory, entries, listed, component);
+  const std::optional<std::vector<ListedName>> entries = ListDirectory(directory);
+  const std::string host = FindHostName(directory, entries, component);
   if (host.empty()) return {};
-  return {host, ShownComponent(entries, listed, host, component,
-                               listed ? DosComponent(entries, host, lastComponent) : "")};
+  return {host, ShownComponent(entries, host, component,
+                               entries ? DosComponent(*entries, host, lastComponent) : "")};
 }
 
 TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
@@ -486,9 +482,8 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
   std::string dosPath = "C:\\";
   HeldDirectory at = root_;
   for (const std::string& name : SplitOn(host.substr(prefix.size()), '/')) {
-    bool ok = false;
-    const std::vector<ListedName> entries = ListDirectory(*at, ok);
-    const std::string component = ok ? DosComponent(entries, name, false) : "";
+    const std::optional<std::vector<ListedName>> entries = ListDirectory(*at);
+    const std::string component = entries ? DosComponent(*entries, name, false) : "";
     if (component.empty()) return {};
     dosPath += UpperCase(component) + "\\";
     at = OpenDirectoryAt(at->Fd(), name).ValueOr(nullptr);
@@ -507,11 +502,10 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
 std::vector<std::string> DosFileSystem::ListedNames(
     const HostFile& file, const std::vector<std::string>& hostNames) const {
   std::vector<std::string> names;
-  bool ok = false;
-  std::vector<ListedName> entries;
-  if (file.directory) entries = ListDirectory(*file.directory, ok, hostNames);
+  std::optional<std::vector<ListedName>> entries;
+  if (file.directory) entries = ListDirectory(*file.directory, hostNames);
   for (const std::string& hostName : hostNames) {
-    std::string name = ok ? DosComponent(entries, hostName, true) : "";
+    std::string name = entries ? DosComponent(*entries, hostName, true) : "";
     if (name.empty() && !Utf8TextToCp437(hostName, name)) name = hostName;
     names.push_back(UpperCase(name));
   }

@@ -224,9 +224,10 @@ class DosFileSystem {
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of
-  // `extra` among them as if it were there.
-  static std::vector<ListedName> ListDirectory(const DirectoryHandle& directory, bool& ok,
-                                               const std::vector<std::string>& extra = {});
+  // `extra` among them as if it were there; nothing when it cannot be
+  // listed.
+  static std::optional<std::vector<ListedName>> ListDirectory(
+      const DirectoryHandle& directory, const std::vector<std::string>& extra = {});
   // A typed component found in a directory: its host name there (empty
   // when there is none) and the name it is shown under in a DOS path.
   struct Found {

@@ -105,7 +105,7 @@ bool IsValidShortName(std::string_view name) {
   return DeviceOf(stem) == DeviceKind::kNone;
 }
 
-void NameEntries(std::vector<ListedName>& entries) {
+std::vector<ListedName> NameEntries(std::vector<ListedName> entries) {
   // Names that can be listed as they stand, grouped by their upper-case
   // form; each group's short name goes to the entry that the lower-case
   // form finds.
@@ -143,6 +143,7 @@ void NameEntries(std::vector<ListedName>& entries) {
     entry.dosName = std::move(alias);
     ++number;
   }
+  return entries;
 }
 
 const ListedName* MatchComponent(const std::vector<ListedName>& entries,
