@@ -65,8 +65,8 @@ std::uint32_t PackFileTime(const FileTime& time) {
   return date << 16 | timeOfDay;
 }
 
-bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
-  if (stamp == 0) return false;
+std::optional<FileTime> UnpackFileTime(std::uint32_t stamp) {
+  if (stamp == 0) return std::nullopt;
   unsigned date = stamp >> 16;
   unsigned timeOfDay = stamp & 0xFFFF;
   struct tm local {};
@@ -78,12 +78,11 @@ bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
   local.tm_sec = static_cast<int>((timeOfDay & 31) * 2);
   if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 ||
       local.tm_min > 59 || local.tm_sec > 59)
-    return false;
+    return std::nullopt;
   local.tm_isdst = -1;
   std::time_t seconds = mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1)) return false;
-  time = {static_cast<long long>(seconds), 0};
-  return true;
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return FileTime{static_cast<long long>(seconds), 0};
 }
 
 }  // namespace wordkit

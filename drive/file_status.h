@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "drive/file_result.h"
@@ -20,8 +21,8 @@ struct FileTime {
 // in bits 15-9, month 8-5, day 4-0), time in the low word (hour 15-11,
 // minute 10-5, seconds / 2 in 4-0). 0 for a time before 1980 or after 2107.
 std::uint32_t PackFileTime(const FileTime& time);
-// The stamp's local time; false for 0 or a stamp that names no time.
-bool UnpackFileTime(std::uint32_t stamp, FileTime& time);
+// The stamp's local time; nothing for 0 or a stamp that names no time.
+std::optional<FileTime> UnpackFileTime(std::uint32_t stamp);
 
 struct FileStatus {
   // A special entry is a FIFO, a socket, a device node or a symbolic link

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/temp_dir.h"
@@ -29,9 +30,9 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
   std::uint32_t timeOfDay = (13u << 11) | (45u << 5) | 15u;  // 31 seconds packed as 15
   EXPECT_EQ(stamp, date << 16 | timeOfDay);
 
-  FileTime back;
-  ASSERT_TRUE(UnpackFileTime(stamp, back));
-  EXPECT_EQ(back, (FileTime{seconds - 1, 0}));  // the odd second is lost
+  const std::optional<FileTime> back = UnpackFileTime(stamp);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (FileTime{seconds - 1, 0}));  // the odd second is lost
 
   local = {};
   local.tm_year = 1979 - 1900;
@@ -39,8 +40,8 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
   local.tm_mday = 31;
   local.tm_isdst = -1;
   EXPECT_EQ(PackFileTime({mktime(&local), 0}), 0u);  // before 1980: none
-  EXPECT_FALSE(UnpackFileTime(0, back));
-  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11), back));  // hour 24 names no time
+  EXPECT_FALSE(UnpackFileTime(0));
+  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11)));  // hour 24 names no time
 }
 
 TEST(FileStatusTest, KindsOfEntries) {
