@@ -174,8 +174,8 @@ class DosFileSystem {
   static DirectoryLock Lock(const HostFile& file);
 
   // What `file` holds now: its status and the CRC-32 of its bytes. A file
-  // that is gone gives a snapshot of a missing file; false only when it is
-  // there but cannot be read.
+  // that is gone gives a snapshot of a missing file; a failure only when
+  // it is there but cannot be read.
   static FileResult<FileSnapshot> Snapshot(const HostFile& file);
   // Snapshot as far as it got, for a caller that keeps what it saw also
   // when that failed: nothing when the status could not be read, the

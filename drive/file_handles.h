@@ -103,8 +103,8 @@ class FileHandle {
   ~FileHandle();  // closes a file still open, ignoring errors
 
   bool IsOpen() const { return open_; }
-  // False when the host reports an error (for a file written, a delayed
-  // write error shows here).
+  // A failure when the host reports an error (for a file written, a
+  // delayed write error shows here).
   FileResult<> Close();
   // Makes what was written durable (nothing for a device).
   FileResult<> Sync();
@@ -171,21 +171,21 @@ class ReplacementFile {
   bool IsOpen() const { return out_.IsOpen(); }
   // Where the new version is written; only while open.
   ByteSink& Sink() { return out_; }
-  // Makes what was written so far durable, leaving it open. False when
-  // that fails; the temporary is then removed and the old file untouched.
+  // Makes what was written so far durable, leaving it open. When that
+  // fails, the temporary is removed and the old file untouched.
   FileResult<> Sync();
   // Gives the new version `time` as its modification time, on the
   // descriptor it is written through, and makes that durable.
   FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
-  // Flushes the new version to disk and closes it. False when either
-  // fails; the temporary is then removed and the old file is untouched.
+  // Flushes the new version to disk and closes it. When either fails, the
+  // temporary is removed and the old file is untouched.
   FileResult<> Finish();
   // The finished new version, for a last look before it is installed.
   HostFile Temporary() const;
   // Puts the finished new version in the place of the name and makes the
   // directory's new entry durable. With `replaceExisting` false a file
-  // that has taken the name meanwhile is kept: false with EEXIST, and the
-  // new version stays to be installed again or discarded. Any other
+  // that has taken the name meanwhile is kept: a failure with EEXIST, and
+  // the new version stays to be installed again or discarded. Any other
   // failure removes the temporary, the old file untouched; a failed sync of
   // the directory after the rename is a failure too (the new version is in
   // place, but may not survive a power loss).
