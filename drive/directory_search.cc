@@ -79,10 +79,8 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
   std::size_t cut = full.rfind('\\');
   std::string directoryPart = full.substr(0, cut + 1);
   std::string mask = full.substr(cut + 1);
-  HostFile directory;
-  FileError error;
-  if (!BindInto(directoryPart, directory, error) ||
-      directory.status.kind != FileStatus::Kind::kDirectory) {
+  const FileResult<HostFile> directory = Bind(directoryPart);
+  if (!directory || directory->status.kind != FileStatus::Kind::kDirectory) {
     search.error_ = kDosPathNotFound;
     return search;
   }
@@ -100,22 +98,19 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
       if (AttributesAdmitted(e.attributes, attributes) && FormMatches(maskForm, e.name))
         search.entries_.push_back(std::move(e));
     };
-    const DirectoryHandle& held = *directory.directory;
-    FileStatus status;
-    int ignored = 0;
+    const DirectoryHandle& held = *directory->directory;
     if (!IsRoot(held)) {
-      if (ReadStatus(held.Fd(), status, ignored)) consider(EntryFor(".", false, status));
-      if (ReadStatusAt(held.Fd(), "..", true, status, ignored))
-        consider(EntryFor("..", false, status));
+      if (const FileResult<FileStatus> status = ReadStatus(held.Fd()))
+        consider(EntryFor(".", false, *status));
+      if (const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), "..", true))
+        consider(EntryFor("..", false, *status));
     }
-    bool ok = false;
-    for (const ListedName& listed : ListDirectory(held, ok)) {
+    for (const ListedName& listed : ListDirectory(held).value_or(std::vector<ListedName>())) {
       // Only an entry whose name matches is worth its status.
       if (!FormMatches(maskForm, listed.dosName)) continue;
-      if (!ReadStatusAt(held.Fd(), listed.hostName, true, status, ignored) ||
-          status.kind == FileStatus::Kind::kMissing)
-        continue;
-      consider(EntryFor(listed.dosName, listed.hostName[0] == '.', status));
+      const FileResult<FileStatus> status = ReadStatusAt(held.Fd(), listed.hostName, true);
+      if (!status || status->kind == FileStatus::Kind::kMissing) continue;
+      consider(EntryFor(listed.dosName, listed.hostName[0] == '.', *status));
     }
   }
   if (search.entries_.empty()) search.error_ = kDosFileNotFound;

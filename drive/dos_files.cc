@@ -41,80 +41,89 @@ bool IsLinkAt(int directory, const std::string& name) {
 
 // Whether a bound entry that is no device can be opened as a file: only an
 // existing regular file can.
-bool MayOpen(const FileStatus& status, FileError& error) {
+FileResult<> MayOpen(const FileStatus& status) {
   switch (status.kind) {
     case FileStatus::Kind::kMissing:
-      return Fail(error, kDosFileNotFound, ENOENT);
+      return FileError{kDosFileNotFound, ENOENT};
     case FileStatus::Kind::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
+      return FileError{kDosAccessDenied, EISDIR};
     case FileStatus::Kind::kSpecial:
-      return Fail(error, kDosAccessDenied, EACCES);
+      return FileError{kDosAccessDenied, EACCES};
     case FileStatus::Kind::kRegular:
-      return true;
+      return {};
   }
-  return true;
+  return {};
 }
 
-// Where a chain of symbolic links starting at `name` in `directory` ends:
-// the directory that holds the last target and the target's name there.
-// False when it leads nowhere (a missing target, a loop, a directory on
-// the way that cannot be opened).
-bool FollowLinks(HeldDirectory directory, std::string name, HeldDirectory& targetDirectory,
-                 std::string& targetName) {
+// Where a chain of symbolic links ends: the directory that holds the last
+// target and the target's name there.
+struct LinkTarget {
+  HeldDirectory directory;
+  std::string name;
+};
+
+// Where the chain starting at `name` in `directory` ends; nothing when it
+// leads nowhere (a missing target, a loop, a directory on the way that
+// cannot be opened).
+std::optional<LinkTarget> FollowLinks(HeldDirectory directory, std::string name) {
   for (int hops = 0; hops < kMaxLinks && IsLinkAt(directory->Fd(), name); ++hops) {
     std::string target(PATH_MAX, '\0');
     const ssize_t length = readlinkat(directory->Fd(), name.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
     target.resize(static_cast<std::size_t>(length));
-    int hostError = 0;
     HeldDirectory base = directory;
-    if (target[0] == '/') base = OpenDirectoryAt(-1, "/", hostError);
+    if (target[0] == '/') base = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
     std::vector<std::string> parts = SplitOn(target, '/');
     const bool toDirectory = target.back() == '/' || parts.empty();
     const std::size_t walk = toDirectory ? parts.size() : parts.size() - 1;
     for (std::size_t i = 0; base && i < walk; ++i)
-      base = OpenDirectoryAt(base->Fd(), parts[i], hostError);
-    if (!base) return false;
+      base = OpenDirectoryAt(base->Fd(), parts[i]).ValueOr(nullptr);
+    if (!base) return std::nullopt;
     directory = base;
     name = toDirectory ? "." : parts.back();
     if (name == "..") {
-      directory = OpenDirectoryAt(directory->Fd(), "..", hostError);
-      if (!directory) return false;
+      directory = OpenDirectoryAt(directory->Fd(), "..").ValueOr(nullptr);
+      if (!directory) return std::nullopt;
       name = ".";
     }
   }
-  if (IsLinkAt(directory->Fd(), name)) return false;
+  if (IsLinkAt(directory->Fd(), name)) return std::nullopt;
   struct stat info;
-  if (fstatat(directory->Fd(), name.c_str(), &info, 0) != 0) return false;
-  targetDirectory = directory;
-  targetName = name;
-  return true;
+  if (fstatat(directory->Fd(), name.c_str(), &info, 0) != 0) return std::nullopt;
+  return LinkTarget{std::move(directory), std::move(name)};
 }
 
-// Creates the temporary file of a replacement in `directory`: exclusively,
-// under a hidden name of this process, never through a link. It is
-// registered for removal by a caught signal before it is created, so that
-// no moment of the creation can leave it behind.
-int CreateTemporary(const DirectoryHandle& directory, unsigned mode, std::string& name, int& slot,
-                    FileError& error) {
+// Starts a new version of `targetName` in `directory`, in a temporary file
+// made there exclusively, under a hidden name of this process, never
+// through a link. It is registered for removal by a caught signal before
+// it is created, so that no moment of the creation can leave it behind.
+// With `like` it takes that file's permissions, and its owner where the
+// host allows it.
+FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
+                                            const std::string& targetName, const FileStatus* like) {
   for (int n = 0;; ++n) {
-    name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
-    slot = RegisterTemporary(directory.Fd(), name);
-    if (slot < 0) {
-      Fail(error, kDosTooManyOpenFiles, EMFILE);
-      return -1;
+    std::string name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    const int slot = RegisterTemporary(directory->Fd(), name);
+    if (slot < 0) return FileError{kDosTooManyOpenFiles, EMFILE};
+    const int fd =
+        openat(directory->Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(like ? 0600 : 0666));
+    if (fd < 0) {
+      const int hostError = errno;
+      UnregisterTemporary(slot);
+      if (hostError != EEXIST || n >= 999) return HostFailure(hostError);
+      continue;
     }
-    int fd =
-        openat(directory.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               static_cast<mode_t>(mode));
-    if (fd >= 0) return fd;
-    const int hostError = errno;
-    UnregisterTemporary(slot);
-    slot = -1;
-    if (hostError != EEXIST || n >= 999) {
-      HostFailure(error, hostError);
-      return -1;
+    // From here the replacement owns the file: a failure discards it.
+    ReplacementFile replacement(directory, std::move(name), targetName, fd, slot);
+    if (like) {
+      if (fchown(fd, like->owner, like->group) != 0) {
+        // Not allowed (only root gives a file away): the new version stays
+        // this user's, with the same permissions.
+      }
+      if (fchmod(fd, like->mode) != 0) return HostFailure(errno);
     }
+    return replacement;
   }
 }
 
@@ -168,18 +177,15 @@ void DirectoryLock::Release() {
 
 // --- DosFileSystem ---
 
-std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& directory, bool& ok,
-                                                     const std::vector<std::string>& extra) {
-  std::vector<ListedName> entries;
-  ok = false;
+std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
+    const DirectoryHandle& directory, const std::vector<std::string>& extra) {
   const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
+  if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     close(fd);
-    return entries;
+    return std::nullopt;
   }
-  ok = true;
   // The names alone are sorted, side by side in one buffer, before they
   // become entries: a directory may hold a hundred thousand.
   std::string buffer;
@@ -196,6 +202,7 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
   names.reserve(spans.size());
   for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
   std::sort(names.begin(), names.end());
+  std::vector<ListedName> entries;
   entries.reserve(names.size() + extra.size());
   for (std::string_view name : names) entries.push_back({std::string(name), false, {}, {}});
   for (const std::string& name : extra) {
@@ -204,8 +211,7 @@ std::vector<ListedName> DosFileSystem::ListDirectory(const DirectoryHandle& dire
         [](const ListedName& entry, const std::string& n) { return entry.hostName < n; });
     if (at == entries.end() || at->hostName != name) entries.insert(at, {name, false, {}, {}});
   }
-  NameEntries(entries);
-  return entries;
+  return NameEntries(std::move(entries));
 }
 
 std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
@@ -228,11 +234,12 @@ std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
 
 DosFileSystem::DosFileSystem(const std::string& rootDirectory,
                              const std::string& currentDirectory) {
-  int hostError = 0;
-  root_ = OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory, hostError);
-  if (!root_) {
-    currentError_ = hostError;
-    root_ = OpenDirectoryAt(-1, "/", hostError);
+  if (FileResult<HeldDirectory> root =
+          OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory)) {
+    root_ = *std::move(root);
+  } else {
+    currentError_ = root.Error().hostError;
+    root_ = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
   }
   rootHost_ = HostPathOf(*root_);
   if (rootHost_.empty()) rootHost_ = "/";
@@ -246,10 +253,10 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
       if (currentError_ == 0) currentError_ = errno;
     } else {
       std::free(cwd);
-      current_ = OpenDirectoryAt(-1, ".", hostError);
+      current_ = OpenDirectoryAt(-1, ".").ValueOr(nullptr);
     }
   } else {
-    current_ = OpenDirectoryAt(-1, currentDirectory, hostError);
+    current_ = OpenDirectoryAt(-1, currentDirectory).ValueOr(nullptr);
   }
   if (current_) current = HostPathOf(*current_);
   std::string relative;
@@ -263,21 +270,21 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
   // Each directory of the path under the name it is shown with.
   HeldDirectory directory = root_;
   for (const std::string& name : SplitOn(relative, '/')) {
-    bool ok = false;
-    std::vector<ListedName> entries = ListDirectory(*directory, ok);
-    std::string dosName = ok ? DosComponent(entries, name, false) : "";
+    const std::optional<std::vector<ListedName>> entries = ListDirectory(*directory);
+    std::string dosName = entries ? DosComponent(*entries, name, false) : "";
     if (dosName.empty()) {
       // A directory that cannot be listed, or a name that is not there:
       // the current directory cannot be named.
-      currentError_ = ok ? ENOENT : EACCES;
+      currentError_ = entries ? ENOENT : EACCES;
       break;
     }
     currentComponents_.push_back(UpperCase(dosName));
-    directory = OpenDirectoryAt(directory->Fd(), name, hostError);
-    if (!directory) {
-      currentError_ = hostError;
+    FileResult<HeldDirectory> next = OpenDirectoryAt(directory->Fd(), name);
+    if (!next) {
+      currentError_ = next.Error().hostError;
       break;
     }
+    directory = *std::move(next);
   }
   if (currentError_ != 0) current_.reset();
   currentDirectory_ = "C:\\";
@@ -333,10 +340,11 @@ bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
 // entry it matches in the listing, or, where the directory cannot be
 // listed, the component itself or in lower case if either is there.
 // Empty when none.
-std::string FindHostName(const DirectoryHandle& directory, const std::vector<ListedName>& entries,
-                         bool listed, const std::string& component) {
-  if (listed) {
-    const ListedName* match = MatchComponent(entries, component);
+std::string FindHostName(const DirectoryHandle& directory,
+                         const std::optional<std::vector<ListedName>>& entries,
+                         const std::string& component) {
+  if (entries) {
+    const ListedName* match = MatchComponent(*entries, component);
     return match ? match->hostName : std::string();
   }
   for (const std::string& candidate :
@@ -347,11 +355,11 @@ std::string FindHostName(const DirectoryHandle& directory, const std::vector<Lis
 
 // The component a found entry is shown under: as typed where that, in
 // lower case, leads back to it, else the name it is listed under.
-std::string ShownComponent(const std::vector<ListedName>& entries, bool listed,
+std::string ShownComponent(const std::optional<std::vector<ListedName>>& entries,
                            const std::string& host, const std::string& typed,
                            const std::string& listedName) {
-  if (!listed) return UpperCase(typed);
-  const ListedName* back = MatchComponent(entries, LowerCase(typed));
+  if (!entries) return UpperCase(typed);
+  const ListedName* back = MatchComponent(*entries, LowerCase(typed));
   if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperCase(typed);
   return UpperCase(listedName);
 }
@@ -371,21 +379,26 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
   if (typedThere && typed == lower) return {typed, UpperCase(component)};
   if (!typedThere && IsValidShortName(UpperCase(component)) && EntryExists(directory, lower))
     return {lower, UpperCase(component)};
-  bool listed = false;
-  const std::vector<ListedName> entries = ListDirectory(directory, listed);
-  const std::string host = FindHostName(directory, entries, listed, component);
+  const std::optional<std::vector<ListedName>> entries = ListDirectory(directory);
+  const std::string host = FindHostName(directory, entries, component);
   if (host.empty()) return {};
-  return {host, ShownComponent(entries, listed, host, component,
-                               listed ? DosComponent(entries, host, lastComponent) : "")};
+  return {host, ShownComponent(entries, host, component,
+                               entries ? DosComponent(*entries, host, lastComponent) : "")};
 }
 
-bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& error) const {
-  file = HostFile{};
+TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
+  TestedName bound;
+  HostFile& file = bound.file;
+  // What is bound so far stays, with why it went no further.
+  const auto failed = [&bound](const FileError& error) {
+    bound.result = error;
+    return std::move(bound);
+  };
   std::string full = Expand(name);
   file.dosPath = UpperCase(full);
   // A NUL byte would cut the host name short.
-  if (name.find('\0') != std::string_view::npos) return Fail(error, kDosPathNotFound, ENOENT);
-  if (full[0] != 'C') return Fail(error, kDosInvalidDrive, ENODEV);
+  if (name.find('\0') != std::string_view::npos) return failed({kDosPathNotFound, ENOENT});
+  if (full[0] != 'C') return failed({kDosInvalidDrive, ENODEV});
   std::vector<std::string> parts = SplitOn(std::string_view(full).substr(3), '\\');
   const bool trailingBackslash = full.size() > 3 && full.back() == '\\';
 
@@ -408,14 +421,13 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
   const std::size_t directories = trailingBackslash ? parts.size() : parts.size() - 1;
   for (; i < directories && !parts.empty(); ++i) {
     // A device is no directory.
-    if (DeviceOf(parts[i]) != DeviceKind::kNone) return Fail(error, kDosPathNotFound, ENOTDIR);
+    if (DeviceOf(parts[i]) != DeviceKind::kNone) return failed({kDosPathNotFound, ENOTDIR});
     const Found found = FindComponent(*directory, parts[i], false);
-    if (found.host.empty()) return Fail(error, kDosPathNotFound, ENOENT);
-    int hostError = 0;
-    HeldDirectory next = OpenDirectoryAt(directory->Fd(), found.host, hostError);
-    if (!next) return Fail(error, kDosPathNotFound, hostError);
+    if (found.host.empty()) return failed({kDosPathNotFound, ENOENT});
+    FileResult<HeldDirectory> next = OpenDirectoryAt(directory->Fd(), found.host);
+    if (!next) return failed({kDosPathNotFound, next.Error().hostError});
     shown += found.shown + "\\";
-    directory = std::move(next);
+    directory = *std::move(next);
   }
   if (parts.empty() || trailingBackslash) {
     // The name of a directory: it is its own held directory.
@@ -423,13 +435,14 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
     file.name = ".";
     file.dosPath = shown;
     file.dosDirectory = shown;
-    int hostError = 0;
-    if (!ReadStatus(directory->Fd(), file.status, hostError)) return HostFailure(error, hostError);
-    return true;
+    const FileResult<FileStatus> status = ReadStatus(directory->Fd());
+    if (!status) return failed(status.Error());
+    file.status = *status;
+    return bound;
   }
   const std::string& last = parts.back();
   file.device = DeviceOf(last);
-  if (file.IsDevice()) return true;
+  if (file.IsDevice()) return bound;
 
   const Found found = FindComponent(*directory, last, true);
   const std::string& host = found.host;
@@ -439,28 +452,26 @@ bool DosFileSystem::BindInto(std::string_view name, HostFile& file, FileError& e
     // A new file is made under the name in lower case, as names are kept.
     file.name = Cp437TextToUtf8(LowerCase(last));
     file.dosPath = shown + UpperCase(last);
-    return true;
+    return bound;
   }
   file.dosPath = shown + found.shown;
   file.name = host;
-  int hostError = 0;
   if (IsLinkAt(directory->Fd(), host)) {
     // A link is followed once, here: what is done later is done to its
     // target, in the target's directory, and the link stays a link.
-    HeldDirectory targetDirectory;
-    std::string targetName;
-    if (FollowLinks(directory, host, targetDirectory, targetName)) {
+    if (std::optional<LinkTarget> target = FollowLinks(directory, host)) {
       file.throughLink = true;
-      file.directory = std::move(targetDirectory);
-      file.name = std::move(targetName);
+      file.directory = std::move(target->directory);
+      file.name = std::move(target->name);
       file.dosDirectory =
           file.directory->SameDirectory(*directory) ? shown : DosPathOfDirectory(*file.directory);
       if (file.name == ".") file.dosDirectory.clear();
     }
   }
-  if (!ReadStatusAt(file.directory->Fd(), file.name, true, file.status, hostError))
-    return HostFailure(error, hostError);
-  return true;
+  const FileResult<FileStatus> status = ReadStatusAt(file.directory->Fd(), file.name, true);
+  if (!status) return failed(status.Error());
+  file.status = *status;
+  return bound;
 }
 
 std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) const {
@@ -471,34 +482,30 @@ std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) 
   std::string dosPath = "C:\\";
   HeldDirectory at = root_;
   for (const std::string& name : SplitOn(host.substr(prefix.size()), '/')) {
-    bool ok = false;
-    const std::vector<ListedName> entries = ListDirectory(*at, ok);
-    const std::string component = ok ? DosComponent(entries, name, false) : "";
+    const std::optional<std::vector<ListedName>> entries = ListDirectory(*at);
+    const std::string component = entries ? DosComponent(*entries, name, false) : "";
     if (component.empty()) return {};
     dosPath += UpperCase(component) + "\\";
-    int hostError = 0;
-    at = OpenDirectoryAt(at->Fd(), name, hostError);
+    at = OpenDirectoryAt(at->Fd(), name).ValueOr(nullptr);
     if (!at) return {};
   }
   return at->SameDirectory(directory) ? dosPath : std::string();
 }
 
 bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
-  HostFile other;
-  FileError error;
-  if (!BindInto(name, other, error)) return false;
-  if (file.IsDevice() || other.IsDevice()) return other.device == file.device;
-  return SameEntry(other, file);
+  const FileResult<HostFile> other = Bind(name);
+  if (!other) return false;
+  if (file.IsDevice() || other->IsDevice()) return other->device == file.device;
+  return SameEntry(*other, file);
 }
 
 std::vector<std::string> DosFileSystem::ListedNames(
     const HostFile& file, const std::vector<std::string>& hostNames) const {
   std::vector<std::string> names;
-  bool ok = false;
-  std::vector<ListedName> entries;
-  if (file.directory) entries = ListDirectory(*file.directory, ok, hostNames);
+  std::optional<std::vector<ListedName>> entries;
+  if (file.directory) entries = ListDirectory(*file.directory, hostNames);
   for (const std::string& hostName : hostNames) {
-    std::string name = ok ? DosComponent(entries, hostName, true) : "";
+    std::string name = entries ? DosComponent(*entries, hostName, true) : "";
     if (name.empty() && !Utf8TextToCp437(hostName, name)) name = hostName;
     names.push_back(UpperCase(name));
   }
@@ -510,182 +517,132 @@ HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) 
   beside.directory = file.directory;
   beside.name = std::string(hostName);
   beside.dosDirectory = file.dosDirectory;
-  int ignored = 0;
-  if (beside.directory)
-    ReadStatusAt(beside.directory->Fd(), beside.name, false, beside.status, ignored);
+  if (beside.directory) {
+    if (FileResult<FileStatus> status = ReadStatusAt(beside.directory->Fd(), beside.name, false))
+      beside.status = *status;
+  }
   return beside;
 }
 
-bool DosFileSystem::TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const {
-  if (file.IsDevice()) return true;
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  if (!MayOpen(file.status, error)) return false;
+TestedName DosFileSystem::TestBoundFile(HostFile file, OpenAccess access) const {
+  TestedName tested{std::move(file), {}};
+  HostFile& bound = tested.file;
+  const auto failed = [&tested](const FileError& error) {
+    tested.result = error;
+    return std::move(tested);
+  };
+  if (bound.IsDevice()) return tested;
+  if (!bound.directory) return failed({kDosPathNotFound, ENOENT});
+  if (const FileResult<> openable = MayOpen(bound.status); !openable)
+    return failed(openable.Error());
   const bool readWrite = access != OpenAccess::kReadOnly;
-  if (readWrite && file.status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
+  if (readWrite && bound.status.ReadOnly()) return failed({kDosAccessDenied, EACCES});
   const FileResult<int> opened =
-      OpenRegularFileAt(file.directory->Fd(), file.name, readWrite ? O_RDWR : O_RDONLY, true);
-  if (!opened) {
-    error = opened.Error();
-    return false;
-  }
+      OpenRegularFileAt(bound.directory->Fd(), bound.name, readWrite ? O_RDWR : O_RDONLY, true);
+  if (!opened) return failed(opened.Error());
   const int fd = *opened;
-  int hostError = 0;
-  ReadStatus(fd, file.status, hostError);
-  if (close(fd) != 0 && errno != EINTR) return HostFailure(error, errno);
-  return access != OpenAccess::kReplace || MayReplace(file, error);
+  // The status as it was open stays, also when the test fails after it.
+  if (const FileResult<FileStatus> status = ReadStatus(fd)) bound.status = *status;
+  if (close(fd) != 0 && errno != EINTR) return failed(HostFailure(errno));
+  if (access == OpenAccess::kReplace) tested.result = CanReplace(bound);
+  return tested;
 }
 
-FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return file;
-}
-
-FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
-  FileError error;
-  if (!TestOpenInPlace(file, access, error)) return error;
-  return file;
-}
-
-FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
-  TestedName tested = TestName(name, access);
+FileResult<HostFile> DosFileSystem::FileOf(TestedName tested) {
   if (!tested.result) return tested.result.Error();
   return std::move(tested.file);
 }
 
-TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
-  TestedName tested;
-  FileError error;
-  if (!BindInto(name, tested.file, error) || !TestOpenInPlace(tested.file, access, error))
-    tested.result = error;
-  return tested;
+FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
+  return FileOf(BindAsFarAsFound(name));
 }
 
-bool DosFileSystem::OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const {
-  input = InputFile{};
-  if (file.IsDevice()) {
-    if (file.device == DeviceKind::kConsole) return Fail(error, kDosAccessDenied, EACCES);
-    input = InputFile(-1);
-    return true;
-  }
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
-  if (!opened) {
-    error = opened.Error();
-    return false;
-  }
-  input = InputFile(*opened);
-  return true;
+FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
+  return FileOf(TestBoundFile(std::move(file), access));
+}
+
+FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
+  return FileOf(TestName(name, access));
+}
+
+TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
+  TestedName bound = BindAsFarAsFound(name);
+  if (!bound.result) return bound;
+  return TestBoundFile(std::move(bound.file), access);
 }
 
 FileResult<InputFile> DosFileSystem::OpenRead(const HostFile& file) const {
-  InputFile input;
-  FileError error;
-  if (!OpenReadInto(file, input, error)) return error;
-  return input;
+  if (file.IsDevice()) {
+    if (file.device == DeviceKind::kConsole) return FileError{kDosAccessDenied, EACCES};
+    return InputFile(-1);
+  }
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
+  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
+  if (!opened) return opened.Error();
+  return InputFile(*opened);
 }
 
 FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return OpenRead(file);
+  const FileResult<HostFile> file = Bind(name);
+  if (!file) return file.Error();
+  return OpenRead(*file);
 }
 
 FileResult<> DosFileSystem::CanReplace(const HostFile& file) {
-  FileError error;
-  if (!MayReplace(file, error)) return error;
-  return {};
-}
-
-bool DosFileSystem::MayReplace(const HostFile& file, FileError& error) {
-  if (file.IsDevice()) return true;
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
+  if (file.IsDevice()) return {};
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
   const int directory = file.directory->Fd();
   struct stat info;
-  if (fstat(directory, &info) != 0) return HostFailure(error, errno);
-  if ((info.st_mode & S_IWUSR) == 0) return Fail(error, kDosAccessDenied, EACCES);
-  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(error, errno);
+  if (fstat(directory, &info) != 0) return HostFailure(errno);
+  if ((info.st_mode & S_IWUSR) == 0) return FileError{kDosAccessDenied, EACCES};
+  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(errno);
   // In a sticky directory only the owner of a file or of the directory
   // may rename over it.
   const uid_t me = geteuid();
   struct stat entry;
   if ((info.st_mode & S_ISVTX) != 0 && me != 0 && info.st_uid != me &&
       fstatat(directory, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_uid != me)
-    return Fail(error, kDosAccessDenied, EPERM);
-  return true;
-}
-
-bool DosFileSystem::ReplaceInto(const HostFile& file, ReplacementFile& replacement,
-                                FileError& error, const ReplaceOptions& options) const {
-  replacement.Discard();
-  if (file.IsDevice()) {
-    if (file.device != DeviceKind::kNul) return Fail(error, kDosAccessDenied, EACCES);
-    // The null device, written directly.
-    replacement = ReplacementFile::NullDevice();
-    return true;
-  }
-  if (!file.directory) return Fail(error, kDosPathNotFound, ENOENT);
-  const int directory = file.directory->Fd();
-  // The entry as it is now: a link there is only a name, replaced as one.
-  FileStatus status;
-  int hostError = 0;
-  if (!ReadStatusAt(directory, file.name, false, status, hostError))
-    return HostFailure(error, hostError);
-  switch (status.kind) {
-    case FileStatus::Kind::kDirectory:
-      return Fail(error, kDosAccessDenied, EISDIR);
-    case FileStatus::Kind::kSpecial:
-      if (!IsLinkAt(directory, file.name)) return Fail(error, kDosAccessDenied, EACCES);
-      break;
-    case FileStatus::Kind::kRegular:
-      if (status.ReadOnly()) return Fail(error, kDosAccessDenied, EACCES);
-      break;
-    case FileStatus::Kind::kMissing:
-      break;
-  }
-  if (!MayReplace(file, error)) return false;
-
-  const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
-                           : status.kind == FileStatus::Kind::kRegular ? &status
-                                                                       : nullptr;
-  if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
-  std::string temporary;
-  int slot = -1;
-  int fd = CreateTemporary(*file.directory, like ? 0600 : 0666, temporary, slot, error);
-  if (fd < 0) return false;
-  if (like) {
-    // The permissions always; the owner only where the host allows it.
-    if (fchown(fd, like->owner, like->group) != 0) {
-      // Not allowed (only root gives a file away): the new version stays
-      // this user's, with the same permissions.
-    }
-    if (fchmod(fd, like->mode) != 0) {
-      hostError = errno;
-      close(fd);
-      unlinkat(directory, temporary.c_str(), 0);
-      UnregisterTemporary(slot);
-      return HostFailure(error, hostError);
-    }
-  }
-  replacement = ReplacementFile(file.directory, temporary, file.name, fd, slot);
-  return true;
+    return FileError{kDosAccessDenied, EPERM};
+  return {};
 }
 
 FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
                                                    const ReplaceOptions& options) const {
-  ReplacementFile replacement;
-  FileError error;
-  if (!ReplaceInto(file, replacement, error, options)) return error;
-  return replacement;
+  if (file.IsDevice()) {
+    if (file.device != DeviceKind::kNul) return FileError{kDosAccessDenied, EACCES};
+    // The null device, written directly.
+    return ReplacementFile::NullDevice();
+  }
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
+  const int directory = file.directory->Fd();
+  // The entry as it is now: a link there is only a name, replaced as one.
+  const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
+  if (!status) return status.Error();
+  switch (status->kind) {
+    case FileStatus::Kind::kDirectory:
+      return FileError{kDosAccessDenied, EISDIR};
+    case FileStatus::Kind::kSpecial:
+      if (!IsLinkAt(directory, file.name)) return FileError{kDosAccessDenied, EACCES};
+      break;
+    case FileStatus::Kind::kRegular:
+      if (status->ReadOnly()) return FileError{kDosAccessDenied, EACCES};
+      break;
+    case FileStatus::Kind::kMissing:
+      break;
+  }
+  if (const FileResult<> replaceable = CanReplace(file); !replaceable) return replaceable.Error();
+
+  const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
+                           : status->kind == FileStatus::Kind::kRegular ? &*status
+                                                                        : nullptr;
+  if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
+  return CreateTemporary(file.directory, file.name, like);
 }
 
 FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error)) return error;
-  return Replace(file);
+  const FileResult<HostFile> file = Bind(name);
+  if (!file) return file.Error();
+  return Replace(*file);
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {
@@ -693,45 +650,36 @@ DirectoryLock DosFileSystem::Lock(const HostFile& file) {
 }
 
 FileResult<FileSnapshot> DosFileSystem::Snapshot(const HostFile& file) {
-  FileSnapshot snapshot;
-  FileError error;
-  if (!SnapshotInto(file, snapshot, error)) return error;
-  return snapshot;
+  const SnapshotRead read = ReadSnapshot(file);
+  if (!read.result) return read.result.Error();
+  return read.snapshot;
 }
 
 FileSnapshot DosFileSystem::SnapshotAsFarAsRead(const HostFile& file) {
-  FileSnapshot snapshot;
-  FileError error;
-  SnapshotInto(file, snapshot, error);
-  return snapshot;
+  return ReadSnapshot(file).snapshot;
 }
 
-bool DosFileSystem::SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error) {
-  snapshot = FileSnapshot{};
-  if (file.IsDevice() || !file.directory) return true;
-  int fd = openat(file.directory->Fd(), file.name.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  int hostError = 0;
+DosFileSystem::SnapshotRead DosFileSystem::ReadSnapshot(const HostFile& file) {
+  FileSnapshot snapshot;
+  if (file.IsDevice() || !file.directory) return {snapshot, {}};
+  const int fd = openat(file.directory->Fd(), file.name.c_str(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     // Gone, or something else in its place: that is what is there now.
-    if (errno == ENOENT || errno == ELOOP || errno == ENXIO)
-      return ReadStatusAt(file.directory->Fd(), file.name, false, snapshot.status, hostError) ||
-             HostFailure(error, hostError);
-    return HostFailure(error, errno);
+    if (errno != ENOENT && errno != ELOOP && errno != ENXIO) return {snapshot, HostFailure(errno)};
+    const FileResult<FileStatus> status = ReadStatusAt(file.directory->Fd(), file.name, false);
+    if (!status) return {snapshot, status.Error()};
+    snapshot.status = *status;
+    return {snapshot, {}};
   }
   InputFile input(fd);
-  if (!ReadStatus(fd, snapshot.status, hostError)) return HostFailure(error, hostError);
-  if (snapshot.status.kind != FileStatus::Kind::kRegular) return true;
-  if (const FileResult<> read = input.ReadToEnd(); !read) {
-    error = read.Error();
-    return false;
-  }
+  const FileResult<FileStatus> status = ReadStatus(fd);
+  if (!status) return {snapshot, status.Error()};
+  snapshot.status = *status;
+  if (snapshot.status.kind != FileStatus::Kind::kRegular) return {snapshot, {}};
+  if (const FileResult<> read = input.ReadToEnd(); !read) return {snapshot, read};
   snapshot.crc = input.Crc();
-  if (const FileResult<> closed = input.Close(); !closed) {
-    error = closed.Error();
-    return false;
-  }
-  return true;
+  return {snapshot, input.Close()};
 }
 
 bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {
@@ -765,13 +713,11 @@ std::optional<Space> DosFileSystem::DriveSpace(int drive) const {
 }
 
 std::optional<Space> DosFileSystem::DiskSpace(std::string_view name) const {
-  HostFile file;
-  FileError error;
-  if (!BindInto(name, file, error) || file.IsDevice()) return std::nullopt;
-  HeldDirectory directory = file.directory;
-  int hostError = 0;
-  if (file.status.kind == FileStatus::Kind::kDirectory && file.name != ".")
-    directory = OpenDirectoryAt(directory->Fd(), file.name, hostError);
+  const FileResult<HostFile> file = Bind(name);
+  if (!file || file->IsDevice()) return std::nullopt;
+  HeldDirectory directory = file->directory;
+  if (file->status.kind == FileStatus::Kind::kDirectory && file->name != ".")
+    directory = OpenDirectoryAt(directory->Fd(), file->name).ValueOr(nullptr);
   if (!directory) return std::nullopt;
   return SpaceOf(directory->Fd());
 }

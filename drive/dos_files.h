@@ -67,7 +67,7 @@ class DirectoryLock {
   bool owned_ = false;  // opened for the lock, closed with it
 };
 
-// A name bound and tested (DosFileSystem::TestName): the host file it was
+// A name bound, and tested for DosFileSystem::TestName: the host file it was
 // bound to, as far as the binding got when it failed (its dosPath then
 // the name's full path, or the path found up to the failure), and the
 // outcome of binding and test.
@@ -174,8 +174,8 @@ class DosFileSystem {
   static DirectoryLock Lock(const HostFile& file);
 
   // What `file` holds now: its status and the CRC-32 of its bytes. A file
-  // that is gone gives a snapshot of a missing file; false only when it is
-  // there but cannot be read.
+  // that is gone gives a snapshot of a missing file; a failure only when
+  // it is there but cannot be read.
   static FileResult<FileSnapshot> Snapshot(const HostFile& file);
   // Snapshot as far as it got, for a caller that keeps what it saw also
   // when that failed: nothing when the status could not be read, the
@@ -207,25 +207,27 @@ class DosFileSystem {
   std::optional<Space> DiskSpace(std::string_view name) const;
 
  private:
-  // Bind and TestOpen into the binding they fill, which a failure leaves
-  // as far as it got.
-  bool BindInto(std::string_view name, HostFile& file, FileError& error) const;
-  bool TestOpenInPlace(HostFile& file, OpenAccess access, FileError& error) const;
-  // Snapshot into the snapshot it fills, which a failure leaves as far as
-  // it got.
-  static bool SnapshotInto(const HostFile& file, FileSnapshot& snapshot, FileError& error);
-  // CanReplace, the reason in `error` when not.
-  static bool MayReplace(const HostFile& file, FileError& error);
-  // OpenRead and Replace into the handle they give.
-  bool OpenReadInto(const HostFile& file, InputFile& input, FileError& error) const;
-  bool ReplaceInto(const HostFile& file, ReplacementFile& replacement, FileError& error,
-                   const ReplaceOptions& options) const;
+  // Bind and TestOpen with the binding kept as far as it got when they
+  // fail: TestBoundFile keeps the status that the file had while it was
+  // open.
+  TestedName BindAsFarAsFound(std::string_view name) const;
+  TestedName TestBoundFile(HostFile file, OpenAccess access) const;
+  // The file of a binding and test that succeeded, else why either failed.
+  static FileResult<HostFile> FileOf(TestedName tested);
+  // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
+  // got, and whether it got to the end.
+  struct SnapshotRead {
+    FileSnapshot snapshot;
+    FileResult<> result;
+  };
+  static SnapshotRead ReadSnapshot(const HostFile& file);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of
-  // `extra` among them as if it were there.
-  static std::vector<ListedName> ListDirectory(const DirectoryHandle& directory, bool& ok,
-                                               const std::vector<std::string>& extra = {});
+  // `extra` among them as if it were there; nothing when it cannot be
+  // listed.
+  static std::optional<std::vector<ListedName>> ListDirectory(
+      const DirectoryHandle& directory, const std::vector<std::string>& extra = {});
   // A typed component found in a directory: its host name there (empty
   // when there is none) and the name it is shown under in a DOS path.
   struct Found {

@@ -76,21 +76,20 @@ class DosFilesTest : public ::testing::Test {
     EXPECT_TRUE(file.Close());
     return text;
   }
-  // A new version of `name`, put in place.
-  bool Write(DosFileSystem& files, const std::string& name, const std::string& text,
-             FileError& error) {
+  // Puts a new version of `name` in place: 0 when it is there, else the
+  // MS-DOS error of the step that refused it.
+  int WriteError(DosFileSystem& files, const std::string& name, const std::string& text) {
     FileResult<ReplacementFile> replacement = files.Replace(name);
-    if (!replacement) {
-      error = replacement.Error();
-      return false;
+    FileResult<> written = replacement ? FileResult<>() : replacement.Error();
+    if (replacement) {
+      int hostError = 0;
+      EXPECT_EQ(replacement->Sink().Write(text.data(), text.size(), hostError),
+                static_cast<long>(text.size()));
+      written = replacement->Commit();
     }
-    ReplacementFile& file = *replacement;
-    int hostError = 0;
-    EXPECT_EQ(file.Sink().Write(text.data(), text.size(), hostError),
-              static_cast<long>(text.size()));
-    const FileResult<> committed = file.Commit();
-    if (!committed) error = committed.Error();
-    return static_cast<bool>(committed);
+    if (written) return 0;
+    EXPECT_NE(written.Error().hostError, 0) << name;
+    return written.Error().dosError;
   }
   HostFile Bound(DosFileSystem& files, const std::string& name) {
     FileResult<HostFile> bound = files.Bind(name);
@@ -236,9 +235,8 @@ TEST_F(DosFilesTest, LookupIgnoresCaseAndPrefersTheExactName) {
 
   // A new file gets the name in lower case; where a file answers to the
   // name in another case, that file is written instead of a second one.
-  FileError error;
-  ASSERT_TRUE(Write(files, "c:\\New.Dny", "fresh", error));
-  ASSERT_TRUE(Write(files, "c:\\english.dny", "two", error));
+  ASSERT_EQ(WriteError(files, "c:\\New.Dny", "fresh"), 0);
+  ASSERT_EQ(WriteError(files, "c:\\english.dny", "two"), 0);
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"A.TXT", "English.Dny", "a.txt", "new.dny"}));
   EXPECT_EQ(Contents("English.Dny"), "two");
   EXPECT_EQ(Contents("new.dny"), "fresh");
@@ -370,8 +368,7 @@ TEST_F(DosFilesTest, AliasesForNamesThatAreNotShortNames) {
 
 TEST_F(DosFilesTest, CodePageNamesAreUtf8OnTheHost) {
   DosFileSystem files(root_, root_);
-  FileError error;
-  ASSERT_TRUE(Write(files, "caf\x82.dny", "accent", error));
+  ASSERT_EQ(WriteError(files, "caf\x82.dny", "accent"), 0);
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"caf\xC3\xA9.dny"}));
   EXPECT_EQ(Search(files, "*.*"), (std::vector<std::string>{"CAF\x82.DNY"}));
   EXPECT_EQ(ReadAll(files, "CAF\x82.DNY"), "accent");
@@ -392,15 +389,13 @@ TEST_F(DosFilesTest, DeviceNames) {
 
   // NUL reads empty and takes every write; the other devices read empty
   // but cannot be created; the console is neither read nor created here.
-  FileError error;
   EXPECT_EQ(ReadAll(files, "nul"), "");
   EXPECT_EQ(ReadAll(files, "prn"), "");
   EXPECT_EQ(ReadAll(files, "con"), "<error 5>");
-  EXPECT_TRUE(Write(files, "nul.bck", "gone", error));
-  EXPECT_TRUE(Write(files, "c:\\dir\\NUL", "gone", error));
+  EXPECT_EQ(WriteError(files, "nul.bck", "gone"), 0);
+  EXPECT_EQ(WriteError(files, "c:\\dir\\NUL", "gone"), 0);
   for (const char* name : {"con", "prn", "lpt1", "com2", "aux", "clock$", "con.dny"}) {
-    EXPECT_FALSE(Write(files, name, "x", error)) << name;
-    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+    EXPECT_EQ(WriteError(files, name, "x"), kDosAccessDenied) << name;
   }
   EXPECT_TRUE(files.IsConsoleDevice("c:\\dir\\con.txt"));
   EXPECT_FALSE(files.IsConsoleDevice("nul"));
@@ -422,15 +417,13 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   MakeFile("locked/old.dny", "old");
   chmod(Host("locked").c_str(), 0555);
   DosFileSystem files(root_, root_);
-  FileError error;
 
   // Read-only: found by the read-only test and readable, but not opened
   // for writing, created over, replaced or deleted, even by root.
   EXPECT_EQ(TestOpenError(files, "ro.dny", OpenAccess::kReadOnly), 0);
   EXPECT_EQ(TestOpenError(files, "ro.dny", OpenAccess::kReadWrite), kDosAccessDenied);
   EXPECT_EQ(ReadAll(files, "ro.dny"), "keep");
-  EXPECT_FALSE(Write(files, "ro.dny", "lost", error));
-  EXPECT_EQ(error.dosError, kDosAccessDenied);
+  EXPECT_EQ(WriteError(files, "ro.dny", "lost"), kDosAccessDenied);
   FileResult<ReplacementFile> replacement = files.Replace("ro.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
@@ -439,9 +432,8 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   // A directory that cannot be written: its files can be opened, but
   // nothing is made, replaced or deleted in it.
   EXPECT_EQ(TestOpenError(files, "locked\\old.dny", OpenAccess::kReadWrite), 0);
-  EXPECT_FALSE(Write(files, "locked\\new.dny", "x", error));
-  EXPECT_EQ(error.dosError, kDosAccessDenied);
-  EXPECT_FALSE(Write(files, "locked\\old.dny", "x", error));
+  EXPECT_EQ(WriteError(files, "locked\\new.dny", "x"), kDosAccessDenied);
+  EXPECT_NE(WriteError(files, "locked\\old.dny", "x"), 0);
   replacement = files.Replace("locked\\old.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
@@ -472,11 +464,8 @@ TEST_F(DosFilesTest, MissingFilesAndPaths) {
   // A name with a NUL byte in it never reaches the host cut short.
   EXPECT_EQ(TestOpenError(files, std::string("file.dny\0x", 10), OpenAccess::kReadOnly),
             kDosPathNotFound);
-  FileError error;
-  EXPECT_FALSE(Write(files, "D:\\new.dny", "x", error));
-  EXPECT_EQ(error.dosError, kDosInvalidDrive);
-  EXPECT_FALSE(Write(files, "nodir\\new.dny", "x", error));
-  EXPECT_EQ(error.dosError, kDosPathNotFound);
+  EXPECT_EQ(WriteError(files, "D:\\new.dny", "x"), kDosInvalidDrive);
+  EXPECT_EQ(WriteError(files, "nodir\\new.dny", "x"), kDosPathNotFound);
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"file.dny"}));
 }
 
@@ -490,9 +479,7 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), kDosAccessDenied) << name;
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;
     EXPECT_EQ(ReadAll(files, name), "<error 5>") << name;
-    FileError error;
-    EXPECT_FALSE(Write(files, name, "x", error)) << name;
-    EXPECT_EQ(error.dosError, kDosAccessDenied) << name;
+    EXPECT_EQ(WriteError(files, name, "x"), kDosAccessDenied) << name;
     const FileResult<ReplacementFile> replacement = files.Replace(name);
     EXPECT_FALSE(replacement) << name;
     EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied) << name;
@@ -540,10 +527,9 @@ TEST_F(DosFilesTest, AttributesAndTheirFilter) {
   const std::optional<DirEntry> entry = search.Next();
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->size, 5);
-  FileStatus status;
-  int hostError = 0;
-  ASSERT_TRUE(ReadStatus(Host("plain.txt"), true, status, hostError));
-  EXPECT_EQ(entry->stamp, PackFileTime(status.time));
+  const FileResult<FileStatus> status = ReadStatus(Host("plain.txt"), true);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(entry->stamp, PackFileTime(status->time));
   EXPECT_FALSE(search.Next());
   EXPECT_EQ(search.Error(), kDosNoMoreFiles);
 
@@ -692,8 +678,7 @@ TEST_F(DosFilesTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
   MakeFile("real/words.dny", "old");
   ASSERT_EQ(symlink("real/words.dny", Host("link.dny").c_str()), 0);
   DosFileSystem files(root_, root_);
-  FileError error;
-  ASSERT_TRUE(Write(files, "link.dny", "new", error));
+  ASSERT_EQ(WriteError(files, "link.dny", "new"), 0);
   EXPECT_TRUE(fs::is_symlink(Host("link.dny")));
   EXPECT_EQ(Contents("real/words.dny"), "new");
 }

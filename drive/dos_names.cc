@@ -25,10 +25,11 @@ constexpr auto kShortNameChars = [] {
 }();
 inline bool IsShortNameChar(char c) { return kShortNameChars[static_cast<unsigned char>(c)]; }
 
-// Appends the characters an alias is made of to `out` until it holds
-// `limit` of them: upper case, blanks and dots dropped, every character
-// that short names refuse or code page 437 lacks as "_".
-void AppendAliasCharacters(std::string_view text, std::size_t limit, std::string& out) {
+// The first `limit` characters that an alias makes of `text`: upper case,
+// blanks and dots dropped, every character that short names refuse or
+// code page 437 lacks as "_".
+std::string AliasCharacters(std::string_view text, std::size_t limit) {
+  std::string out;
   for (std::size_t at = 0; at < text.size() && out.size() < limit;) {
     char c = 0;
     if (static_cast<unsigned char>(text[at]) < 0x80) {
@@ -46,6 +47,7 @@ void AppendAliasCharacters(std::string_view text, std::size_t limit, std::string
     if (c == ' ' || c == '.') continue;
     out += IsShortNameChar(c) ? c : '_';
   }
+  return out;
 }
 
 // What an entry's aliases keep of its name: the first six characters of
@@ -62,9 +64,9 @@ AliasParts AliasPartsOf(std::string_view hostName) {
   if (start == std::string_view::npos) return parts;
   hostName.remove_prefix(start);
   const std::size_t lastDot = hostName.rfind('.');
-  AppendAliasCharacters(hostName.substr(0, lastDot), 6, parts.stem);
+  parts.stem = AliasCharacters(hostName.substr(0, lastDot), 6);
   if (lastDot != std::string_view::npos)
-    AppendAliasCharacters(hostName.substr(lastDot + 1), 3, parts.extension);
+    parts.extension = AliasCharacters(hostName.substr(lastDot + 1), 3);
   return parts;
 }
 
@@ -105,7 +107,7 @@ bool IsValidShortName(std::string_view name) {
   return DeviceOf(stem) == DeviceKind::kNone;
 }
 
-void NameEntries(std::vector<ListedName>& entries) {
+std::vector<ListedName> NameEntries(std::vector<ListedName> entries) {
   // Names that can be listed as they stand, grouped by their upper-case
   // form; each group's short name goes to the entry that the lower-case
   // form finds.
@@ -143,6 +145,7 @@ void NameEntries(std::vector<ListedName>& entries) {
     entry.dosName = std::move(alias);
     ++number;
   }
+  return entries;
 }
 
 const ListedName* MatchComponent(const std::vector<ListedName>& entries,

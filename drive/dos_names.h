@@ -59,14 +59,14 @@ struct ListedName {
   std::string dosName;  // as listed: the upper-case name or the alias
 };
 
-// Gives every entry of one directory its listed name, all at once. The
-// entries come sorted in byte order of their host names, without "." and
-// "..". Of several names that differ only in case, the short name goes to
-// the one that its lower-case form finds (the exact lower-case name, else
-// the first in byte order), so that a listed name typed in any case leads
-// back to its entry; the others get aliases, numbered in byte order with
-// the smallest number free for their stem.
-void NameEntries(std::vector<ListedName>& entries);
+// Every entry of one directory with its listed name, all given at once.
+// The entries come sorted in byte order of their host names, without "."
+// and "..". Of several names that differ only in case, the short name goes
+// to the one that its lower-case form finds (the exact lower-case name,
+// else the first in byte order), so that a listed name typed in any case
+// leads back to its entry; the others get aliases, numbered in byte order
+// with the smallest number free for their stem.
+std::vector<ListedName> NameEntries(std::vector<ListedName> entries);
 
 // The entry that a typed component (code page 437) stands for among named
 // entries: the host name itself when it is there exactly, else the entry

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wordkit {
@@ -39,19 +40,18 @@ TEST(DeviceNameTest, TheLastComponentBeforeItsDotInAnyCase) {
   for (const auto& c : kinds) EXPECT_EQ(DeviceOf(c.name), c.kind) << c.name;
 }
 
-// Unnamed entries of a directory listing, in byte order.
+// The named entries of a directory listing of `hostNames`, sorted first
+// as a listing is.
 std::vector<ListedName> Entries(std::vector<std::string> hostNames) {
   std::sort(hostNames.begin(), hostNames.end());
   std::vector<ListedName> entries(hostNames.size());
   for (std::size_t i = 0; i < hostNames.size(); ++i) entries[i].hostName = hostNames[i];
-  return entries;
+  return NameEntries(std::move(entries));
 }
 
-// The listed names that NameEntries gives `hostNames` (sorted first, as a
-// directory listing is).
+// The listed names that NameEntries gives `hostNames`.
 std::vector<std::string> Listed(const std::vector<std::string>& hostNames) {
-  std::vector<ListedName> entries = Entries(hostNames);
-  NameEntries(entries);
+  const std::vector<ListedName> entries = Entries(hostNames);
   std::vector<std::string> listed;
   for (const ListedName& entry : entries) listed.push_back(entry.hostName + " " + entry.dosName);
   return listed;
@@ -88,9 +88,8 @@ TEST(NameEntriesTest, CaseTwinsAndCollidingStems) {
 }
 
 TEST(NameEntriesTest, MatchComponentPrefersTheExactHostName) {
-  std::vector<ListedName> entries =
+  const std::vector<ListedName> entries =
       Entries({"MIXED.dny", "Mixed.DNY", "english-words.dny", "TWIN.txt", "twin.txt"});
-  NameEntries(entries);
   const struct {
     const char* typed;
     const char* found;  // null: nothing

@@ -20,31 +20,6 @@
 namespace wordkit {
 namespace {
 
-int DosErrorOf(int hostError) {
-  switch (hostError) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST:
-    case ENXIO:
-    case EBUSY:
-      return kDosAccessDenied;
-    default:
-      return kDosGeneralFailure;
-  }
-}
-
 // Temporary files of replacements in progress, for a signal handler to
 // remove. A fixed table, since the handler may neither allocate nor lock:
 // a slot's name is complete before the slot is marked as used. Each names
@@ -70,16 +45,6 @@ bool OnPseudoFileSystem(int fd) {
 
 }  // namespace
 
-bool Fail(FileError& error, int dosError, int hostError) {
-  error.dosError = dosError;
-  error.hostError = hostError;
-  return false;
-}
-
-bool HostFailure(FileError& error, int hostError) {
-  return Fail(error, DosErrorOf(hostError), hostError);
-}
-
 DirectoryHandle::DirectoryHandle(int fd) : fd_(fd) {
   struct stat info;
   if (fstat(fd_, &info) == 0) {
@@ -92,16 +57,13 @@ DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }
 
-HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError) {
+FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name) {
   const int at = directory < 0 ? AT_FDCWD : directory;
   int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
   // Search permission alone still lets files be reached by name.
   if (fd < 0 && errno == EACCES) fd = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    hostError = errno;
-    return nullptr;
-  }
-  return std::make_shared<const DirectoryHandle>(fd);
+  if (fd < 0) return HostFailure(errno);
+  return HeldDirectory(std::make_shared<const DirectoryHandle>(fd));
 }
 
 std::string HostPathOf(const DirectoryHandle& directory) {
@@ -121,22 +83,17 @@ std::string HostFile::HostPath() const {
 
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
-  FileError error;
   // O_NONBLOCK keeps a FIFO or device that took the file's place from
   // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
   // a link put in the file's place meanwhile is no file.
   int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    HostFailure(error, errno == ELOOP ? EACCES : errno);
-    return error;
-  }
+  if (fd < 0) return HostFailure(errno == ELOOP ? EACCES : errno);
   struct stat info;
   const bool statusRead = fstat(fd, &info) == 0;
   if (!statusRead || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
     const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
-    Fail(error, kDosAccessDenied, isDirectory ? EISDIR : EACCES);
-    return error;
+    return FileError{kDosAccessDenied, isDirectory ? EISDIR : EACCES};
   }
   if (!nonBlocking) {
     int status = fcntl(fd, F_GETFL);
@@ -190,23 +147,12 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle::~FileHandle() { Close(); }
 
-namespace {
-
-// The failure that goes with a host errno.
-FileError HostError(int hostError) {
-  FileError error;
-  HostFailure(error, hostError);
-  return error;
-}
-
-}  // namespace
-
 FileResult<> FileHandle::Close() {
   if (!open_) return {};
   open_ = false;
   int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostError(errno);
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return HostFailure(errno);
   return {};
 }
 
@@ -234,9 +180,7 @@ FileResult<FileStatus> InputFile::Status() const {
   // A device has no status; a handle that is not open has none either,
   // and no host error to tell why.
   if (fd_ < 0) return open_ ? FileResult<FileStatus>(status) : FileResult<FileStatus>(FileError{});
-  int hostError = 0;
-  if (!ReadStatus(fd_, status, hostError)) return HostError(hostError);
-  return status;
+  return ReadStatus(fd_);
 }
 
 FileResult<> FileHandle::SetTime(const FileTime& time) {
@@ -248,13 +192,13 @@ FileResult<> FileHandle::SetTime(const FileTime& time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostError(errno);
+  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(errno);
   return {};
 }
 
 FileResult<> FileHandle::Sync() {
   if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
-  if (fsync(fd_) != 0) return HostError(errno);
+  if (fsync(fd_) != 0) return HostFailure(errno);
   return {};
 }
 
@@ -264,7 +208,7 @@ FileResult<> InputFile::ReadToEnd() {
     int readError = 0;
     const long count = Read(block, sizeof block, readError);
     if (count == 0) return {};
-    if (count < 0) return HostError(readError);
+    if (count < 0) return HostFailure(readError);
   }
 }
 
@@ -343,22 +287,18 @@ HostFile ReplacementFile::Temporary() const {
   HostFile file;
   file.directory = directory_;
   file.name = temporaryName_;
-  int ignored = 0;
-  if (directory_) ReadStatusAt(directory_->Fd(), temporaryName_, false, file.status, ignored);
+  if (directory_) {
+    if (FileResult<FileStatus> status = ReadStatusAt(directory_->Fd(), temporaryName_, false))
+      file.status = *status;
+  }
   return file;
 }
 
 FileResult<> ReplacementFile::Install(bool replaceExisting) {
-  FileError error;
-  if (!InstallInto(error, replaceExisting)) return error;
-  return {};
-}
-
-bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
-  if (device_) return true;
+  if (device_) return {};
   if (out_.IsOpen() || temporaryName_.empty()) {
     Discard();
-    return Fail(error, kDosGeneralFailure, EBADF);
+    return FileError{kDosGeneralFailure, EBADF};
   }
   const int dir = directory_->Fd();
   // Only a regular file or a symbolic link is ever renamed over: whatever
@@ -367,7 +307,7 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
   if (fstatat(dir, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
       !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
     Discard();
-    return Fail(error, kDosAccessDenied, EACCES);
+    return FileError{kDosAccessDenied, EACCES};
   }
   int result = 0;
   if (replaceExisting) {
@@ -383,9 +323,9 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
   }
   if (result != 0) {
     const int hostError = errno;
-    if (hostError == EEXIST && !replaceExisting) return Fail(error, kDosAccessDenied, EEXIST);
+    if (hostError == EEXIST && !replaceExisting) return FileError{kDosAccessDenied, EEXIST};
     Discard();
-    return HostFailure(error, hostError);
+    return HostFailure(hostError);
   }
   UnregisterTemporary(slot_);
   slot_ = -1;
@@ -397,13 +337,13 @@ bool ReplacementFile::InstallInto(FileError& error, bool replaceExisting) {
     int hostError = errno;
     if (hostError == EBADF) {
       const int opened = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (opened < 0) return true;
+      if (opened < 0) return {};
       hostError = fsync(opened) == 0 ? 0 : errno;
       close(opened);
     }
-    if (hostError != 0 && hostError != EINVAL) return HostFailure(error, hostError);
+    if (hostError != 0 && hostError != EINVAL) return HostFailure(hostError);
   }
-  return true;
+  return {};
 }
 
 FileResult<> ReplacementFile::Commit() {

@@ -7,61 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "base/stream.h"
 #include "drive/dos_names.h"
+#include "drive/file_result.h"
 #include "drive/file_status.h"
 
 namespace wordkit {
-
-// MS-DOS error numbers that callers tell apart.
-inline constexpr int kDosFileNotFound = 2;
-inline constexpr int kDosPathNotFound = 3;
-inline constexpr int kDosTooManyOpenFiles = 4;
-inline constexpr int kDosAccessDenied = 5;
-inline constexpr int kDosInvalidDrive = 15;
-inline constexpr int kDosNoMoreFiles = 18;
-inline constexpr int kDosGeneralFailure = 31;
-
-// Why an operation failed: the MS-DOS number for the program's own
-// decisions, and the host's errno for a run-time error report (never 0
-// after a failure).
-struct FileError {
-  int dosError = 0;
-  int hostError = 0;
-};
-
-// What an operation of the drive gives back: its value, or why it failed.
-// FileResult<> is one that gives nothing but success.
-template <typename T = std::monostate>
-class FileResult {
- public:
-  // Success with nothing to give.
-  FileResult() requires std::is_same_v<T, std::monostate>
-  = default;
-  FileResult(T value) : result_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
-  FileResult(const FileError& error) : result_(error) {}  // NOLINT(google-explicit-constructor)
-
-  explicit operator bool() const { return result_.index() == 0; }
-  T& operator*() & { return std::get<0>(result_); }
-  const T& operator*() const& { return std::get<0>(result_); }
-  T&& operator*() && { return std::get<0>(std::move(result_)); }
-  T* operator->() { return &std::get<0>(result_); }
-  const T* operator->() const { return &std::get<0>(result_); }
-  // Why it failed; only after a failure.
-  const FileError& Error() const { return std::get<1>(result_); }
-
- private:
-  std::variant<T, FileError> result_;
-};
-
-// Fills `error` and gives false, for `return Fail(...)`.
-bool Fail(FileError& error, int dosError, int hostError);
-// The same with the MS-DOS number that goes with a host errno.
-bool HostFailure(FileError& error, int hostError);
 
 // An open directory on the host. Files in it are reached through this
 // handle by their names in it, never by a whole path again, so that a
@@ -92,10 +45,10 @@ class DirectoryHandle {
 using HeldDirectory = std::shared_ptr<const DirectoryHandle>;
 
 // Opens the directory `name` in `directory` (or, with `directory` -1, the
-// path `name`), following symbolic links; null with the host's errno when
-// that fails or it is no directory. A directory that can be searched but
-// not read is held all the same, for what can be done without a listing.
-HeldDirectory OpenDirectoryAt(int directory, const std::string& name, int& hostError);
+// path `name`), following symbolic links; the host's failure when that
+// fails or it is no directory. A directory that can be searched but not
+// read is held all the same, for what can be done without a listing.
+FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name);
 
 // Where a held directory is on the host now, for messages and tests; empty
 // when the host cannot tell.
@@ -150,8 +103,8 @@ class FileHandle {
   ~FileHandle();  // closes a file still open, ignoring errors
 
   bool IsOpen() const { return open_; }
-  // False when the host reports an error (for a file written, a delayed
-  // write error shows here).
+  // A failure when the host reports an error (for a file written, a
+  // delayed write error shows here).
   FileResult<> Close();
   // Makes what was written durable (nothing for a device).
   FileResult<> Sync();
@@ -223,21 +176,21 @@ class ReplacementFile {
   bool IsOpen() const { return out_.IsOpen(); }
   // Where the new version is written; only while open.
   ByteSink& Sink() { return out_; }
-  // Makes what was written so far durable, leaving it open. False when
-  // that fails; the temporary is then removed and the old file untouched.
+  // Makes what was written so far durable, leaving it open. When that
+  // fails, the temporary is removed and the old file untouched.
   FileResult<> Sync();
   // Gives the new version `time` as its modification time, on the
   // descriptor it is written through, and makes that durable.
   FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
-  // Flushes the new version to disk and closes it. False when either
-  // fails; the temporary is then removed and the old file is untouched.
+  // Flushes the new version to disk and closes it. When either fails, the
+  // temporary is removed and the old file is untouched.
   FileResult<> Finish();
   // The finished new version, for a last look before it is installed.
   HostFile Temporary() const;
   // Puts the finished new version in the place of the name and makes the
   // directory's new entry durable. With `replaceExisting` false a file
-  // that has taken the name meanwhile is kept: false with EEXIST, and the
-  // new version stays to be installed again or discarded. Any other
+  // that has taken the name meanwhile is kept: a failure with EEXIST, and
+  // the new version stays to be installed again or discarded. Any other
   // failure removes the temporary, the old file untouched; a failed sync of
   // the directory after the rename is a failure too (the new version is in
   // place, but may not survive a power loss).
@@ -248,9 +201,6 @@ class ReplacementFile {
   void Discard();
 
  private:
-  // Install, the reason in `error` when it fails.
-  bool InstallInto(FileError& error, bool replaceExisting);
-
   OutputFile out_;
   bool device_ = false;        // the null device, written directly
   HeldDirectory directory_;    // the directory of both

@@ -29,38 +29,27 @@ FileStatus StatusOf(const struct stat& info) {
 
 }  // namespace
 
-bool ReadStatusAt(int directoryFd, const std::string& name, bool followLinks, FileStatus& status,
-                  int& hostError) {
-  status = FileStatus{};
+FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bool followLinks) {
   struct stat info;
-  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
-    status = StatusOf(info);
-    return true;
-  }
-  int error = errno;
-  if (error != ENOENT) {
-    hostError = error;
-    return false;
-  }
+  if (fstatat(directoryFd, name.c_str(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+    return StatusOf(info);
+  if (errno != ENOENT) return HostFailure(errno);
+  FileStatus status;
   if (followLinks && fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     status = StatusOf(info);
     status.kind = FileStatus::Kind::kSpecial;
   }
-  return true;
+  return status;
 }
 
-bool ReadStatus(const std::string& hostPath, bool followLinks, FileStatus& status, int& hostError) {
-  return ReadStatusAt(AT_FDCWD, hostPath, followLinks, status, hostError);
+FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks) {
+  return ReadStatusAt(AT_FDCWD, hostPath, followLinks);
 }
 
-bool ReadStatus(int fd, FileStatus& status, int& hostError) {
+FileResult<FileStatus> ReadStatus(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    hostError = errno;
-    return false;
-  }
-  status = StatusOf(info);
-  return true;
+  if (fstat(fd, &info) != 0) return HostFailure(errno);
+  return StatusOf(info);
 }
 
 std::uint32_t PackFileTime(const FileTime& time) {
@@ -76,8 +65,8 @@ std::uint32_t PackFileTime(const FileTime& time) {
   return date << 16 | timeOfDay;
 }
 
-bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
-  if (stamp == 0) return false;
+std::optional<FileTime> UnpackFileTime(std::uint32_t stamp) {
+  if (stamp == 0) return std::nullopt;
   unsigned date = stamp >> 16;
   unsigned timeOfDay = stamp & 0xFFFF;
   struct tm local {};
@@ -89,12 +78,11 @@ bool UnpackFileTime(std::uint32_t stamp, FileTime& time) {
   local.tm_sec = static_cast<int>((timeOfDay & 31) * 2);
   if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 ||
       local.tm_min > 59 || local.tm_sec > 59)
-    return false;
+    return std::nullopt;
   local.tm_isdst = -1;
   std::time_t seconds = mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1)) return false;
-  time = {static_cast<long long>(seconds), 0};
-  return true;
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return FileTime{static_cast<long long>(seconds), 0};
 }
 
 }  // namespace wordkit

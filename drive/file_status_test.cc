@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/temp_dir.h"
@@ -28,9 +30,9 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
   std::uint32_t timeOfDay = (13u << 11) | (45u << 5) | 15u;  // 31 seconds packed as 15
   EXPECT_EQ(stamp, date << 16 | timeOfDay);
 
-  FileTime back;
-  ASSERT_TRUE(UnpackFileTime(stamp, back));
-  EXPECT_EQ(back, (FileTime{seconds - 1, 0}));  // the odd second is lost
+  const std::optional<FileTime> back = UnpackFileTime(stamp);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (FileTime{seconds - 1, 0}));  // the odd second is lost
 
   local = {};
   local.tm_year = 1979 - 1900;
@@ -38,8 +40,8 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
   local.tm_mday = 31;
   local.tm_isdst = -1;
   EXPECT_EQ(PackFileTime({mktime(&local), 0}), 0u);  // before 1980: none
-  EXPECT_FALSE(UnpackFileTime(0, back));
-  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11), back));  // hour 24 names no time
+  EXPECT_FALSE(UnpackFileTime(0));
+  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11)));  // hour 24 names no time
 }
 
 TEST(FileStatusTest, KindsOfEntries) {
@@ -64,28 +66,32 @@ TEST(FileStatusTest, KindsOfEntries) {
       {"missing", true, Kind::kMissing},
   };
   for (const auto& c : cases) {
-    FileStatus status;
-    int error = 0;
-    EXPECT_TRUE(ReadStatus(root + c.name, c.followLinks, status, error)) << c.name;
-    EXPECT_EQ(status.kind, c.kind) << c.name << " " << c.followLinks;
+    const FileResult<FileStatus> status = ReadStatus(root + c.name, c.followLinks);
+    ASSERT_TRUE(status) << c.name;
+    EXPECT_EQ(status->kind, c.kind) << c.name << " " << c.followLinks;
   }
-  FileStatus file, link;
-  int error = 0;
-  ASSERT_TRUE(ReadStatus(root + "file", true, file, error));
-  ASSERT_TRUE(ReadStatus(root + "link", true, link, error));
-  EXPECT_TRUE(file.ReadOnly());
-  EXPECT_EQ(file.size, 5);
-  EXPECT_TRUE(file.SameFile(link));
-  EXPECT_TRUE(file.Unchanged(link));
+  // Only what the host cannot tell fails: a path on through a file.
+  const FileResult<FileStatus> throughFile = ReadStatus(root + "file/inner", true);
+  ASSERT_FALSE(throughFile);
+  EXPECT_EQ(throughFile.Error().hostError, ENOTDIR);
+  EXPECT_EQ(throughFile.Error().dosError, kDosPathNotFound);
+  const FileResult<FileStatus> file = ReadStatus(root + "file", true);
+  const FileResult<FileStatus> link = ReadStatus(root + "link", true);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(file->size, 5);
+  EXPECT_TRUE(file->SameFile(*link));
+  EXPECT_TRUE(file->Unchanged(*link));
   FileStatus missing;
   EXPECT_FALSE(missing.SameFile(missing));
   // A write makes it another version of the same file.
   ASSERT_EQ(chmod((root + "file").c_str(), 0644), 0);
   std::ofstream(root + "file", std::ios::app) << "6";
-  FileStatus later;
-  ASSERT_TRUE(ReadStatus(root + "file", true, later, error));
-  EXPECT_TRUE(later.SameFile(file));
-  EXPECT_FALSE(later.Unchanged(file));
+  const FileResult<FileStatus> later = ReadStatus(root + "file", true);
+  ASSERT_TRUE(later);
+  EXPECT_TRUE(later->SameFile(*file));
+  EXPECT_FALSE(later->Unchanged(*file));
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
   // 2021-03-04 05:06:07.123456789 UTC, with nanoseconds that the packed
   // stamp cannot hold.
   static constexpr FileTime kOldTime{1614834367, 123456789};
-  FileError error;
 };
 
 TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {

@@ -179,12 +179,18 @@ class StampScanner {
     crcBytesLeft_ = 0;
   }
 
-  void Report(StampScan& scan) const {
+  // The scan of a file whose headers were whole and whose covered bytes
+  // have all been fed.
+  StampScan Result() const {
+    StampScan scan;
+    scan.readable = true;
+    scan.wellFormed = true;
     scan.records = records_;
     scan.recordCut = recordCut_;
     scan.crcOffset = crcOffset_;
     scan.storedCrc = stored_;
     scan.crc = crc_;
+    return scan;
   }
 
  private:
@@ -288,9 +294,7 @@ StampScan Scan(int fd, std::span<char> buffer) {
     }
     scanner.EndRange();
   }
-  scan.wellFormed = true;
-  scanner.Report(scan);
-  return scan;
+  return scanner.Result();
 }
 
 }  // namespace
@@ -319,12 +323,9 @@ SelfCheckResult CheckProgramFile() {
   return CheckStampedFile("/proc/self/exe", buffer);
 }
 
-bool StampProgramFile(const char* path, std::string& error) {
+std::optional<std::string> StampProgramFile(const char* path) {
   const int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::string(path) + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return std::string(path) + ": " + std::strerror(errno);
   std::vector<char> buffer(kPieceSize);
   errno = 0;
   const StampScan scan = Scan(fd, buffer);
@@ -344,9 +345,8 @@ bool StampProgramFile(const char* path, std::string& error) {
       failure = errno != 0 ? std::strerror(errno) : "short write";
   }
   if (close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty()) return true;
-  error = std::string(path) + ": " + failure;
-  return false;
+  if (failure.empty()) return std::nullopt;
+  return std::string(path) + ": " + failure;
 }
 
 }  // namespace wordkit

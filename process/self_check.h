@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,9 +64,9 @@ SelfCheckResult CheckProgramFile();
 
 // Stamps the linked program at `path`, as the build does after linking:
 // writes into its one stamp record the CRC-32 of the bytes the stamp
-// covers. Returns false with a message in `error` when the file cannot be
-// read or written, is no ELF64 program of this machine, or holds no record
-// or more than one within the covered bytes.
-bool StampProgramFile(const char* path, std::string& error);
+// covers. Nothing when it did; else the message that says why not: the
+// file cannot be read or written, is no ELF64 program of this machine, or
+// holds no record or more than one within the covered bytes.
+std::optional<std::string> StampProgramFile(const char* path);
 
 }  // namespace wordkit

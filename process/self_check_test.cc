@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,8 +196,8 @@ const std::size_t kPieceSizes[] = {1, 11, 16, kLargePieces};
 TEST_F(SelfCheckTest, StampingWritesTheCrcOfTheCoveredBytesAndNothingElse) {
   // The CRC bytes hold an old stamp, which stamping replaces.
   const std::string path = Write(WithCrc(Program(), kCrcAt, 0x12345678));
-  std::string error;
-  ASSERT_TRUE(StampProgramFile(path.c_str(), error)) << error;
+  const std::optional<std::string> error = StampProgramFile(path.c_str());
+  ASSERT_FALSE(error) << *error;
   EXPECT_EQ(Read(path), Stamped());
   for (std::size_t pieceSize : kPieceSizes)
     EXPECT_EQ(Check(path, pieceSize), SelfCheckResult::kIntact) << pieceSize;
@@ -351,15 +352,15 @@ TEST_F(SelfCheckTest, AFileReadWholeWithoutAGoodRecordIsDamaged) {
 TEST_F(SelfCheckTest, StampingRefusesWhatTheCheckCouldNotPassAndLeavesItAlone) {
   for (const auto& c : BadPrograms()) {
     const std::string path = Write(c.contents);
-    std::string error;
-    EXPECT_FALSE(StampProgramFile(path.c_str(), error)) << c.what;
-    EXPECT_EQ(error, path + ": " + c.refusal) << c.what;
+    const std::optional<std::string> error = StampProgramFile(path.c_str());
+    ASSERT_TRUE(error) << c.what;
+    EXPECT_EQ(*error, path + ": " + c.refusal) << c.what;
     EXPECT_EQ(Read(path), c.contents) << c.what;
   }
   const std::string missing = dir_ + "/missing";
-  std::string error;
-  EXPECT_FALSE(StampProgramFile(missing.c_str(), error));
-  EXPECT_EQ(error, missing + ": No such file or directory");
+  const std::optional<std::string> error = StampProgramFile(missing.c_str());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, missing + ": No such file or directory");
 }
 
 TEST_F(SelfCheckTest, AFileThatCannotBeOpenedOrReadIsUnreadableNotDamaged) {
@@ -414,8 +415,8 @@ TEST_F(SelfCheckTest, TheTestProgramHoldsOneRecordInItsReadOnlyLoadedBytes) {
 TEST_F(SelfCheckTest, ACopyOfTheTestProgramStampedKeepsItsStampAsStripAndRelinkingLeaveIt) {
   const std::string original = Read("/proc/self/exe");
   const std::string path = Write(original, "copy");
-  std::string error;
-  ASSERT_TRUE(StampProgramFile(path.c_str(), error)) << error;
+  const std::optional<std::string> error = StampProgramFile(path.c_str());
+  ASSERT_FALSE(error) << *error;
   const LinkedProgram program = ReadLinkedProgram(Read(path));
   ASSERT_NE(program.code, 0u);
   ASSERT_NE(program.data, 0u);

@@ -4,6 +4,7 @@
 // stamp. It refuses a program whose stamp record is not among those bytes.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "process/self_check.h"
@@ -13,9 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
     return 2;
   }
-  std::string error;
-  if (!wordkit::StampProgramFile(argv[1], error)) {
-    std::fprintf(stderr, "stamp: %s\n", error.c_str());
+  if (const std::optional<std::string> error = wordkit::StampProgramFile(argv[1])) {
+    std::fprintf(stderr, "stamp: %s\n", error->c_str());
     return 1;
   }
   return 0;
