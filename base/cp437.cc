@@ -133,21 +133,19 @@ long DecodeUtf8(std::string_view text, std::size_t& at) {
   return codePoint;
 }
 
-bool Utf8TextToCp437(std::string_view text, std::string& out) {
+std::optional<std::string> Utf8TextToCp437(std::string_view text) {
   // Plain ASCII, as most host names are, is the same in both.
   if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    out.assign(text);
-    return true;
-  }
-  out.clear();
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
+  std::string out;
   for (std::size_t at = 0; at < text.size();) {
     const long codePoint = DecodeUtf8(text, at);
     const int byte = codePoint < 0 ? -1 : UnicodeToCp437(static_cast<char32_t>(codePoint));
-    if (byte < 0) return false;
+    if (byte < 0) return std::nullopt;
     out.push_back(static_cast<char>(byte));
   }
-  return true;
+  return out;
 }
 
 }  // namespace wordkit

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,8 @@ long DecodeUtf8(std::string_view text, std::size_t& at);
 // codes, not glyphs, so ASCII text comes through unchanged.
 std::string Cp437TextToUtf8(std::string_view text);
 
-// UTF-8 text as code page 437; false when it is not valid UTF-8 or holds a
-// character that the code page lacks.
-bool Utf8TextToCp437(std::string_view text, std::string& out);
+// UTF-8 text as code page 437; nothing when it is not valid UTF-8 or holds
+// a character that the code page lacks.
+std::optional<std::string> Utf8TextToCp437(std::string_view text);
 
 }  // namespace wordkit

@@ -204,12 +204,12 @@ std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
   std::sort(names.begin(), names.end());
   std::vector<ListedName> entries;
   entries.reserve(names.size() + extra.size());
-  for (std::string_view name : names) entries.push_back({std::string(name), false, {}, {}});
+  for (std::string_view name : names) entries.push_back({std::string(name), {}, {}});
   for (const std::string& name : extra) {
     auto at = std::lower_bound(
         entries.begin(), entries.end(), name,
         [](const ListedName& entry, const std::string& n) { return entry.hostName < n; });
-    if (at == entries.end() || at->hostName != name) entries.insert(at, {name, false, {}, {}});
+    if (at == entries.end() || at->hostName != name) entries.insert(at, {name, {}, {}});
   }
   return NameEntries(std::move(entries));
 }
@@ -219,10 +219,10 @@ std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
   auto entry = std::find_if(entries.begin(), entries.end(),
                             [&](const ListedName& e) { return e.hostName == hostName; });
   if (entry == entries.end()) return {};
-  if (lastComponent || !entry->hasCp437) return entry->dosName;
+  if (lastComponent || !entry->cp437) return entry->dosName;
   // A directory keeps its host name where that can be typed and, typed in
   // either case, leads back to it.
-  std::string upper = UpperCase(entry->cp437);
+  std::string upper = UpperCase(*entry->cp437);
   bool typable = upper.back() != '.' && DeviceOf(upper) == DeviceKind::kNone;
   for (char c : upper)
     if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':') typable = false;
@@ -506,7 +506,7 @@ std::vector<std::string> DosFileSystem::ListedNames(
   if (file.directory) entries = ListDirectory(*file.directory, hostNames);
   for (const std::string& hostName : hostNames) {
     std::string name = entries ? DosComponent(*entries, hostName, true) : "";
-    if (name.empty() && !Utf8TextToCp437(hostName, name)) name = hostName;
+    if (name.empty()) name = Utf8TextToCp437(hostName).value_or(hostName);
     names.push_back(UpperCase(name));
   }
   return names;

@@ -116,13 +116,13 @@ std::vector<ListedName> NameEntries(std::vector<ListedName> entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     ListedName& entry = entries[i];
     entry.dosName.clear();
-    entry.hasCp437 = Utf8TextToCp437(entry.hostName, entry.cp437);
+    entry.cp437 = Utf8TextToCp437(entry.hostName);
     // No name of more than 12 characters is a short name.
-    if (!entry.hasCp437 || entry.cp437.size() > 12) continue;
-    std::string upper = UpperCase(entry.cp437);
+    if (!entry.cp437 || entry.cp437->size() > 12) continue;
+    std::string upper = UpperCase(*entry.cp437);
     if (!IsValidShortName(upper)) continue;
     auto [at, first] = owner.emplace(upper, i);
-    if (!first && entry.cp437 == LowerCase(upper)) at->second = i;
+    if (!first && *entry.cp437 == LowerCase(upper)) at->second = i;
   }
   std::unordered_set<std::string> taken;
   taken.reserve(entries.size() + owner.size());
@@ -161,7 +161,7 @@ const ListedName* MatchComponent(const std::vector<ListedName>& entries,
   for (const ListedName& entry : entries)
     if (EqualIgnoringCase(entry.dosName, component)) return &entry;
   for (const ListedName& entry : entries)
-    if (entry.hasCp437 && EqualIgnoringCase(entry.cp437, component)) return &entry;
+    if (entry.cp437 && EqualIgnoringCase(*entry.cp437, component)) return &entry;
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 // ENGLIS~1.DNY. Pure text rules: nothing here touches the disk.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,8 @@ bool IsValidShortName(std::string_view name);
 // One entry of a host directory and the name it is listed under.
 struct ListedName {
   std::string hostName;
-  bool hasCp437 = false;
-  std::string cp437;    // the host name in code page 437, when it has one
+  // The host name in code page 437, when it has one.
+  std::optional<std::string> cp437;
   std::string dosName;  // as listed: the upper-case name or the alias
 };
 
