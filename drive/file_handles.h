@@ -136,8 +136,8 @@ class InputFile : public ByteSource, public FileHandle {
   // The CRC-32 of every byte read so far.
   std::uint32_t Crc() const { return crc_; }
   // Stops keeping the CRC, for a reader that never asks for it: the merge
-  // reads tens of megabytes, and the CRC took a seventh of its time. Crc()
-  // then covers only what was read before.
+  // reads tens of megabytes and needs no fingerprint of them. Crc() then
+  // covers only what was read before.
   void ForgoCrc() { keepCrc_ = false; }
 
  private:
