@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "terminal/terminal_output.h"
 #include "terminal/transcript_output.h"
@@ -24,6 +25,20 @@ namespace {
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kEndingSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
+
+// A disposition that runs `handler` (or SIG_DFL, SIG_IGN) with `blocked`
+// held back while it runs. Only async-signal-safe calls: the handlers use
+// it too.
+struct sigaction Disposition(void (*handler)(int), int flags = 0,
+                             std::span<const int> blocked = {}) {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  for (int s : blocked) sigaddset(&action.sa_mask, s);
+  return action;
+}
 
 // What the signal handlers need, filled in before they are installed. A
 // handler can reach nothing else, so this is the one global of the session.
@@ -119,10 +134,7 @@ void OnEndingSignal(int signalNumber) {
     errno = savedErrno;
   }
   // End with the same signal, so the parent sees how the program ended.
-  struct sigaction byDefault;
-  memset(&byDefault, 0, sizeof byDefault);
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
+  const struct sigaction byDefault = Disposition(SIG_DFL);
   sigaction(signalNumber, &byDefault, nullptr);
   raise(signalNumber);
 }
@@ -136,10 +148,8 @@ void OnStopSignal(int) {
   }
   // Stop as the default action does, so the shell sees the job stopped by
   // SIGTSTP; once continued, the handler is ours again.
-  struct sigaction byDefault, ours;
-  memset(&byDefault, 0, sizeof byDefault);
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
+  const struct sigaction byDefault = Disposition(SIG_DFL);
+  struct sigaction ours;
   sigaction(SIGTSTP, &byDefault, &ours);
   sigset_t stop, before;
   sigemptyset(&stop);
@@ -332,40 +342,23 @@ void TerminalSession::State::StartEcho() {
 }
 
 void TerminalSession::State::InstallHandlers() {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = OnEndingSignal;
   // While one of them is handled, the others wait: the terminal is put
   // back once; and a program that is ending does not stop.
-  sigemptyset(&action.sa_mask);
-  for (int s : kEndingSignals) sigaddset(&action.sa_mask, s);
+  struct sigaction action = Disposition(OnEndingSignal, 0, kEndingSignals);
   sigaddset(&action.sa_mask, SIGWINCH);
   sigaddset(&action.sa_mask, SIGTSTP);
   for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
 
   if (wakeWrite >= 0) signalState.wakeFd = wakeWrite;
   if (outputIsTerminal && wakeWrite >= 0) {
-    struct sigaction resize;
-    memset(&resize, 0, sizeof resize);
-    resize.sa_handler = OnResizeSignal;
-    resize.sa_flags = SA_RESTART;
-    sigemptyset(&resize.sa_mask);
+    const struct sigaction resize = Disposition(OnResizeSignal, SA_RESTART);
     sigaction(SIGWINCH, &resize, &previousResize);
   }
   if (jobControl) {
-    struct sigaction stop;
-    memset(&stop, 0, sizeof stop);
-    stop.sa_handler = OnStopSignal;
-    stop.sa_flags = SA_RESTART;
     // An ending signal waits until the stop is over.
-    sigemptyset(&stop.sa_mask);
-    for (int s : kEndingSignals) sigaddset(&stop.sa_mask, s);
+    const struct sigaction stop = Disposition(OnStopSignal, SA_RESTART, kEndingSignals);
     sigaction(SIGTSTP, &stop, &previousStop);
-    struct sigaction resume;
-    memset(&resume, 0, sizeof resume);
-    resume.sa_handler = OnContinueSignal;
-    resume.sa_flags = SA_RESTART;
-    sigemptyset(&resume.sa_mask);
+    const struct sigaction resume = Disposition(OnContinueSignal, SA_RESTART);
     sigaction(SIGCONT, &resume, &previousContinue);
   }
 }
@@ -381,10 +374,7 @@ void TerminalSession::State::RemoveHandlers() {
 }
 
 void TerminalSession::State::IgnoreWriteSignals() {
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  const struct sigaction ignore = Disposition(SIG_IGN);
   sigaction(SIGPIPE, &ignore, &previousPipe);
   sigaction(SIGXFSZ, &ignore, &previousFileSize);
   writeSignalsIgnored = true;
