@@ -80,13 +80,13 @@ void LoadWords(EditorState& editor) {
     // a fatal fault empties the table again.
     const DictWord& word = table.AppendWord(line);
     if constexpr (kWithChecks) {
-      // A clean line is neither too long nor of other characters.
-      if (!clean && line.size() > MaxWordLength) {
+      if (line.size() > MaxWordLength) {
         console.Beep();
         editor.DictionaryTruncated = true;
         console.WriteLine("WARNING: WORD " + std::string(line) + " IS TRUNCATED TO " +
                           std::string(word.Text()) + "  ");
       }
+      // A clean line holds small letters only.
       if (const LetterCheck check = clean ? LetterCheck{} : CheckWordLetters(word); !check.ok) {
         console.WriteLine("UNACCEPTABLE CHARACTER " + std::string(1, check.badCharacter) +
                           " IN WORD " + std::string(word.Text()) + "  ");

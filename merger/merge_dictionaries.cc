@@ -58,8 +58,6 @@ inline WordKey KeyOf(const char* from, std::size_t length) {
 // written by the rules, byte by byte, which gives the same for a clean
 // word.
 
-constexpr std::size_t kCleanSpan = kCleanLineSpan;
-
 [[gnu::always_inline]] inline bool ReadCleanWord(TextReader& reader, MergeWord& word) {
   const std::string_view text = ReadCleanLine(reader);
   if (text.empty()) return false;
@@ -80,13 +78,13 @@ constexpr std::size_t kCleanSpan = kCleanLineSpan;
 
 // The fast path's steps in runs. A run asks the readers for as many bytes
 // as kRunSteps clean lines can take, and the writer for room for as many
-// words: each step reads at most one line of at most kCleanSpan bytes and
+// words: each step reads at most one line of at most kCleanLineSpan bytes and
 // writes at most one, so within the run no step need ask again, and the
 // positions stay in registers. The writer's room is asked as by the word
 // steps, so its buffer goes on to the file at the same word as ever. Near
 // the end of a buffer, the word steps take over until its refill.
 constexpr std::size_t kRunSteps = 64;
-constexpr std::size_t kRunSpan = kRunSteps * kCleanSpan;
+constexpr std::size_t kRunSpan = kRunSteps * kCleanLineSpan;
 
 // Takes the line at `next` as the current word of its input, at `text`
 // with the key `key`, and moves `next` on to the line after it. False when
@@ -112,7 +110,7 @@ constexpr std::size_t kRunSpan = kRunSteps * kCleanSpan;
 // with it, at `out`, and moves `out` past it when `keep` is set.
 [[gnu::always_inline]] inline void PutCleanWord(const char* text, const char* next, char*& out,
                                                 bool keep) {
-  std::memcpy(out, text, kCleanSpan);
+  std::memcpy(out, text, kCleanLineSpan);
   out += (next - text) & -static_cast<std::ptrdiff_t>(keep);
 }
 
@@ -346,8 +344,8 @@ WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInp
   // the same word as by the rules.
   if (word.clean && word.key > merge.previousKey &&
       !(merge.EchoNewWords && input == MergeInput::kSecond) && merge.MergedDictionary != nullptr) {
-    if (char* to = merge.MergedDictionary->Room(kCleanSpan)) {
-      std::memcpy(to, word.text.data(), kCleanSpan);
+    if (char* to = merge.MergedDictionary->Room(kCleanLineSpan)) {
+      std::memcpy(to, word.text.data(), kCleanLineSpan);
       merge.MergedDictionary->Commit(word.text.size() + 2);
       merge.previousKey = word.key;
       return WordOutcome::kWritten;
