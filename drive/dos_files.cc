@@ -116,7 +116,9 @@ FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
                                             const TemporaryWays& ways) {
   // Private until it has the permissions it is made like.
   const mode_t mode = like ? 0600 : 0666;
-  if (std::optional<UnnamedTemporary> unnamed = OpenUnnamedTemporary(directory->Fd(), mode, ways)) {
+  const FileResult<UnnamedTemporary> unnamed = OpenUnnamedTemporary(directory->Fd(), mode, ways);
+  if (!unnamed) return unnamed.Error();
+  if (unnamed->fd >= 0) {
     ReplacementFile replacement(directory, targetName, *unnamed);
     if (like) {
       if (const FileResult<> taken = TakePermissions(unnamed->fd, *like); !taken)

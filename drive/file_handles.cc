@@ -137,12 +137,18 @@ int LinkDescriptor(int fd, TemporaryWay way, int directory, const char* name) {
 
 }  // namespace
 
-std::optional<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
-                                                     const TemporaryWays& ways) {
-  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return std::nullopt;
+FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
+                                                  const TemporaryWays& ways) {
+  const UnnamedTemporary none;
+  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return none;
   const int fd =
       openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    // A file system without such files refuses them, and a kernel that
+    // does not know the flag takes the directory for the file.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return none;
+    return HostFailure(errno);
+  }
   const auto allowed = [&](TemporaryWay way) {
     return LinkDescriptor(fd, way, directory, ".") != 0 && errno == EEXIST;
   };
@@ -151,7 +157,7 @@ std::optional<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mod
   if (ways.linkedThroughProc && allowed(TemporaryWay::kLinkedThroughProc))
     return UnnamedTemporary{fd, TemporaryWay::kLinkedThroughProc};
   close(fd);
-  return std::nullopt;
+  return none;
 }
 
 void RemoveTemporaryFiles() {

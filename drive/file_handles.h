@@ -190,12 +190,16 @@ struct UnnamedTemporary {
 
 // Opens a file without a name in the open directory `directory`, with the
 // permissions `mode` (less the umask), if the host can make one there and
-// this process can link it to a name afterwards by one of `ways`; nothing
-// when not. Each way of linking is tried on the name ".", which exists in
-// every directory: the host refuses that with EEXIST where it would allow
-// the way, and with another error (ENOENT) where not, and no name is made.
-std::optional<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
-                                                     const TemporaryWays& ways);
+// this process can link it to a name afterwards by one of `ways`; where
+// not, a temporary that stands for none (fd -1, the way kNamed), so that
+// one with a name is made instead. A failure only where the host refused
+// to make the file for another reason than that (a read-only file system,
+// no space, no access), which a named one would meet too. Each way of
+// linking is tried on the name ".", which exists in every directory: the
+// host refuses that with EEXIST where it would allow the way, and with
+// another error (ENOENT) where not, and no name is made.
+FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
+                                                  const TemporaryWays& ways);
 
 // A new version of a file, written to a temporary file beside it and put in
 // its place by Install only when complete: until then the old file stays
