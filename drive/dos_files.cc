@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/cp437.h"
@@ -203,7 +204,11 @@ std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
   if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
+    const int hostError = errno;
     close(fd);
+    // No memory for the listing's buffer is no directory that cannot be
+    // read.
+    if (hostError == ENOMEM) throw std::bad_alloc();
     return std::nullopt;
   }
   // The names alone are sorted, side by side in one buffer, before they

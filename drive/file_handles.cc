@@ -131,7 +131,8 @@ std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Links the file open as `fd` to `name` in `directory`, in the way `way`.
 int LinkDescriptor(int fd, TemporaryWay way, int directory, const char* name) {
-  if (way == TemporaryWay::kLinkedByDescriptor) return linkat(fd, "", directory, name, AT_EMPTY_PATH);
+  if (way == TemporaryWay::kLinkedByDescriptor)
+    return linkat(fd, "", directory, name, AT_EMPTY_PATH);
   return linkat(AT_FDCWD, ProcPathOf(fd).c_str(), directory, name, AT_SYMLINK_FOLLOW);
 }
 
