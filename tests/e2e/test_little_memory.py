@@ -114,6 +114,8 @@ class LittleMemoryTest(unittest.TestCase):
         kinds = [kind for _, kind in outcomes]
         self.assertEqual(kinds[0], LOADER)
         self.assertEqual(kinds[-1], DONE)
+        ran = next(i for i, kind in enumerate(kinds) if kind != LOADER)
+        self.assertNotIn(LOADER, kinds[ran:], outcomes)
         self.assertLessEqual(set(kinds), {LOADER, *expected}, outcomes)
         # Every stage of the start-up was met on the way.
         self.assertIn(NO_MEMORY_TO_RUN, kinds, outcomes)
