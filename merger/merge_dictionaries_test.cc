@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/stream.h"
@@ -31,6 +32,7 @@ namespace {
 
 using testing::Answers;
 using testing::ConsoleFixture;
+using testing::DictionaryText;
 using testing::kClosingLine;
 using testing::MergerFixture;
 
@@ -182,6 +184,18 @@ const std::vector<MergeCase>& MergeCases() {
        "",
        false,
        {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD abcdefghijklmnopq PRECEEDS zoo"}},
+      // A word is tested for its order, then its length, then its letters.
+      {"a long word in order is left out before its digit is seen",
+       "abc\r\nabc1defghijklmnopq\r\nabd\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 2 WORDS"},
+       "abc\r\nabd\r\n"},
+      {"the same long word out of order is the order error, not its digit",
+       "abd\r\nabc1defghijklmnopq\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD abc1defghijklmnopq PRECEEDS abd"}},
       {"LF line ends, as in a Unix word list, end lines as CR LF does; the merged file has CR LF",
        "apple\nbanana\ncherry\n",
        "banana\nkiwi\n",
@@ -234,32 +248,129 @@ const std::vector<MergeCase>& MergeCases() {
   return cases;
 }
 
+// Runs the merge of `c` into an existing out.dny and checks the whole
+// transcript, the exit code and what the directory holds afterwards.
+void ExpectMerge(const MergeCase& c) {
+  MergerFixture run;
+  run.WriteFile("first.dny", c.first);
+  run.WriteFile("second.dny", c.second);
+  run.WriteFile("out.dny", kOldFile);
+  const char* echo = c.echo ? "y" : "n";
+
+  EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
+  std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
+                                       "SECOND DICTIONARY? second.dny",
+                                       "NAME FOR MERGED DICTIONARY? out.dny",
+                                       "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+                                       "OVERWRITE (N,y)? y",
+                                       std::string("ECHO NEW WORDS (n,Y)? ") + echo};
+  expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+  if (c.merged) {
+    expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine, ""});
+  } else {
+    // The bell follows the fault's message; no closing line.
+    expected.insert(expected.end(), {kDiscarded, ""});
+  }
+  EXPECT_EQ(run.AfterBanner(), expected);
+  EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+}
+
 TEST(MergeDictionaries, EdgeCases) {
   for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.comment);
-    MergerFixture run;
-    run.WriteFile("first.dny", c.first);
-    run.WriteFile("second.dny", c.second);
-    run.WriteFile("out.dny", kOldFile);
-    const char* echo = c.echo ? "y" : "n";
+    ExpectMerge(c);
+  }
+}
 
-    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
-    std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
-                                         "SECOND DICTIONARY? second.dny",
-                                         "NAME FOR MERGED DICTIONARY? out.dny",
-                                         "FILE c:\\dicts\\out.dny ALREADY EXISTS",
-                                         "OVERWRITE (N,y)? y",
-                                         std::string("ECHO NEW WORDS (n,Y)? ") + echo};
-    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    if (c.merged) {
-      expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine, ""});
-    } else {
-      // The bell follows the fault's message; no closing line.
-      expected.insert(expected.end(), {kDiscarded, ""});
+// Nearly every line of a dictionary is a clean word, and the merge takes
+// such words in runs that are not held against the word written before
+// them one by one. Two inputs that interleave, each a little more than one
+// buffer long: line n of the first holds the five letters that count n
+// from "aaaaa", line n of the second the same letters and "mm", which sort
+// between the first's lines n and n + 1. One line of one input repeats the
+// word before it, or two neighbouring lines are swapped; wherever that line
+// lies, the merge stops at it.
+std::string InterleavedWord(MergeInput input, std::size_t line) {
+  std::string word(5, 'a');
+  for (std::size_t at = 5; at-- > 0; line /= 26) word[at] = static_cast<char>('a' + line % 26);
+  return input == MergeInput::kFirst ? word : word + "mm";
+}
+
+// Lines of 7 and 9 bytes: neither fills a buffer with whole lines, and each
+// input reaches its buffer's end while the other is far from its own. The
+// line whose bytes lie on both sides of an input's first buffer end:
+constexpr std::size_t kFirstStraddlingLine = kMergeBufferSize / 7;
+constexpr std::size_t kSecondStraddlingLine = kMergeBufferSize / 9;
+static_assert(kMergeBufferSize % 7 != 0 && kMergeBufferSize % 9 != 0);
+// Enough lines after them for the runs to start again.
+constexpr std::size_t kInputLines = kFirstStraddlingLine + 700;
+
+TEST(MergeDictionaries, AWordNotAfterTheOneBeforeItIsFatalWhereverTheFastPathMeetsIt) {
+  constexpr MergeInput kFirst = MergeInput::kFirst;
+  constexpr MergeInput kSecond = MergeInput::kSecond;
+  struct Case {
+    const char* comment;
+    MergeInput input;
+    // Lines `line` - 1 and `line` swapped, else `line` repeating the word
+    // before it.
+    bool swapped;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      // The first line of an input is read before its buffer is filled, by
+      // the rules; the second is the first clean word, the first that the
+      // fast path takes, and is written word by word.
+      {"a repeat in the first clean word of the first input", kFirst, false, 1},
+      {"a swap in the first clean word of the first input", kFirst, true, 1},
+      {"a repeat in the first clean word of the second input", kSecond, false, 1},
+      {"a swap in the first clean word of the second input", kSecond, true, 1},
+      // Once both current words are clean, runs take the lines that follow.
+      {"a repeat in the first line a run takes from the first input", kFirst, false, 2},
+      {"a swap in the first line a run takes from the first input", kFirst, true, 2},
+      {"a repeat in the first line a run takes from the second input", kSecond, false, 2},
+      {"a swap in the first line a run takes from the second input", kSecond, true, 2},
+      // Read across the end of the buffer, by the rules.
+      {"a repeat in the line across the first input's buffer end", kFirst, false,
+       kFirstStraddlingLine},
+      {"a swap in the line across the first input's buffer end", kFirst, true,
+       kFirstStraddlingLine},
+      {"a repeat in the line across the second input's buffer end", kSecond, false,
+       kSecondStraddlingLine},
+      {"a swap in the line across the second input's buffer end", kSecond, true,
+       kSecondStraddlingLine},
+      // Half way through a run of clean words, far from every buffer's end.
+      {"a repeat deep inside a run, in the first input", kFirst, false, 1009},
+      {"a swap deep inside a run, in the first input", kFirst, true, 1009},
+      {"a repeat deep inside a run, in the second input", kSecond, false, 1009},
+      {"a swap deep inside a run, in the second input", kSecond, true, 1009},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    for (std::size_t line = 0; line < kInputLines; ++line) {
+      first.push_back(InterleavedWord(kFirst, line));
+      second.push_back(InterleavedWord(kSecond, line));
     }
-    EXPECT_EQ(run.AfterBanner(), expected);
-    EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
-    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+    std::vector<std::string>& changed = c.input == kFirst ? first : second;
+    const std::string before = changed[c.line - 1];
+    const std::string at = changed[c.line];
+    // Either way the word of line - 1 comes once more where it is no longer
+    // after the word written last: itself when repeated, the word moved in
+    // front of it when swapped.
+    if (c.swapped) {
+      std::swap(changed[c.line - 1], changed[c.line]);
+    } else {
+      changed[c.line] = before;
+    }
+    const std::string previous = c.swapped ? at : before;
+    ExpectMerge(
+        {c.comment,
+         DictionaryText(first),
+         DictionaryText(second),
+         false,
+         {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD " + before + " PRECEEDS " + previous}});
   }
 }
 
