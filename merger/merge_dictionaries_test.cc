@@ -1,16 +1,24 @@
 #include "merger/merge_dictionaries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -448,6 +456,126 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   EXPECT_EQ(run.ReadFile("Mixed.DNY"), "apple\r\nbanana\r\n");
   EXPECT_EQ(run.ReadFile("MIXED.dny"), kOldFile);
   EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
+}
+
+// A writer that opens a FIFO for writing, on a thread of its own: its open
+// waits until something opens the FIFO for reading. It is released through
+// a second name of the FIFO, which nothing in the test replaces.
+class BlockedFifoWriter {
+ public:
+  explicit BlockedFifoWriter(std::filesystem::path fifo)
+      : fifo_(std::move(fifo)), thread_([this] {
+          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+          const int fd = open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+          opened_ = true;
+          if (fd >= 0) close(fd);
+        }) {}
+  ~BlockedFifoWriter() {
+    const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) close(reader);
+  }
+
+  // Whether the writer has come to wait in its open, within 10 seconds.
+  bool WaitUntilBlocked() const {
+    const std::string inOpen = std::to_string(SYS_openat) + " ";
+    for (int tries = 0; tries < 10000; ++tries) {
+      if (opened_) return false;
+      if (tid_ != 0) {
+        std::ifstream state("/proc/self/task/" + std::to_string(tid_) + "/syscall");
+        std::string call;
+        if (std::getline(state, call) && call.starts_with(inOpen)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Whether it still waits, 100 ms on: whatever opened the FIFO for
+  // reading has let it go by then.
+  bool StillBlocked() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !opened_;
+  }
+
+ private:
+  std::filesystem::path fifo_;
+  std::atomic<pid_t> tid_ = 0;
+  std::atomic<bool> opened_ = false;
+  std::thread thread_;
+};
+
+TEST(MergeDictionaries, AFifoPutAtTheMergedNameIsNeitherReplacedNorOpened) {
+  struct Case {
+    const char* comment;
+    // A file of that name at the prompt, overwritten.
+    bool oldFile;
+    // The FIFO comes while the ECHO question waits, before the merged file
+    // is begun; else once "Wait ..." is shown, as the merge runs.
+    bool duringMerge;
+  };
+  const Case cases[] = {
+      {"a new name, the FIFO put there before the merge", false, false},
+      {"a new name, the FIFO put there as the merge runs", false, true},
+      {"an old file, swapped for the FIFO before the merge", true, false},
+      {"an old file, swapped for the FIFO as the merge runs", true, true},
+  };
+  if (!std::filesystem::exists("/proc/self/task"))
+    GTEST_SKIP() << "needs /proc to see a writer wait";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    run.WriteFile("first.dny", "apple\r\n");
+    run.WriteFile("second.dny", "banana\r\n");
+    if (c.oldFile) run.WriteFile("out.dny", kOldFile);
+    const std::filesystem::path fifo = run.HostPath("out.dny");
+    const std::filesystem::path secondName = run.root / "writer.fifo";
+    std::optional<BlockedFifoWriter> writer;
+    bool blocked = false;
+    auto putFifo = [&] {
+      if (writer) return;
+      std::filesystem::remove(fifo);
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+      std::filesystem::create_hard_link(fifo, secondName);
+      writer.emplace(secondName);
+      blocked = writer->WaitUntilBlocked();
+    };
+    if (c.duringMerge) {
+      run.transcript.afterRow = [&](int row) {
+        if (run.screen.RowText(row).starts_with("Wait ...")) putFifo();
+      };
+    } else {
+      run.keyboard.beforeKey = [&] {
+        if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS")) putFifo();
+      };
+    }
+
+    EXPECT_EQ(
+        run.RunProgram(c.oldFile ? Answers({"first.dny", "second.dny", "out.dny", "y", "n", ""})
+                                 : Answers({"first.dny", "second.dny", "out.dny", "n", ""})),
+        0);
+    ASSERT_TRUE(writer.has_value());
+    EXPECT_TRUE(blocked);
+    std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
+                                         "SECOND DICTIONARY? second.dny",
+                                         "NAME FOR MERGED DICTIONARY? out.dny"};
+    if (c.oldFile)
+      expected.insert(expected.end(),
+                      {"FILE c:\\dicts\\out.dny ALREADY EXISTS", "OVERWRITE (N,y)? y"});
+    expected.push_back("ECHO NEW WORDS (n,Y)? n");
+    if (c.duringMerge) expected.push_back("Wait ...");
+    expected.insert(expected.end(), {"ACCESS TO c:\\dicts\\out.dny DENIED BY MS-DOS",
+                                     "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""});
+    EXPECT_EQ(run.AfterBanner(), expected);
+    // The FIFO is where it was put, and no temporary is left beside it.
+    struct stat atName {};
+    struct stat atSecondName {};
+    ASSERT_EQ(lstat(fifo.c_str(), &atName), 0);
+    ASSERT_EQ(lstat(secondName.c_str(), &atSecondName), 0);
+    EXPECT_TRUE(S_ISFIFO(atName.st_mode));
+    EXPECT_EQ(atName.st_ino, atSecondName.st_ino);
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+    EXPECT_TRUE(writer->StillBlocked());
+  }
 }
 
 // The words the merge shows, in their order: "con " before each word
