@@ -5,14 +5,15 @@ program waits."""
 
 import gzip
 import os
+import pwd
 import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, dictionary, plain_lines, read_until, run_piped,
-                     run_with_file_size_limit, stop, traced_env, transcript_lines)
+from harness import (STRACE, WORDJOIN, dictionary, other_user_command, plain_lines, read_until,
+                     run_piped, run_with_file_size_limit, stop, traced_env, transcript_lines)
 from harness import words as base_words
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
@@ -259,6 +260,53 @@ class InstallWithoutNoReplaceTest(unittest.TestCase):
                 self.assertEqual(self.merge.contents(), {
                     "first.dny": self.FIRST, "second.dny": self.SECOND, "out.dny": kept})
                 self.assert_refused(error)
+
+
+class SearchOnlyDirectoryTest(unittest.TestCase):
+    """Inputs in a directory that others may search but not read (0711),
+    merged by another user who types their names as they are, in lower
+    case: such a name is found without listing the directory."""
+
+    def setUp(self):
+        self.prefix = other_user_command()
+        if self.prefix is None:
+            self.skipTest("needs root and setpriv or runuser to run as nobody")
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-search-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.chmod(self.dir, 0o755)
+        self.box = os.path.join(self.dir, "box")
+        os.mkdir(self.box)
+        for name, ws in (("first.dny", ["ant", "cat"]), ("second.dny", ["bee"])):
+            with open(os.path.join(self.box, name), "wb") as f:
+                f.write(dictionary(ws))
+            os.chmod(os.path.join(self.box, name), 0o644)
+        os.chmod(self.box, 0o711)
+        # The merged file goes to a directory of nobody's, which it starts in.
+        self.work = os.path.join(self.dir, "work")
+        os.mkdir(self.work)
+        nobody = pwd.getpwnam("nobody")
+        os.chown(self.work, nobody.pw_uid, nobody.pw_gid)
+        # A copy that nobody can run, wherever the build lies.
+        self.program = os.path.join(self.dir, "wordjoin")
+        shutil.copy(WORDJOIN, self.program)
+        os.chmod(self.program, 0o755)
+
+    def test_the_merge_runs(self):
+        listing = subprocess.run([*self.prefix, "ls", self.box], capture_output=True, timeout=10)
+        self.assertNotEqual(listing.returncode, 0, "nobody can list the directory")
+        keys = b"..\\box\\first.dny\r..\\box\\second.dny\rmerged.dny\rn\rn\r"
+        proc = subprocess.run([*self.prefix, self.program], input=keys, capture_output=True,
+                              cwd=self.work, env=dict(os.environ, TERM="xterm"), timeout=10)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lines = plain_lines(proc.stdout)
+        merged = dos_name(os.path.join(self.work, "merged.dny"))
+        self.assertEqual(lines[lines.index("FIRST DICTIONARY ? ..\\box\\first.dny"):-2], [
+            "FIRST DICTIONARY ? ..\\box\\first.dny", "SECOND DICTIONARY? ..\\box\\second.dny",
+            "NAME FOR MERGED DICTIONARY? merged.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+            f"FILE {merged} READY", "CONTAINS 3 WORDS", "AGAIN (from beginning) (N,y)? n"])
+        with open(os.path.join(self.work, "merged.dny"), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["ant", "bee", "cat"]))
+        self.assertEqual(os.listdir(self.work), ["merged.dny"])
 
 
 class VanishedInputTest(unittest.TestCase):
