@@ -519,8 +519,9 @@ TEST(MergeDictionaries, AFifoPutAtTheMergedNameIsNeitherReplacedNorOpened) {
       {"an old file, swapped for the FIFO before the merge", true, false},
       {"an old file, swapped for the FIFO as the merge runs", true, true},
   };
-  if (!std::filesystem::exists("/proc/self/task"))
-    GTEST_SKIP() << "needs /proc to see a writer wait";
+  std::string ownCall;
+  if (!std::getline(std::ifstream("/proc/self/syscall"), ownCall) || ownCall.empty())
+    GTEST_SKIP() << "needs /proc/self/syscall to see a writer wait in its open";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
     MergerFixture run;
