@@ -134,9 +134,7 @@ void OnEndingSignal(int signalNumber) {
     errno = savedErrno;
   }
   // End with the same signal, so the parent sees how the program ended.
-  const struct sigaction byDefault = Disposition(SIG_DFL);
-  sigaction(signalNumber, &byDefault, nullptr);
-  raise(signalNumber);
+  EndBySignal(signalNumber);
 }
 
 void OnStopSignal(int) {
@@ -223,6 +221,17 @@ bool OutputMayReachTheTerminal() {
 }  // namespace
 
 void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
+
+// Only async-signal-safe calls: the ending signals' handler ends by it.
+void EndBySignal(int signalNumber) {
+  const struct sigaction byDefault = Disposition(SIG_DFL);
+  sigaction(signalNumber, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+}
 
 struct TerminalSession::State {
   enum class Phase { kNew, kPrepared, kRefused, kClosed };
@@ -469,6 +478,11 @@ void TerminalSession::State::Close() {
     // what the end would show.
     const bool terminalOurs = !signalState.suspended;
     Observer().Finish();
+    // The echo leaves the end of each row to the transcript, which a pipe's
+    // reader shows on this terminal; a transcript that could not be written
+    // (the reader gone) ended nothing: end the line, so that the shell's
+    // words start one of their own.
+    if (echo && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
     screen.SetObserver(nullptr);
     if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
     signalState.restoreSettings = 0;

@@ -25,12 +25,13 @@
 //
 // SIGPIPE and SIGXFSZ are ignored from the session's start to its Close: a
 // write to a pipe that nobody reads or past the file-size limit then fails
-// with an error (EPIPE, EFBIG) that the program reports, where the signal
-// would end it with nothing said and a temporary file left behind. The
-// first write to standard output that fails is remembered (OutputError)
-// and nothing more is written there; it is not thrown from the output
-// path, so a save or merge under way goes on to its end, and the program
-// ends at the next safe point of its own choosing.
+// with an error (EPIPE, EFBIG), where the signal would end the program at
+// once, a save half done and a temporary file left behind. The first write
+// to standard output that fails is remembered (OutputError) and nothing
+// more is written there; it is not thrown from the output path, so a save
+// or merge under way goes on to its end, and the program ends at the next
+// safe point of its own choosing: with a report, or, for a reader gone,
+// by the SIGPIPE it was spared (EndBySignal).
 //
 // One session per process: the signal handlers share its saved state.
 #pragma once
@@ -48,6 +49,12 @@ namespace wordkit {
 // there). It runs inside a signal handler, so it may only do what is safe
 // there. nullptr removes it.
 void SetSignalCleanup(void (*cleanup)());
+
+// Ends the process by `signalNumber` with its default action, as the
+// signal would have ended it: the parent sees the signal (a shell reports
+// 128 + its number). Returns only for a signal whose default action does
+// not end a process.
+void EndBySignal(int signalNumber);
 
 class TerminalSession {
  public:
