@@ -87,6 +87,7 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     SetSignalCleanup(&RemoveTemporaryFiles);
     keyboard.onWake = [&] { session.OnWakeUp(); };
     keyboard.holdKeys = [&] { return session.ScreenOnHold(); };
+    keyboard.inputAway = [&] { return session.TerminalAway(); };
     keyboard.SetWakeFd(session.WakeFd());
     return true;
   };

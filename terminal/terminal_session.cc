@@ -282,6 +282,7 @@ struct TerminalSession::State {
   }
 
   bool Prepare();
+  void TakeSettings();
   bool TooSmall();
   void StartEcho();
   bool TakeWakeUps();
@@ -298,7 +299,10 @@ struct TerminalSession::State {
   bool outputIsTty = false;
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
+  // The keyboard is a terminal, to be put in raw mode; and its settings
+  // have been saved (in the foreground: see Prepare).
   bool rawMode = false;
+  bool settingsSaved = false;
   bool jobControl = false;
   struct termios raw {};
   int outputError = 0;
@@ -367,7 +371,11 @@ void TerminalSession::State::InstallHandlers() {
     // An ending signal waits until the stop is over.
     const struct sigaction stop = Disposition(OnStopSignal, SA_RESTART, kEndingSignals);
     sigaction(SIGTSTP, &stop, &previousStop);
-    const struct sigaction resume = Disposition(OnContinueSignal, SA_RESTART);
+    // Without SA_RESTART: a read of the terminal that stopped the process
+    // in the background (SIGTTIN) must not go on after the continue, for
+    // the terminal may be in line mode then; it fails with EINTR, and the
+    // wait looks again.
+    const struct sigaction resume = Disposition(OnContinueSignal);
     sigaction(SIGCONT, &resume, &previousContinue);
   }
 }
@@ -404,20 +412,8 @@ bool TerminalSession::State::Prepare() {
     return false;
   }
 
-  if (inputIsTerminal && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
-    raw = signalState.saved;
-    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // A transcript on a terminal (TERM=dumb), and the typing echoed beside
-    // a transcript, keep their line ends.
-    if (outputIsTerminal) raw.c_oflag &= ~OPOST;
-    raw.c_cflag &= ~CSIZE;
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    rawMode = true;
-    signalState.restoreSettings = 1;
-  }
+  struct termios found;
+  rawMode = inputIsTerminal && tcgetattr(STDIN_FILENO, &found) == 0;
   if (rawMode && !outputIsTty) StartEcho();
   std::string restore;
   if (outputIsTerminal) {
@@ -448,10 +444,15 @@ bool TerminalSession::State::Prepare() {
   jobControl = wakeWrite >= 0;
   if (jobControl) signalState.terminalFd = rawMode ? STDIN_FILENO : STDOUT_FILENO;
   signalState.ending = 0;
-  signalState.suspended = 0;
-  signalState.givenBack = 0;
+  // Started in the background (`wordfix &`): the terminal is the shell's,
+  // and so are its settings, which are not those that the shell gives a
+  // job. Hands off, as after a stop, until the process is in the
+  // foreground; its settings are read then.
+  const bool background = jobControl && !InForeground();
+  signalState.suspended = background;
+  signalState.givenBack = background;
   InstallHandlers();
-  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  if (rawMode && !background) TakeSettings();
   screen.SetObserver(&Observer());
   phase = Phase::kPrepared;
   return true;
@@ -484,7 +485,7 @@ void TerminalSession::State::Close() {
     // words start one of their own.
     if (echo && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
     screen.SetObserver(nullptr);
-    if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
+    if (settingsSaved && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
     signalState.restoreSettings = 0;
     signalState.restoreLength = 0;
     RemoveHandlers();
@@ -501,7 +502,29 @@ void TerminalSession::State::Close() {
   echoFd = -1;
   ownEchoFd = false;
   rawMode = false;
+  settingsSaved = false;
   phase = Phase::kClosed;
+}
+
+// Saves the terminal's settings, which every way out puts back, and makes
+// the raw mode of them the terminal's.
+void TerminalSession::State::TakeSettings() {
+  struct termios found;
+  if (tcgetattr(STDIN_FILENO, &found) != 0) return;
+  signalState.saved = found;
+  raw = found;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  // A transcript on a terminal (TERM=dumb), and the typing echoed beside
+  // a transcript, keep their line ends.
+  if (outputIsTerminal) raw.c_oflag &= ~OPOST;
+  raw.c_cflag &= ~CSIZE;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  settingsSaved = true;
+  signalState.restoreSettings = 1;
+  SetSettings(STDIN_FILENO, TCSANOW, raw);
 }
 
 bool TerminalSession::State::TakeWakeUps() {
@@ -516,7 +539,11 @@ bool TerminalSession::State::TakeWakeUps() {
 // screen on it again, once the process is in the terminal's foreground.
 void TerminalSession::State::TakeTerminalBack() {
   if (!InForeground()) return;
-  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  if (rawMode && !settingsSaved) {
+    TakeSettings();
+  } else if (rawMode) {
+    SetSettings(STDIN_FILENO, TCSANOW, raw);
+  }
   signalState.givenBack = 0;
   signalState.suspended = 0;
   ApplySize(true);
@@ -563,6 +590,10 @@ void TerminalSession::OnWakeUp() {
 
 bool TerminalSession::ScreenOnHold() const {
   return state_->terminal.TooSmall() || signalState.suspended;
+}
+
+bool TerminalSession::TerminalAway() const {
+  return state_->phase == State::Phase::kPrepared && signalState.suspended;
 }
 
 void TerminalSession::Close() { state_->Close(); }
