@@ -66,6 +66,17 @@ class WordfixTerminalTest(unittest.TestCase):
         self.type(ESC, "")
         self.type(UP, "aXc")                  # Esc made the typed text the recall text
 
+    def test_keys_that_arrive_together_are_the_keys_typed(self):
+        # Esc and the keys after it in one burst, as pasted or over a
+        # lagging link: Esc clears the line, then the keys are typed.
+        self.type("abc", "abc")
+        self.type(ESC + "/end", "/end")
+        # rxvt's Alt-Left, ESC ESC [ D, is Left, modifier ignored.
+        self.type(ESC + LEFT + "X", "/enXd")
+        # The house is the character 127.
+        self.type(END + "\u2302", "/enXd\u2302")
+        self.assertEqual(self.term.output().count(b"\x07"), 0)
+
     def test_a_full_line_beeps(self):
         bells = self.term.output().count(b"\x07")
         self.term.send("x" * 60)
@@ -376,17 +387,22 @@ class JobControlOrdersTest(unittest.TestCase):
         term.send("c")
         term.wait_for_row(5, PROMPT + "acb")
 
-    def assertEndsCleanly(self, term):
+    def read_settings(self, term, name):
+        """The terminal's settings as the shell hands them to a command."""
+        term.send(f"stty -g > {name}; echo settings-read''\r")
+        term.wait_for(lambda rows: "settings-read" in [r.rstrip() for r in rows],
+                      what="the settings read")
+        with open(os.path.join(term.dir, name)) as f:
+            return f.read()
+
+    def assertEndsCleanly(self, term, settings=None):
         term.send("\x03")
         term.wait_for_text("Press TAB to confirm")
         term.send("\t")
         term.wait_for(lambda rows: "$" in [r.rstrip() for r in rows], what="the shell's prompt")
         # What the shell hands its next command: the settings it started with.
-        term.send("stty -g > stty.now; echo settings-read''\r")
-        term.wait_for(lambda rows: "settings-read" in [r.rstrip() for r in rows],
-                      what="the settings read")
-        with open(os.path.join(term.dir, "stty.now")) as f:
-            self.assertEqual(f.read(), term.settings_before())
+        self.assertEqual(self.read_settings(term, "stty.now"),
+                         settings or term.settings_before())
 
     def test_every_order_of_stop_background_and_foreground(self):
         orders = [
@@ -440,6 +456,43 @@ class JobControlOrdersTest(unittest.TestCase):
                 term.wait_for_row(5, PROMPT + "acb")
                 self.assertEndsCleanly(term)
                 term.close()
+
+
+    @unittest.skipUnless(shutil.which("screen"), "GNU screen is not installed")
+    def test_stopped_put_in_the_background_and_back_under_gnu_screen(self):
+        # GNU screen between tmux and the shell; without background-colour
+        # erase, so the text and the cursor are compared, not the colours.
+        work = tempfile.mkdtemp(prefix="wk-screen-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        os.chmod(work, 0o700)
+        conf = os.path.join(work, "screenrc")
+        with open(conf, "w") as f:
+            # No message to dismiss, an escape key that no test types, and
+            # the session gone with its terminal, never left detached.
+            f.write("startup_message off\nescape ^^^^\nautodetach off\n")
+        term = Terminal("screen", args=["-c", conf, *SHELLS["sh"]], env={"SCREENDIR": work})
+        self.addCleanup(term.close)
+        term.wait_for_text("$")
+        settings = self.read_settings(term, "stty.start")
+        term.send(WORDFIX + "\r")
+        term.wait_for_row(5, PROMPT.rstrip())
+        term.send("ab" + LEFT)
+        term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
+        before = term.rows()[:5]
+        pid = term.pid_of(WORDFIX)
+        os.kill(pid, signal.SIGTSTP)
+        term.wait_for_text("Stopped")
+        term.send("bg\r")
+        term.send("echo typed while in the background\r")
+        term.wait_for(lambda rows: "typed while in the background" in
+                      [r.rstrip() for r in rows], what="the echo")
+        self.assertGoesOnInTheBackground(term, pid)
+        term.send("fg\r")
+        term.wait_for(lambda rows: rows[:5] == before and rows[5:].count("") == 20 and
+                      term.cursor() == (len(PROMPT) + 2, 5), what="the screen as before")
+        term.send("c")
+        term.wait_for_row(5, PROMPT + "acb")
+        self.assertEndsCleanly(term, settings)
 
 
 class TranscriptBesideTheTerminalTest(unittest.TestCase):
