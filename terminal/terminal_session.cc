@@ -315,6 +315,8 @@ struct TerminalSession::State {
   TerminalOutput terminal;
   TranscriptOutput transcript;
   std::optional<TypingEcho> echo;
+  // The echo takes the transcript for shown on its terminal (a pipe's).
+  bool transcriptShown = false;
   struct sigaction previous[kEndingSignalCount] = {};
   struct sigaction previousPipe {};
   struct sigaction previousFileSize {};
@@ -349,9 +351,10 @@ void TerminalSession::State::StartEcho() {
     ownEchoFd = echoFd >= 0;
   }
   if (echoFd < 0) return;
+  transcriptShown = OutputMayReachTheTerminal();
   echo.emplace(
       screen, transcript, [this](std::string_view bytes) { WriteTerminal(echoFd, bytes, false); },
-      OutputMayReachTheTerminal());
+      transcriptShown);
 }
 
 void TerminalSession::State::InstallHandlers() {
@@ -483,7 +486,7 @@ void TerminalSession::State::Close() {
     // reader shows on this terminal; a transcript that could not be written
     // (the reader gone) ended nothing: end the line, so that the shell's
     // words start one of their own.
-    if (echo && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
+    if (echo && transcriptShown && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
     screen.SetObserver(nullptr);
     if (settingsSaved && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
     signalState.restoreSettings = 0;
