@@ -19,9 +19,10 @@ constexpr char kRestore[] =
 
 // A screen with its terminal output collected in `sent`.
 struct Terminal {
-  explicit Terminal(bool linuxConsole = false)
+  explicit Terminal(bool linuxConsole = false, bool eraseInColour = true)
       : output(
-            screen, [this](std::string_view bytes) { sent += bytes; }, linuxConsole) {
+            screen, [this](std::string_view bytes) { sent += bytes; },
+            TerminalTraits{linuxConsole, eraseInColour}) {
     screen.SetObserver(&output);
   }
   // Mode, the window below a banner row, and what that costs, forgotten.
