@@ -105,8 +105,10 @@ void TerminalOutput::Scrolled() {
   const bool fullWidth = screen_.WindowLeft() == 0 && screen_.WindowRight() == kLastColumn;
   if (fullWidth && regionTop_ == screen_.WindowTop() && regionBottom_ == screen_.WindowBottom()) {
     ScrollRegion(1);
-    // Every row was sent before the scroll, so the shadow still matches.
+    // Every row was sent before the scroll, so the shadow still matches,
+    // but for a row brought in without the background colour.
     for (int r = regionTop_; r <= regionBottom_; ++r) seen_[r] = screen_.RowChanges(r);
+    if (!eraseInColour_) --seen_[regionBottom_];
   }
   // Otherwise the terminal cannot scroll just the window: the moved cells
   // count as changed and are drawn at the next flush.

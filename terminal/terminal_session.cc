@@ -358,7 +358,7 @@ struct TerminalSession::State {
   // takes nothing in that while is not waited for again until it has
   // caught up.
   void AwaitTranscriptShown() {
-    constexpr int kMostWaitMs = 500;
+    constexpr int kMostWaitMs = 2000;
     constexpr int kStepMs = 5;
     int unread = 0;
     for (int waited = 0;; waited += kStepMs) {
