@@ -4,7 +4,8 @@
 second, reading the pseudo-terminal no faster, so that the program finds
 the link full as over a slow line. Keys on standard input go to the
 program at once (standard input is put in raw mode if it is a terminal).
-The number of bytes copied so far is kept in COUNT_FILE.
+The number of bytes copied so far is kept in COUNT_FILE. A RATE of 0 is
+a link as fast as the reader.
 
     slow_link.py RATE COUNT_FILE PROGRAM [ARG...]
 
@@ -37,7 +38,8 @@ def main():
     while True:
         now = time.monotonic()
         # At most a tick's worth may be saved up, so no burst outruns the rate.
-        allowance = min(allowance + (now - last) * rate, max(rate * TICK, 1.0))
+        allowance = (min(allowance + (now - last) * rate, max(rate * TICK, 1.0)) if rate > 0
+                     else 65536.0)
         last = now
         watched = [0] if stdin_open else []
         if allowance >= 1:
