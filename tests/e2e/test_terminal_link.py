@@ -65,6 +65,13 @@ class BackgroundEraseTest(unittest.TestCase):
         term.wait_for_row(5, PROMPT + "ab")
         wait_until(lambda: black_everywhere(term), 5, "cells not black")
         before = term.look()
+        # Cell for cell as in tmux itself, which erases in the background colour.
+        with Terminal("/usr/bin/env", args=with_term("xterm-256color", WORDFIX)) as plain:
+            plain.wait_for_row(5, PROMPT.rstrip())
+            plain.send("ab")
+            plain.wait_for_row(5, PROMPT + "ab")
+            wait_until(lambda: plain.look() == before, 5,
+                       lambda: f"tmux shows {plain.look()}, GNU screen {before}")
         os.kill(term.pid_of(WORDFIX), signal.SIGTSTP)
         term.wait_for_text("Stopped")
         term.send("fg\r")
@@ -172,10 +179,13 @@ class TypedAheadTest(unittest.TestCase):
                                ("\r", "ENTER FROM KEYBOARD (n,Y)?")):
                 term.send(keys)
                 term.wait_for_text(then)
-            # Typed ahead while the reader lags: each word at its own prompt.
-            term.send("\rcherry\rdate\r/end\r")
+            # Typed ahead while the reader lags: each word at its own
+            # prompt, and what the question's flush discards nowhere.
+            term.send("\rcherry\rdate\r/end\rfig")
             rows = term.wait_for_text("DELETE (SOME) OLD WORDS (N,y)?")
-            rows = [r.rstrip() for r in rows]
+            time.sleep(0.3)
+            rows = [r.rstrip() for r in term.rows()]
+            self.assertFalse([r for r in rows if "fig" in r])
             self.assertIn("ENTER FROM KEYBOARD (n,Y)?", rows)
             start = rows.index("ENTER FROM KEYBOARD (n,Y)?")
             self.assertEqual(rows[start:start + 7], [
