@@ -409,6 +409,12 @@ TEST_F(DosFilesTest, DeviceNames) {
   EXPECT_EQ(Search(files, "c:\\dir\\Con.Txt", 0, true), (std::vector<std::string>{"CON/40"}));
   EXPECT_TRUE(Search(files, "c:\\nodir\\nul").empty());
   EXPECT_TRUE(Search(files, "NU?").empty());
+  // A device named after a colon is listed under its own name, never as an
+  // entry without one.
+  EXPECT_EQ(Search(files, "c:\\dir\\.:clock$", 0, true), (std::vector<std::string>{"CLOCK$/40"}));
+  // A mask of dots alone is looked for in the directory named, which here
+  // does not exist, not in the one above it.
+  EXPECT_TRUE(Search(files, "c:\\dir\\.:clock$\\....").empty());
 }
 
 TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
