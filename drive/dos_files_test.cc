@@ -480,7 +480,7 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
   MakeDir("folder.dny");
   DosFileSystem files(root_, root_);
   // A hang here would be the fault; the alarm turns it into a failure.
-  alarm(20);
+  alarm(10);
   for (const char* name : {"pipe.dny", "folder.dny"}) {
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), kDosAccessDenied) << name;
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;

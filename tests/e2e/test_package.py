@@ -19,7 +19,7 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def run(*command):
-    proc = subprocess.run(command, capture_output=True, text=True, timeout=300)
+    proc = subprocess.run(command, capture_output=True, text=True, timeout=10)
     if proc.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed:\n{proc.stdout}{proc.stderr}")
     return proc.stdout
@@ -150,7 +150,7 @@ class DebianPackageTest(unittest.TestCase):
         # the package overrides, with its reasons, are not shown.
         proc = subprocess.run([lintian, "--pedantic", "--display-info", "--display-experimental",
                                "--tag-display-limit", "0", self.deb()],
-                              capture_output=True, text=True, timeout=600)
+                              capture_output=True, text=True, timeout=10)
         tags = [line for line in proc.stdout.splitlines() if re.match(r"^[A-Z]: ", line)]
         self.assertEqual(tags, [], proc.stdout + proc.stderr)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
