@@ -52,7 +52,7 @@ class DebianPackageTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
         proc = subprocess.run(
             [cpack, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-             "-B", directory], capture_output=True, text=True, timeout=300, env=env,
+             "-B", directory], capture_output=True, text=True, timeout=10, env=env,
             preexec_fn=lambda: os.umask(0o077))
         if proc.returncode != 0:
             raise AssertionError(f"cpack failed:\n{proc.stdout}{proc.stderr}")
