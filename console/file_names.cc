@@ -76,8 +76,8 @@ TextLine ShortenedPath(std::string_view path) {
     from = at + 1;
   if (from == path.size()) {
     // Not even the last component fits: its final name, after a colon where
-    // it holds one, as that ends the name a device is known by; cut to fit
-    // from its end, for its name part comes first.
+    // it holds one (as the name a device is known by is), cut at its end to
+    // fit, for its name part comes first.
     const std::size_t last = path.find_last_of("\\:", path.size() - 2) + 1;
     return TextLine(head) + TextLine(kElided) +
            TextLine(path.substr(last, kMaxTextLine - head.size() - kElided.size()));
