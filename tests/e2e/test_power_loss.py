@@ -126,8 +126,9 @@ def string_arg(arg):
 
 
 def fd_arg(arg):
-    """The descriptor (AT_FDCWD as None) and the path -y gives for it."""
-    m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>)?", arg, re.S)
+    """The descriptor (AT_FDCWD as None) and the path -y gives for it (a
+    file whose name has gone, as a lock's after the rename, marked so)."""
+    m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>(?:\(deleted\))?)?", arg, re.S)
     if not m:
         raise AssertionError(f"not a descriptor in the trace: {arg[:80]}")
     fd = None if m.group(1) == "AT_FDCWD" else int(m.group(1))
