@@ -4,10 +4,14 @@ directory seen by another user, inputs that change under a merge, a
 signal and a failed directory sync around a replacement, and merged
 names that lead nowhere."""
 
+import concurrent.futures
+import fcntl
 import functools
 import os
 import pwd
+import random
 import shutil
+import stat
 import subprocess
 import time
 import unittest
@@ -323,6 +327,237 @@ class SharedDirectoryTest(FixtureTest):
                                      (before[p].st_ino, before[p].st_uid, before[p].st_mode,
                                       before[p].st_mtime_ns), p)
                 self.assertEqual(sorted(os.listdir(work)), ["english.bck", "english.dny"])
+
+
+# --- directories that not every editor can read ---
+
+# An ordinary user beside nobody, known by number alone.
+OTHER_UID = 54321
+SMALL = words(20)
+
+
+def as_user(uid, gid):
+    """The command prefix that runs a program as `uid`, with no groups."""
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+
+
+class Editor:
+    """An editor started in `work` as a user, its transcript on a pipe,
+    taken to the save question."""
+
+    def __init__(self, test, prefix, program, work):
+        self.proc = subprocess.Popen([*prefix, program], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=work,
+                                     env=ENV)
+        test.addCleanup(stop, self.proc)
+        self.proc.stdin.write(TO_THE_SAVE_QUESTION)
+        self.proc.stdin.flush()
+        self.seen = read_until(self.proc.stdout, b"CONFIRM SAVING", timeout=10)
+        while b"?" not in self.seen[self.seen.index(b"CONFIRM SAVING"):]:
+            self.seen += read_until(self.proc.stdout, b"?", timeout=10)
+
+    def answer(self):
+        """Yes to the save; after a warning the default N, then no second
+        cycle."""
+        self.proc.stdin.write(b"y\n\n\n\n")
+        self.proc.stdin.flush()
+
+    def finish(self):
+        out, _ = self.proc.communicate(timeout=10)
+        return self.proc.returncode, plain_lines(self.seen + out)
+
+
+class DropBoxTest(FixtureTest):
+    """Three editors saving one dictionary in directories that some of them
+    (0733, nobody's) or none of them (0333) can read, as users other than
+    root: the lock holds for each of them alike."""
+
+    CASES = (
+        # Only the owner can read it: owner and others exclude each other.
+        ("0733, the owner and two others", 0o733, "nobody", ("nobody", "other", "other")),
+        # A drop box: nobody can read it.
+        ("0333, three who cannot read it", 0o333, "root", ("nobody", "other", "nobody")),
+    )
+
+    def setUp(self):
+        super().setUp()
+        if other_user_command() is None or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to run as other users")
+        nobody = pwd.getpwnam("nobody")
+        self.users = {"nobody": (nobody.pw_uid, nobody.pw_gid), "other": (OTHER_UID, OTHER_UID),
+                      "root": (0, 0)}
+        os.chmod(self.dir, 0o755)
+        self.program = self.path("wordfix")
+        shutil.copy(WORDFIX, self.program)
+        os.chmod(self.program, 0o755)
+
+    def work(self, name, mode, owner):
+        work = self.path(name)
+        os.mkdir(work)
+        with open(os.path.join(work, "english.dny"), "wb") as f:
+            f.write(dictionary(SMALL))
+        os.chmod(os.path.join(work, "english.dny"), 0o666)
+        os.chown(work, *self.users[owner])
+        os.chmod(work, mode)
+        return work
+
+    def editors(self, work, who):
+        return [Editor(self, as_user(*self.users[user]), self.program, work) for user in who]
+
+    def outcome(self, work, editors):
+        """Checks that every editor either saved or was warned, and that
+        every word saved is in the dictionary; gives how many saved."""
+        name = dos(os.path.join(work, "english.dny"))
+        saved = []
+        for word, editor in zip(("zzzzz",) * len(editors), editors):
+            code, lines = editor.finish()
+            ready = f"DICTIONARY {name} READY" in lines
+            warned = CHANGED.format(name) in lines
+            self.assertNotEqual(ready, warned, lines)
+            self.assertEqual(code, 0, lines)
+            if ready:
+                saved.append(word)
+        # Each editor adds the same word to the words it loaded: a second
+        # save without a warning would be a save over the first.
+        self.assertEqual(len(saved), 1)
+        with open(os.path.join(work, "english.dny"), "rb") as f:
+            self.assertEqual(f.read(), dictionary(SMALL + saved))
+        self.assertEqual([n for n in os.listdir(work) if n.startswith(".wordkit-")], [])
+        return len(saved)
+
+    def test_answers_a_few_milliseconds_apart_lose_no_word_unwarned(self):
+        rng = random.Random(20)
+
+        def run(n):
+            comment, mode, owner, who = self.CASES[n % len(self.CASES)]
+            work = self.work(f"run{n}", mode, owner)
+            editors = self.editors(work, who)
+            for editor in editors:
+                editor.answer()
+                time.sleep(rng.uniform(0, 0.05))
+            return comment, self.outcome(work, editors)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            results = list(pool.map(run, range(50)))
+        self.assertEqual(len(results), 50)
+
+    def test_three_editors_held_at_the_commit_and_let_go_together(self):
+        for comment, mode, owner, who in self.CASES:
+            with self.subTest(comment):
+                work = self.work(comment.split(",")[0], mode, owner)
+                dictionary_path = os.path.join(work, "english.dny")
+                editors = self.editors(work, who)
+                # Holding the dictionary's lock holds each of them at the
+                # commit, after its yes.
+                with open(dictionary_path, "rb") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    for editor in editors:
+                        editor.answer()
+                    time.sleep(0.3)
+                    self.assertEqual([e.proc.poll() for e in editors], [None] * 3)
+                    self.assertEqual(sorted(os.listdir(work)), ["english.dny"])
+                self.assertEqual(self.outcome(work, editors), 1)
+
+
+def waits_in_open(pid):
+    """Whether the process `pid` waits in an open (of a FIFO, for its other
+    end)."""
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            if f.read() == "wait_for_partner":
+                return True
+        with open(f"/proc/{pid}/syscall") as f:
+            # openat and open on x86-64, openat on the others.
+            return f.read().split(" ")[0] in ("257", "2", "56")
+    except OSError:
+        return False
+
+
+class ChangedAtTheQuestionTest(FixtureTest):
+    """What another program does to the dictionary while the save question
+    waits, seen by an editor that is not root where we are (root reads
+    every file)."""
+
+    def setUp(self):
+        super().setUp()
+        self.prefix, self.program = [], WORDFIX
+        if os.geteuid() == 0:
+            self.prefix = other_user_command()
+            if self.prefix is None:
+                self.skipTest("needs setpriv or runuser to run as nobody")
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
+            self.program = self.path("wordfix")
+            shutil.copy(WORDFIX, self.program)
+            os.chmod(self.program, 0o755)
+            self.owner = (nobody.pw_uid, nobody.pw_gid)
+        else:
+            self.owner = (os.geteuid(), os.getegid())
+        self.name = dos(self.path("english.dny"))
+        self.question = f"CONFIRM SAVING THE CHANGES IN {self.name}"
+
+    def at_the_question(self):
+        for name in os.listdir(self.dir):
+            if name != "wordfix":
+                os.remove(self.path(name))
+        self.write("english.dny", dictionary(SMALL))
+        os.chown(self.path("english.dny"), *self.owner)
+        return Editor(self, self.prefix, self.program, self.dir)
+
+    def test_a_dictionary_made_unreadable_is_warned_about_once(self):
+        for answer, expected in (
+                # Saved as over an old dictionary that cannot be opened.
+                ("y", ["WAIT... BACKING UP THE OLD VERSION",
+                       f"OLD DICTIONARY {self.name} CANNOT BE RESET",
+                       f"BACKUP {dos(self.path('english.bck'))} NOT MADE",
+                       "WAIT... SAVING THE NEW VERSION",
+                       f"DICTIONARY {self.name} READY",
+                       f"CONTAINS {len(SMALL) + 1} WORDS"]),
+                # Nothing written.
+                ("n", [])):
+            with self.subTest(answer=answer):
+                editor = self.at_the_question()
+                os.chmod(self.path("english.dny"), 0o200)
+                editor.proc.stdin.write(f"y\n{answer}\n\n".encode())
+                code, lines = editor.finish()
+                self.assertEqual(code, 0, lines)
+                at = lines.index(f"{self.question} (n,Y)? y")
+                self.assertEqual(lines[at + 1:at + 3 + len(expected)], [
+                    CHANGED.format(self.name), f"{self.question} (N,y)? {answer}", *expected])
+                self.assertEqual(lines[at + 3 + len(expected)], "AGAIN (from beginning) (N,y)?")
+                saved = SMALL + ["zzzzz"] if answer == "y" else SMALL
+                self.assertEqual(self.read("english.dny"), dictionary(saved))
+                # The new version takes the old one's permissions; no backup.
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("english.dny")).st_mode), 0o200)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["english.dny", *(["wordfix"] if self.prefix else [])])
+
+    def test_a_fifo_put_in_its_place_is_never_opened(self):
+        editor = self.at_the_question()
+        os.remove(self.path("english.dny"))
+        os.mkfifo(self.path("english.dny"))
+        # A writer that waits for a reader to open the FIFO.
+        writer = subprocess.Popen(["sh", "-c", "echo word > english.dny"], cwd=self.dir)
+        self.addCleanup(stop, writer)
+        wait_until(lambda: waits_in_open(writer.pid), 10, "the writer never waits for a reader")
+        editor.proc.stdin.write(b"y\ny\n\n")
+        code, lines = editor.finish()
+        self.assertEqual(code, 0, lines)
+        at = lines.index(f"{self.question} (n,Y)? y")
+        self.assertEqual(lines[at + 1:at + 10], [
+            CHANGED.format(self.name),
+            f"{self.question} (N,y)? y",
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"OLD DICTIONARY {self.name} CANNOT BE RESET",
+            f"BACKUP {dos(self.path('english.bck'))} NOT MADE",
+            "WAIT... SAVING THE NEW VERSION",
+            "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+            f"NEW VERSION {self.name} NOT MADE",
+            "AGAIN (from beginning) (N,y)?"])
+        # The writer still waits for its reader.
+        with self.assertRaises(subprocess.TimeoutExpired):
+            writer.wait(timeout=0.5)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("english.dny")).st_mode))
 
 
 class ReadOnlyMountTest(FixtureTest):
