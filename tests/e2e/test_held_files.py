@@ -560,6 +560,27 @@ class ChangedAtTheQuestionTest(FixtureTest):
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("english.dny")).st_mode))
 
 
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class DeviceDictionaryTest(FixtureTest):
+    def test_a_device_is_written_without_lock_temporary_or_rename(self):
+        os.mkdir(self.path("sub"))
+        for typed in ("nul", "sub\\nul.dny"):
+            with self.subTest(typed):
+                log = self.dir + ".trace"
+                self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+                code, out = self.traced(
+                    ["-o", log, "-e", "trace=flock,rename,renameat,renameat2,link,linkat,openat"],
+                    WORDFIX, edit_keys("zzzzz", typed))
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... SAVING")[1].split(" ")[0], "DICTIONARY")
+                calls = [(name, args) for name, _, args, _ in Trace(log).calls]
+                self.assertTrue(calls)
+                self.assertEqual([c for c in calls if c[0] != "openat"], [])
+                self.assertEqual([c for c in calls if "O_CREAT" in c[1] or "O_TMPFILE" in c[1]],
+                                 [])
+                self.assertEqual(self.tree(), {"sub": None})
+
+
 class ReadOnlyMountTest(FixtureTest):
     """A file system mounted read-only, where even root replaces nothing."""
 
