@@ -581,6 +581,67 @@ class DeviceDictionaryTest(FixtureTest):
                 self.assertEqual(self.tree(), {"sub": None})
 
 
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class RemovedDirectoryTest(FixtureTest):
+    """The directory of a link's target, which holds the dictionary and its
+    backup, removed as the backup is begun: no read-only file, no full
+    disk."""
+
+    def reset(self):
+        shutil.rmtree(self.path("other"), ignore_errors=True)
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        os.mkdir(self.path("other"))
+        self.write("other/english.dny", dictionary(SMALL))
+        os.symlink("other/english.dny", self.path("english.dny"))
+
+    def test_the_backup_and_the_new_version_are_not_made_and_the_cycle_goes_on(self):
+        self.reset()
+        trace = self.trace_of(WORDFIX, edit_keys("zzzzz"), "openat")
+        opens = [(number, args) for name, number, args, result in trace.calls
+                 if name == "openat" and result >= 0]
+        # The first file made is the backup's copy; the old dictionary was
+        # opened for it just before.
+        creating = next(i for i, (_, args) in enumerate(opens)
+                        if "O_CREAT" in args or "O_TMPFILE" in args)
+        self.reset()
+        log = self.dir + ".delayed"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        open(log, "w").close()
+        proc = subprocess.Popen(
+            [STRACE, "-qq", "-o", log, "-e", "trace=openat",
+             "-e", f"inject=openat:delay_enter=1500000:when={opens[creating][0]}", WORDFIX],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+            env=traced_env())
+        self.addCleanup(stop, proc)
+        proc.stdin.write(edit_keys("zzzzz"))
+        proc.stdin.flush()
+
+        def at_the_delay():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                return f.read().count("openat(") >= opens[creating - 1][0]
+
+        wait_until(at_the_delay, 10, "the backup is never begun")
+        shutil.rmtree(self.path("other"))
+        out, _ = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        backup = dos(self.dir) + "\\other\\english.bck"
+        # The dictionary keeps the link's name, its backup lies beside the
+        # target.
+        name = dos(self.dir) + "\\english.dny"
+        self.assertEqual(self.after(out, "WAIT... BACKING")[:5], [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"BACKUP {backup} NOT MADE",
+            "WAIT... SAVING THE NEW VERSION",
+            f"NEW VERSION {name} NOT MADE",
+            "AGAIN (from beginning) (N,y)?"])
+        self.assertIn(b"\aBACKUP ", out)
+        self.assertIn(b"\aNEW VERSION ", out)
+        # Only the link is left, leading nowhere.
+        self.assertEqual(os.listdir(self.dir), ["english.dny"])
+        self.assertFalse(os.path.exists(self.path("english.dny")))
+
+
 class ReadOnlyMountTest(FixtureTest):
     """A file system mounted read-only, where even root replaces nothing."""
 
