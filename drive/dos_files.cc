@@ -690,35 +690,25 @@ DirectoryLock DosFileSystem::Lock(const HostFile& file) {
   return DirectoryLock(file.directory, file.name == "." ? std::string() : file.name);
 }
 
-FileResult<FileSnapshot> DosFileSystem::Snapshot(const HostFile& file) {
-  const SnapshotRead read = ReadSnapshot(file);
-  if (!read.result) return read.result.Error();
-  return read.snapshot;
-}
-
-FileSnapshot DosFileSystem::SnapshotAsFarAsRead(const HostFile& file) {
-  return ReadSnapshot(file).snapshot;
-}
-
-DosFileSystem::SnapshotRead DosFileSystem::ReadSnapshot(const HostFile& file) {
+FileSnapshot DosFileSystem::Snapshot(const HostFile& file) {
   FileSnapshot snapshot;
-  if (file.IsDevice() || !file.directory) return {snapshot, {}};
+  if (file.IsDevice() || !file.directory) return snapshot;
   const int directory = file.directory->Fd();
   // The name is looked at first: what is there now is what is seen, and
   // only a regular file is opened for its bytes.
   const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
-  if (!status) return {snapshot, status.Error()};
+  if (!status) return snapshot;
   snapshot.status = *status;
-  if (snapshot.status.kind != FileStatus::Kind::kRegular) return {snapshot, {}};
+  if (snapshot.status.kind != FileStatus::Kind::kRegular) return snapshot;
   const FileResult<int> opened = OpenRegularFileAt(directory, file.name, O_RDONLY, true);
-  if (!opened) return {snapshot, opened.Error()};
+  if (!opened) return snapshot;
   InputFile input(*opened);
   // The file opened is the one seen; its status is taken from it.
   if (const FileResult<FileStatus> now = input.Status()) snapshot.status = *now;
-  if (const FileResult<> read = input.ReadToEnd(); !read) return {snapshot, read};
+  if (!input.ReadToEnd()) return snapshot;
   snapshot.crc = input.Crc();
   snapshot.bytesRead = true;
-  return {snapshot, input.Close()};
+  return snapshot;
 }
 
 bool DosFileSystem::DirectoryRemoved(const HostFile& file) {

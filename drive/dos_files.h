@@ -187,16 +187,12 @@ class DosFileSystem {
   // since it was opened.
   static bool DirectoryRemoved(const HostFile& file);
 
-  // What `file` holds now: the status of its name (never opened unless it
-  // is a regular file) and the CRC-32 of its bytes. A file that is gone
-  // gives a snapshot of a missing file, anything but a regular file its
-  // status alone; a failure only when it is there but cannot be read.
-  static FileResult<FileSnapshot> Snapshot(const HostFile& file);
-  // Snapshot as far as it got, for a caller that keeps what it saw also
-  // when that failed: nothing when the status could not be read, the
-  // status without the CRC when the bytes could not all be read, all of
-  // it when only closing the file failed.
-  static FileSnapshot SnapshotAsFarAsRead(const HostFile& file);
+  // What `file` holds now, as far as it can be seen: the status of its
+  // name (never opened unless it is a regular file) and, where all its
+  // bytes can be read, their CRC-32. A file that is gone gives a snapshot
+  // of a missing file, anything but a regular file its status alone, a
+  // status that cannot be read a missing file too.
+  static FileSnapshot Snapshot(const HostFile& file);
 
   // True when two bindings are one host file (device and inode), also
   // through hard or symbolic links; two files still to be made are one
@@ -229,13 +225,6 @@ class DosFileSystem {
   TestedName TestBoundFile(HostFile file, OpenAccess access) const;
   // The file of a binding and test that succeeded, else why either failed.
   static FileResult<HostFile> FileOf(TestedName tested);
-  // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
-  // got, and whether it got to the end.
-  struct SnapshotRead {
-    FileSnapshot snapshot;
-    FileResult<> result;
-  };
-  static SnapshotRead ReadSnapshot(const HostFile& file);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of

@@ -67,7 +67,7 @@ void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextL
 // warned about once. A device never changes.
 bool ChangedSinceLastSeen(EditorState& editor) {
   if (editor.DictionaryFile.IsDevice()) return false;
-  const FileSnapshot now = DosFileSystem::SnapshotAsFarAsRead(editor.DictionaryFile);
+  const FileSnapshot now = DosFileSystem::Snapshot(editor.DictionaryFile);
   if (now.SameWords(editor.LoadedDictionary)) return false;
   editor.LoadedDictionary = now;
   return true;
