@@ -642,6 +642,48 @@ class RemovedDirectoryTest(FixtureTest):
         self.assertFalse(os.path.exists(self.path("english.dny")))
 
 
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class NameTakenAtTheInstallTest(FixtureTest):
+    def test_a_file_made_where_none_was_is_kept_and_warned_about(self):
+        self.write("english.dny", dictionary(SMALL))
+        log = self.dir + ".installs"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        # Each call that gives a name to a new file waits a second first.
+        proc = subprocess.Popen(
+            [STRACE, "-qq", "-o", log, "-e", "trace=rename,renameat,renameat2,linkat",
+             "-e", "inject=rename,renameat,renameat2,linkat:delay_enter=1000000", WORDFIX],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+            env=traced_env())
+        self.addCleanup(stop, proc)
+        proc.stdin.write(TO_THE_SAVE_QUESTION)
+        proc.stdin.flush()
+        seen = read_until(proc.stdout, b"CONFIRM SAVING", timeout=10)
+        # Gone while the question waits: after its warning, a yes saves
+        # where there is no file, and no lock guards a name without one.
+        os.remove(self.path("english.dny"))
+        proc.stdin.write(b"y\ny\n")
+        proc.stdin.flush()
+
+        def installing():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                return '"english.dny"' in f.read()
+
+        wait_until(installing, 10, "the new version is never installed")
+        theirs = dictionary(["theirs"])
+        self.write("english.dny", theirs)
+        out, _ = proc.communicate(b"\n\n", timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        name = dos(self.path("english.dny"))
+        question = f"CONFIRM SAVING THE CHANGES IN {name} (N,y)?"
+        self.assertEqual(self.after(seen + out, "WAIT... SAVING")[:4], [
+            "WAIT... SAVING THE NEW VERSION",
+            CHANGED.format(name),
+            question,
+            "AGAIN (from beginning) (N,y)?"])
+        self.assertEqual(self.read("english.dny"), theirs)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["english.dny"])
+
+
 class ReadOnlyMountTest(FixtureTest):
     """A file system mounted read-only, where even root replaces nothing."""
 
