@@ -220,8 +220,9 @@ class ReplacementFile {
 // and nothing else is ever opened, and the file opened must be the one
 // seen, so whatever takes its place in between is closed again unused,
 // and no open blocks on it. A file of the kernel's pseudo file systems
-// (/proc, /sys) is refused too, as reading it may consume what it holds. With `nonBlocking` the
-// descriptor stays so, and reads never wait. Gives the descriptor, or why it was refused.
+// (/proc, /sys) is refused too, as reading it may consume what it holds.
+// With `nonBlocking` the descriptor stays so, and reads never wait. Gives
+// the descriptor, or why it was refused.
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking);
 
