@@ -117,10 +117,10 @@ TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
        "c:\\" + d200 + "\\" + e60 + "\\english.dny", "c:\\...\\" + e60 + "\\english.dny"},
       // Trailing components of 248 characters fill the 255 exactly behind
       // "c:\...\"; one character more and the first of them goes.
-      {"the last components that fill the line exactly",
-       "c:\\" + e60 + "\\" + x120 + "\\" + y127, "c:\\...\\" + x120 + "\\" + y127},
-      {"one character more drops the first of them",
-       "c:\\" + e60 + "\\" + x120 + "x\\" + y127, "c:\\...\\" + y127},
+      {"the last components that fill the line exactly", "c:\\" + e60 + "\\" + x120 + "\\" + y127,
+       "c:\\...\\" + x120 + "\\" + y127},
+      {"one character more drops the first of them", "c:\\" + e60 + "\\" + x120 + "x\\" + y127,
+       "c:\\...\\" + y127},
   };
   for (const Case& c : cases) {
     const TextLine shown = ShortenedPath(c.path);

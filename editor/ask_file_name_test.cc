@@ -219,9 +219,11 @@ TEST_F(AskFileNameTest, SymbolicLinksAreFollowedAsFarAsTheHostFollowsThem) {
     SCOPED_TRACE(c.comment);
     chain(c.name, c.links, c.to);
     const std::string full = "c:\\dicts\\" + c.name;
-    // A refused name is asked no further: Enter takes the N of the
-    // directory question.
-    const Asked asked = Ask(c.name + (c.accepted ? "\r" : "\r\r"));
+    // A refused name is asked no further: the second Enter takes the N of
+    // the directory question, which an accepted name leaves unread.
+    const Asked asked = Ask(c.name + "\r\r");
+    EXPECT_EQ(keys.KeyPressed(), c.accepted);
+    while (keys.KeyPressed()) keys.ReadKey();
     EXPECT_EQ(asked.answer.NameAccepted, c.accepted);
     EXPECT_EQ(asked.answer.file.name, full);
     if (c.accepted) {

@@ -515,7 +515,7 @@ TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkIsSavedThroughItAndBackedUpBesi
   EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath("english.bck"))));
 }
 
-TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheSaveQuestionIsWarnedOnceAndNeverWrittenThrough) {
+TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheQuestionIsWarnedOnceAndNeverWrittenThrough) {
   WriteFile("english.dny", DictionaryText({"cat"}));
   const std::string precious = "not a dictionary\r\n";
   WriteDatedFile("other/precious.txt", precious);
@@ -533,9 +533,9 @@ TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheSaveQuestionIsWarnedOnceAndN
                        "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED"),
             1)
       << ::testing::PrintToString(lines);
-  EXPECT_EQ(Between("DICTIONARY c:", "AGAIN"),
-            (std::vector<std::string>{"DICTIONARY c:\\dicts\\english.dny READY",
-                                      "CONTAINS 2 WORDS"}));
+  EXPECT_EQ(
+      Between("DICTIONARY c:", "AGAIN"),
+      (std::vector<std::string>{"DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 2 WORDS"}));
   // The new version took the name; what the link led to is as it was.
   EXPECT_FALSE(fs::is_symlink(HostPath("english.dny")));
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
