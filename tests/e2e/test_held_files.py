@@ -396,6 +396,12 @@ class TwoFileSystemsTest(FixtureTest):
     def seen(self, path):
         return self.inside + path
 
+    def run_inside(self, program, keys):
+        """The program run in the namespace, in the first file system."""
+        return subprocess.run(
+            ["nsenter", "-t", str(self.holder.pid), "-m", "sh", "-c", 'cd "$1" && exec "$2"', "sh",
+             self.a, program], input=keys, capture_output=True, env=ENV, timeout=10)
+
     def test_same_inode_on_another_file_system_is_another_file(self):
         # The first file made on each file system: a word file beside the
         # link, and the dictionary that the link leads to.
@@ -412,10 +418,7 @@ class TwoFileSystemsTest(FixtureTest):
             self.skipTest("the two file systems numbered their inodes differently")
         self.assertNotEqual(pairs[0].st_dev, pairs[1].st_dev)
 
-        proc = subprocess.run(
-            ["nsenter", "-t", str(self.holder.pid), "-m", "sh", "-c", 'cd "$1" && exec "$2"', "sh",
-             self.a, WORDFIX],
-            input=b"link.dny\n\n\nn\nwords.txt\n\n\n\n", capture_output=True, env=ENV, timeout=10)
+        proc = self.run_inside(WORDFIX, b"link.dny\n\n\nn\nwords.txt\n\n\n\n")
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
         self.assertEqual(self.after(proc.stdout, "NEW WORDS FROM")[:8], [
             "NEW WORDS FROM WHICH FILE? words.txt",
@@ -434,6 +437,25 @@ class TwoFileSystemsTest(FixtureTest):
             self.assertEqual(f.read(), dictionary(["cat", "dog"]))
         with open(self.seen(os.path.join(self.b, "english.bck")), "rb") as f:
             self.assertEqual(f.read(), old)
+
+    def test_same_name_in_a_directory_of_the_same_inode_is_another_file(self):
+        # A merged file still to be made under an input's name, in the root
+        # of the other file system.
+        for name, words_in in (("first.dny", ["ant"]), ("second.dny", ["bee"])):
+            with open(self.seen(os.path.join(self.a, name)), "wb") as f:
+                f.write(dictionary(words_in))
+        if os.stat(self.seen(self.a)).st_ino != os.stat(self.seen(self.b)).st_ino:
+            self.skipTest("the two file systems numbered their inodes differently")
+        proc = self.run_inside(WORDJOIN, merge_keys("..\\b\\first.dny"))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:5], [
+            "NAME FOR MERGED DICTIONARY? ..\\b\\first.dny",
+            "ECHO NEW WORDS (n,Y)? n",
+            "Wait ...",
+            f"FILE {dos(self.b)}\\first.dny READY",
+            "CONTAINS 2 WORDS"])
+        with open(self.seen(os.path.join(self.b, "first.dny")), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["ant", "bee"]))
 
 
 # --- inputs that change while they are merged ---
