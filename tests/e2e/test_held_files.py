@@ -1,8 +1,8 @@
 """Files held from their prompt to their replacement, through the built
 programs and pipes: two editors saving one dictionary, a shared sticky
-directory seen by another user, inputs that change under a merge, a
-signal and a failed directory sync around a replacement, and merged
-names that lead nowhere."""
+directory seen by another user, two file systems whose inode numbers
+meet, inputs that change under a merge, a signal and a failed directory
+sync around a replacement, and merged names that lead nowhere."""
 
 import functools
 import os

@@ -1,6 +1,7 @@
 """Saving a dictionary when the disk fails: every failure of the backup and
-of the new version, provoked with strace's fault injection, a full tmpfs and
-SIGKILL, and what each leaves on the disk."""
+of the new version, refused renames among them, provoked with strace's
+fault injection, a full tmpfs and SIGKILL, and what each leaves on the
+disk."""
 
 import glob
 import os
