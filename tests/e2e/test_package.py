@@ -145,7 +145,7 @@ class DebianPackageTest(unittest.TestCase):
         for name in ("wordfix", "wordjoin"):
             with self.subTest(page=name):
                 path = os.path.join(root, "usr", "share", "man", "man1", name + ".1.gz")
-                with open(os.path.join(SOURCE, "man", name + ".1"), encoding="utf-8") as f:
+                with open(os.path.join(SOURCE, "man", name + ".1.in"), encoding="utf-8") as f:
                     source = f.read()
                 self.assertIn('"wordkit @PROJECT_VERSION@"', source.splitlines()[0])
                 self.assertEqual(self.gunzip(path),
