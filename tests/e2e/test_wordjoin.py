@@ -81,7 +81,9 @@ class MergerRun:
         finally:
             os.unlink(log)
             self.reset()
-        return [i + 1 for i, line in enumerate(calls) if ".tmp>" in line]
+        # A temporary without a name shows as "<dir/#inode>(deleted)".
+        return [i + 1 for i, line in enumerate(calls)
+                if ".tmp>" in line or re.search(r"/#\d+>\(deleted\)", line)]
 
     def contents(self):
         """Every file left in the directory with its bytes."""
@@ -137,15 +139,31 @@ class MergeFaultTest(unittest.TestCase):
                     "DISK FULL(?), FILE MAY BE TRUNCATED\n"), out.decode())
                 self.assertOldFileKept()
 
-    def test_a_kill_during_the_merge_leaves_no_partial_file_under_the_name(self):
+    def test_a_kill_during_the_merge_leaves_the_old_file_and_no_temporary(self):
         writes = self.merge.merged_writes()
-        for k in (writes[0], writes[len(writes) // 2], writes[-1]):
-            with self.subTest(write=k):
-                code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}")
-                self.assertEqual(code, -9)
-                with open(os.path.join(self.merge.dir, "out.dny"), "rb") as f:
-                    self.assertEqual(f.read(), OLD)
-                self.merge.reset()
+        for comment, refused, stray in (
+                # The temporary has no name while it is written: nothing
+                # of it outlives the process.
+                ("no name", None, False),
+                # The same where the descriptor cannot be linked (before
+                # Linux 6.10, without privilege): linked through /proc.
+                ("no name, linked through /proc", "linkat:error=ENOENT:when=1", False),
+                # Neither link allowed (no /proc either): a hidden name from
+                # the start, which only a kill can leave behind.
+                ("a hidden name", "linkat:error=ENOENT:when=1+", True)):
+            for k in (writes[0], writes[len(writes) // 2], writes[-1]):
+                with self.subTest(comment, write=k):
+                    extra = ["-e", "inject=" + refused] if refused else []
+                    code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}",
+                                                *extra)
+                    self.assertEqual(code, -9)
+                    left = self.merge.contents()
+                    self.assertEqual(left.pop("out.dny"), OLD)
+                    strays = [name for name in left if name not in self.inputs]
+                    self.assertEqual(len(strays), 1 if stray else 0, strays)
+                    self.assertTrue(all(re.fullmatch(r"\.wordkit-\d+-\d+\.tmp", name)
+                                        for name in strays), strays)
+                    self.merge.reset()
 
     def test_a_kill_before_the_first_merge_of_a_new_name_leaves_no_file_of_that_name(self):
         merge = MergerRun(words(90000, "a"), words(90000, "b"), old=None)
