@@ -610,6 +610,60 @@ TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkToItsOwnBackupNameGetsNoBackup)
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat", "dog"}));
 }
 
+TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkIsSavedThroughItAndBackedUpBesideItsTarget) {
+  const std::string old = DictionaryText({"cat"});
+  WriteDatedFile("real/english.dny", old);
+  const std::string target = fs::canonical(HostPath("real/english.dny")).string();
+  fs::create_symlink(target, HostPath("english.dny"));
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  // The name typed is the name shown; the backup is named where it lies.
+  EXPECT_EQ(Between("WAIT... LOADING", "ENTER"),
+            (std::vector<std::string>{"WAIT... LOADING DICTIONARY c:\\dicts\\english.dny",
+                                      "LOADED 1 WORDS"}));
+  EXPECT_EQ(Between("CONFIRM SAVING", "CONTAINS"),
+            (std::vector<std::string>{
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                "WAIT... BACKING UP THE OLD VERSION",
+                "BACKUP c:\\dicts\\real\\english.bck READY",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+            }));
+  EXPECT_TRUE(fs::is_symlink(HostPath("english.dny")));
+  EXPECT_EQ(fs::read_symlink(HostPath("english.dny")), target);
+  EXPECT_EQ(ReadFile("real/english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("real/english.bck"), old);
+  EXPECT_EQ(TimeOf("real/english.bck"), kOldTime);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath("english.bck"))));
+}
+
+TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheQuestionIsWarnedOnceAndNeverWrittenThrough) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  const std::string precious = "not a dictionary\r\n";
+  WriteDatedFile("other/precious.txt", precious);
+  // While the save is asked, the dictionary's name becomes a link to a
+  // file elsewhere.
+  keyboard.beforeKey = [this] {
+    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    if (fs::is_symlink(HostPath("english.dny"))) return;
+    fs::remove(HostPath("english.dny"));
+    fs::create_symlink(HostPath("other/precious.txt"), HostPath("english.dny"));
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
+  const std::vector<std::string> lines = Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED"),
+            1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(
+      Between("DICTIONARY c:", "AGAIN"),
+      (std::vector<std::string>{"DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 2 WORDS"}));
+  // The new version took the name; what the link led to is as it was.
+  EXPECT_FALSE(fs::is_symlink(HostPath("english.dny")));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("other/precious.txt"), precious);
+  EXPECT_EQ(TimeOf("other/precious.txt"), kOldTime);
+}
+
 TEST_F(ConfirmAndSaveTest, ASameSizeRewriteWithItsTimePutBackIsSeenAtTheCommit) {
   WriteDatedFile("english.dny", DictionaryText({"cat"}));
   WriteFile("english.bck", "earlier\r\n");

@@ -1,8 +1,8 @@
 """Files held from their prompt to their replacement, through the built
 programs and pipes: two editors saving one dictionary, a shared sticky
-directory seen by another user, inputs that change under a merge, a
-signal and a failed directory sync around a replacement, and merged
-names that lead nowhere."""
+directory seen by another user, two file systems whose inode numbers
+meet, inputs that change under a merge, a signal and a failed directory
+sync around a replacement, and merged names that lead nowhere."""
 
 import concurrent.futures
 import fcntl
@@ -722,6 +722,100 @@ class ReadOnlyMountTest(FixtureTest):
                     "AGAIN (from beginning) (N,y)? n"])
                 self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
         self.assertEqual(self.tree(), before)
+
+
+class TwoFileSystemsTest(FixtureTest):
+    """Two fresh tmpfs in a mount namespace of the test's own, which goes
+    with the process that holds it: the first file of each has the same
+    inode number, and so have their roots. Files and directories are told
+    apart by device and inode together."""
+
+    def setUp(self):
+        super().setUp()
+        self.a, self.b = self.path("a"), self.path("b")
+        os.mkdir(self.a)
+        os.mkdir(self.b)
+        if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
+            self.skipTest("mounting in a mount namespace needs root, unshare and nsenter")
+        holder = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=1m tmpfs "$1" && mount -t tmpfs -o size=1m tmpfs "$2"'
+             ' && echo mounted && exec sleep 60', "sh", self.a, self.b],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(stop, holder)
+        try:
+            read_until(holder.stdout, b"mounted\n", timeout=10)
+        except AssertionError:
+            holder.wait(timeout=10)
+            self.skipTest("cannot mount a tmpfs in a mount namespace here: "
+                          + holder.stderr.read().decode(errors="replace").strip())
+        self.holder = holder
+        # The namespace's files, seen from outside it.
+        self.inside = f"/proc/{holder.pid}/root"
+
+    def seen(self, path):
+        return self.inside + path
+
+    def run_inside(self, program, keys):
+        """The program run in the namespace, in the first file system."""
+        return subprocess.run(
+            ["nsenter", "-t", str(self.holder.pid), "-m", "sh", "-c", 'cd "$1" && exec "$2"', "sh",
+             self.a, program], input=keys, capture_output=True, env=ENV, timeout=10)
+
+    def test_same_inode_on_another_file_system_is_another_file(self):
+        # The first file made on each file system: a word file beside the
+        # link, and the dictionary that the link leads to.
+        with open(self.seen(os.path.join(self.a, "words.txt")), "wb") as f:
+            f.write(b"dog\n")
+        old = dictionary(["cat"])
+        with open(self.seen(os.path.join(self.b, "english.dny")), "wb") as f:
+            f.write(old)
+        os.symlink(os.path.join(self.b, "english.dny"), self.seen(os.path.join(self.a, "link.dny")))
+        pairs = [os.stat(self.seen(os.path.join(self.a, "words.txt"))),
+                 os.stat(self.seen(os.path.join(self.b, "english.dny"))),
+                 os.stat(self.seen(self.a)), os.stat(self.seen(self.b))]
+        if pairs[0].st_ino != pairs[1].st_ino or pairs[2].st_ino != pairs[3].st_ino:
+            self.skipTest("the two file systems numbered their inodes differently")
+        self.assertNotEqual(pairs[0].st_dev, pairs[1].st_dev)
+
+        proc = self.run_inside(WORDFIX, b"link.dny\n\n\nn\nwords.txt\n\n\n\n")
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NEW WORDS FROM")[:8], [
+            "NEW WORDS FROM WHICH FILE? words.txt",
+            "ENTERED dog",
+            "DELETE (SOME) OLD WORDS (N,y)?",
+            f"CONFIRM SAVING THE CHANGES IN {dos(self.a)}\\link.dny (n,Y)?",
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"BACKUP {dos(self.b)}\\english.bck READY",
+            "WAIT... SAVING THE NEW VERSION",
+            f"DICTIONARY {dos(self.a)}\\link.dny READY"])
+        # The backup lies beside the link's target, on its file system.
+        self.assertEqual(sorted(os.listdir(self.seen(self.a))), ["link.dny", "words.txt"])
+        self.assertEqual(sorted(os.listdir(self.seen(self.b))), ["english.bck", "english.dny"])
+        self.assertTrue(os.path.islink(self.seen(os.path.join(self.a, "link.dny"))))
+        with open(self.seen(os.path.join(self.b, "english.dny")), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["cat", "dog"]))
+        with open(self.seen(os.path.join(self.b, "english.bck")), "rb") as f:
+            self.assertEqual(f.read(), old)
+
+    def test_same_name_in_a_directory_of_the_same_inode_is_another_file(self):
+        # A merged file still to be made under an input's name, in the root
+        # of the other file system.
+        for name, words_in in (("first.dny", ["ant"]), ("second.dny", ["bee"])):
+            with open(self.seen(os.path.join(self.a, name)), "wb") as f:
+                f.write(dictionary(words_in))
+        if os.stat(self.seen(self.a)).st_ino != os.stat(self.seen(self.b)).st_ino:
+            self.skipTest("the two file systems numbered their inodes differently")
+        proc = self.run_inside(WORDJOIN, merge_keys("..\\b\\first.dny"))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:5], [
+            "NAME FOR MERGED DICTIONARY? ..\\b\\first.dny",
+            "ECHO NEW WORDS (n,Y)? n",
+            "Wait ...",
+            f"FILE {dos(self.b)}\\first.dny READY",
+            "CONTAINS 2 WORDS"])
+        with open(self.seen(os.path.join(self.b, "first.dny")), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["ant", "bee"]))
 
 
 # --- inputs that change while they are merged ---
