@@ -356,11 +356,13 @@ class JobControlOrdersTest(unittest.TestCase):
     the foreground, the terminal is raw again before the next key is read,
     the screen is drawn whole, and the first key typed reaches the prompt."""
 
+    # Lines typed at the shell end with a line feed: a terminal left raw by a
+    # stop that the program could not see takes no CR for one.
     def start(self, shell, command):
         term = Terminal(SHELLS[shell][0], args=SHELLS[shell][1:])
         self.addCleanup(term.close)
         term.wait_for_text("$")
-        term.send(command + "\r")
+        term.send(command + "\n")
         return term
 
     def assertGoesOnInTheBackground(self, term, pid):
@@ -379,7 +381,7 @@ class JobControlOrdersTest(unittest.TestCase):
         """After fg: the screen as it was, drawn whole, the terminal raw, and
         the first key typed reaching the prompt."""
         sent = len(term.output())
-        term.send("fg\r")
+        term.send("fg\n")
         term.wait_for(lambda rows: term.look() == before, what="the screen as before")
         repaint = term.output()[sent:]
         for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
@@ -389,7 +391,7 @@ class JobControlOrdersTest(unittest.TestCase):
 
     def read_settings(self, term, name):
         """The terminal's settings as the shell hands them to a command."""
-        term.send(f"stty -g > {name}; echo settings-read''\r")
+        term.send(f"stty -g > {name}; echo settings-read''\n")
         term.wait_for(lambda rows: "settings-read" in [r.rstrip() for r in rows],
                       what="the settings read")
         with open(os.path.join(term.dir, name)) as f:
@@ -406,13 +408,16 @@ class JobControlOrdersTest(unittest.TestCase):
 
     def test_every_order_of_stop_background_and_foreground(self):
         orders = [
-            ("stopped, then fg", []),
-            ("stopped, bg, then fg", ["bg"]),
-            ("stopped, bg, commands typed at the shell, then fg",
-             ["bg", "echo typed while in the background", "true"]),
+            ("stopped, then fg", signal.SIGTSTP, []),
+            ("stopped, bg, then fg", signal.SIGTSTP, ["bg"]),
+            ("stopped, bg, commands typed at the shell, then fg", signal.SIGTSTP,
+             ["bg", "echo typed while in the back''ground", "true"]),
+            # A stop that the program cannot see: only the continue tells.
+            ("stopped by SIGSTOP, bg, commands typed at the shell, then fg", signal.SIGSTOP,
+             ["bg", "echo typed while in the back''ground"]),
         ]
         for shell in SHELLS:
-            for comment, commands in orders:
+            for comment, stop, commands in orders:
                 with self.subTest(comment, shell=shell):
                     term = self.start(shell, WORDFIX)
                     term.wait_for_row(5, PROMPT.rstrip())
@@ -421,14 +426,14 @@ class JobControlOrdersTest(unittest.TestCase):
                     before = term.look()
                     pid = term.pid_of(WORDFIX)
                     sent = len(term.output())
-                    os.kill(pid, signal.SIGTSTP)
+                    os.kill(pid, stop)
                     term.wait_for_text("Stopped")
-                    self.assertIn(JobControlTest.RESTORE, term.output()[sent:])
+                    if stop == signal.SIGTSTP:
+                        self.assertIn(JobControlTest.RESTORE, term.output()[sent:])
                     for command in commands:
-                        term.send(command + "\r")
+                        term.send(command + "\n")
                         if command.startswith("echo"):
-                            term.wait_for(lambda rows: "typed while in the background" in
-                                          [r.rstrip() for r in rows], what="the echo")
+                            term.wait_for_text("typed while in the background")
                     if commands:
                         self.assertGoesOnInTheBackground(term, pid)
                     self.assertComesBack(term, before)
@@ -441,13 +446,12 @@ class JobControlOrdersTest(unittest.TestCase):
                 term = self.start(shell, WORDFIX + " &")
                 pid = term.pid_of(WORDFIX)
                 self.assertGoesOnInTheBackground(term, pid)
-                term.send("echo typed while in the background\r")
-                term.wait_for(lambda rows: "typed while in the background" in
-                              [r.rstrip() for r in rows], what="the echo")
+                term.send("echo typed while in the back''ground\n")
+                term.wait_for_text("typed while in the background")
                 self.assertGoesOnInTheBackground(term, pid)
                 # Nothing drawn from the background.
                 self.assertNotIn(b"WORDlist", term.output())
-                term.send("fg\r")
+                term.send("fg\n")
                 term.wait_for_row(5, PROMPT.rstrip())
                 self.assertTrue(term.rows()[0].startswith("WORDlist FIXer"))
                 term.send("ab")
@@ -474,7 +478,7 @@ class JobControlOrdersTest(unittest.TestCase):
         self.addCleanup(term.close)
         term.wait_for_text("$")
         settings = self.read_settings(term, "stty.start")
-        term.send(WORDFIX + "\r")
+        term.send(WORDFIX + "\n")
         term.wait_for_row(5, PROMPT.rstrip())
         term.send("ab" + LEFT)
         term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
@@ -482,12 +486,11 @@ class JobControlOrdersTest(unittest.TestCase):
         pid = term.pid_of(WORDFIX)
         os.kill(pid, signal.SIGTSTP)
         term.wait_for_text("Stopped")
-        term.send("bg\r")
-        term.send("echo typed while in the background\r")
-        term.wait_for(lambda rows: "typed while in the background" in
-                      [r.rstrip() for r in rows], what="the echo")
+        term.send("bg\n")
+        term.send("echo typed while in the back''ground\n")
+        term.wait_for_text("typed while in the background")
         self.assertGoesOnInTheBackground(term, pid)
-        term.send("fg\r")
+        term.send("fg\n")
         term.wait_for(lambda rows: rows[:5] == before and rows[5:].count("") == 20 and
                       term.cursor() == (len(PROMPT) + 2, 5), what="the screen as before")
         term.send("c")
