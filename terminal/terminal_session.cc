@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -481,7 +482,12 @@ void TerminalSession::State::Close() {
     // Left to the shell, the terminal gets nothing more: the output drops
     // what the end would show.
     const bool terminalOurs = !signalState.suspended;
-    Observer().Finish();
+    // With no memory left for the last screen's update, the terminal is
+    // put back all the same.
+    try {
+      Observer().Finish();
+    } catch (const std::bad_alloc&) {
+    }
     // The echo leaves the end of each row to the transcript, which a pipe's
     // reader shows on this terminal; a transcript that could not be written
     // (the reader gone) ended nothing: end the line, so that the shell's

@@ -84,16 +84,17 @@ class FixtureTest(TempDirTest):
 
     def traced(self, strace_args, program, keys, log=os.devnull):
         proc = subprocess.run([STRACE, "-f", "-qq", "-o", log, *strace_args, program],
-                              input=keys, capture_output=True, cwd=self.dir, timeout=60,
+                              input=keys, capture_output=True, cwd=self.dir, timeout=10,
                               env=traced_env())
         return proc.returncode, proc.stdout
 
-    def trace_of(self, program, keys, syscalls):
-        """A traced run without faults, to find where each call falls; the
-        caller puts its files back afterwards."""
+    def trace_of(self, program, keys, syscalls, extra=()):
+        """A traced run without faults (but the injections of `extra`), to
+        find where each call falls; the caller puts its files back
+        afterwards."""
         log = self.dir + ".trace"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        code, _ = self.traced(["-e", "trace=" + syscalls], program, keys, log)
+        code, _ = self.traced(["-e", "trace=" + syscalls, *extra], program, keys, log)
         self.assertEqual(code, 0)
         return Trace(log)
 
@@ -131,7 +132,7 @@ class TwoEditorsTest(FixtureTest):
         start = time.monotonic()
         proc = self.spawn(WORDFIX, stdin=keys)
         os.close(keys)
-        proc.communicate(timeout=30)
+        proc.communicate(timeout=10)
         self.assertEqual(proc.returncode, 0)
         return time.monotonic() - start
 
@@ -153,7 +154,7 @@ class TwoEditorsTest(FixtureTest):
                     os.close(keys)
                 saved = []
                 for word, proc in editors:
-                    out, _ = proc.communicate(timeout=30)
+                    out, _ = proc.communicate(timeout=10)
                     lines = plain_lines(out)
                     ready = f"DICTIONARY {self.name} READY" in lines
                     warned = CHANGED.format(self.name) in lines
@@ -202,14 +203,14 @@ class TwoEditorsTest(FixtureTest):
                 seen = read_until(first.stdout, f"{question} (n,Y)?".encode(), timeout=10)
                 # The question waits without the lock: a second editor saves.
                 second = subprocess.run([WORDFIX], input=edit_keys("aaaa"), capture_output=True,
-                                        cwd=self.dir, env=ENV, timeout=30)
+                                        cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(second.returncode, 0)
                 self.assertIn(f"DICTIONARY {self.name} READY", plain_lines(second.stdout))
                 first.stdin.write(b"y\n")
                 first.stdin.flush()
                 seen += read_until(first.stdout, (CHANGED.format(self.name) + "\n").encode(),
                                    timeout=10)
-                out, _ = first.communicate(answer.encode() + b"\n\n", timeout=30)
+                out, _ = first.communicate(answer.encode() + b"\n\n", timeout=10)
                 lines = self.after(seen + out, question)
                 self.assertEqual(lines[:3], [
                     f"{question} (n,Y)? y",
@@ -295,7 +296,7 @@ class SharedDirectoryTest(FixtureTest):
                 before = {p: os.stat(p) for p in (dny, bck)}
                 keys = b"english.dny\n\x03\t" if refused else edit_keys("dog")
                 proc = subprocess.run([*self.prefix, self.program], input=keys,
-                                      capture_output=True, cwd=work, env=ENV, timeout=30)
+                                      capture_output=True, cwd=work, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 lines = plain_lines(proc.stdout)
                 self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
@@ -331,21 +332,21 @@ class ReadOnlyMountTest(FixtureTest):
     def setUp(self):
         super().setUp()
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
         self.write("english.dny", dictionary(["apple", "cat"]))
         self.write("first.dny", dictionary(["ant"]))
         self.write("second.dny", dictionary(["bee"]))
         self.write("out.dny", dictionary(["old"]))
-        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True, timeout=30)
+        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True, timeout=10)
 
     def test_nothing_there_is_taken_for_replacing(self):
         before = self.tree()
         proc = subprocess.run([WORDFIX], input=b"english.dny\n\x03\t", capture_output=True,
-                              cwd=self.dir, env=ENV, timeout=30)
+                              cwd=self.dir, env=ENV, timeout=10)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
             "NAME OF DICTIONARY? english.dny",
@@ -353,7 +354,7 @@ class ReadOnlyMountTest(FixtureTest):
         for name, overwrite in (("out.dny", True), ("new.dny", False)):
             with self.subTest(name):
                 proc = subprocess.run([WORDJOIN], input=merge_keys(name, overwrite),
-                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 lines = plain_lines(proc.stdout)
                 self.assertEqual(self.after(proc.stdout, "ECHO NEW WORDS")[:3], [
@@ -414,9 +415,9 @@ class InputChangedDuringMergeTest(FixtureTest):
                 self.addCleanup(stop, proc)
                 proc.stdin.write(merge_keys(overwrite=earlier is not None))
                 proc.stdin.flush()
-                wait_until(lambda: os.path.getsize(log) > 0, 30, "the first input is never read")
+                wait_until(lambda: os.path.getsize(log) > 0, 10, "the first input is never read")
                 change()
-                out, _ = proc.communicate(timeout=60)
+                out, _ = proc.communicate(timeout=10)
                 text = out.decode()
                 first, merged = dos(self.path("first.dny")), dos(self.path("out.dny"))
                 self.assertTrue(text.endswith(
@@ -432,10 +433,18 @@ class InputChangedDuringMergeTest(FixtureTest):
 
 # --- a signal as a temporary file is created ---
 
-def creating_opens(trace):
-    """when= numbers of the openat calls that created a temporary file."""
+# Every link refused, as where the descriptor may not be linked and /proc
+# is missing: temporaries get a hidden name from the start.
+NO_LINKS = ["-e", "inject=linkat:error=ENOENT:when=1+"]
+
+
+def creating_opens(trace, named):
+    """when= numbers of the openat calls that made a temporary file: with a
+    hidden name, or without a name (those tried first, also where the file
+    cannot be linked afterwards)."""
     return [number for name, number, args, result in trace.calls
-            if name == "openat" and ".wordkit-" in args and "O_CREAT" in args and result >= 0]
+            if name == "openat" and result >= 0 and
+            (".wordkit-" in args and "O_CREAT" in args if named else "O_TMPFILE" in args)]
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
@@ -447,8 +456,8 @@ class SignalDuringCreationTest(FixtureTest):
     def reset(self):
         for name in os.listdir(self.dir):
             os.remove(self.path(name))
-        self.write("english.dny", self.OLD)
         self.write("english.bck", self.EARLIER)
+        self.write("english.dny", self.OLD)
         self.write("first.dny", dictionary(words(100, "a")))
         self.write("second.dny", dictionary(words(100, "b")))
         self.write("out.dny", self.MERGED_BEFORE)
@@ -456,39 +465,48 @@ class SignalDuringCreationTest(FixtureTest):
     def test_a_term_signal_at_the_creating_open_leaves_no_temporary(self):
         runs = {"editor": (WORDFIX, edit_keys("zzzzz")),
                 "merger": (WORDJOIN, merge_keys(overwrite=True))}
-        cases = []
-        for program, keys in runs.values():
-            self.reset()
-            cases.append(creating_opens(self.trace_of(program, keys, "openat")))
-        editor_opens, merger_opens = cases
-        # The backup's copy and the new version; the merged file.
-        self.assertEqual(len(editor_opens), 2)
-        self.assertEqual(len(merger_opens), 1)
         log = self.dir + ".fault"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        for comment, (program, keys), when, finished in (
-                ("the backup's copy", runs["editor"], editor_opens[0], {}),
-                # The backup was made before the signal came.
-                ("the new version", runs["editor"], editor_opens[1], {"english.bck": self.OLD}),
-                ("the merged file", runs["merger"], merger_opens[0], {})):
-            with self.subTest(comment):
+        for way, extra in (("no name", []), ("a hidden name", NO_LINKS)):
+            cases = []
+            for program, keys in runs.values():
                 self.reset()
-                before = self.tree()
-                code, _ = self.traced(["-e", "trace=openat,unlinkat",
-                                       "-e", f"inject=openat:signal=TERM:when={when}"],
-                                      program, keys, log)
-                self.assertEqual(code, -15)
-                # The temporary was made, and the handler of the signal
-                # took it away again.
-                trace = Trace(log)
-                created = [args.split('"')[1] for name, number, args, result in trace.calls
-                           if name == "openat" and number == when]
-                self.assertEqual(len(created), 1)
-                self.assertTrue(created[0].startswith(".wordkit-"), created)
-                self.assertIn(("unlinkat", created[0]),
-                              [(name, args.split('"')[1]) for name, _, args, result in trace.calls
-                               if name == "unlinkat" and result == 0])
-                self.assertEqual(self.tree(), dict(before, **finished))
+                cases.append(creating_opens(self.trace_of(program, keys, "openat,linkat", extra),
+                                            named=bool(extra)))
+            editor_opens, merger_opens = cases
+            # The backup's copy and the new version; the merged file.
+            self.assertEqual(len(editor_opens), 2)
+            self.assertEqual(len(merger_opens), 1)
+            for comment, (program, keys), when, finished in (
+                    ("the backup's copy", runs["editor"], editor_opens[0], {}),
+                    # The backup was made before the signal came.
+                    ("the new version", runs["editor"], editor_opens[1],
+                     {"english.bck": self.OLD}),
+                    ("the merged file", runs["merger"], merger_opens[0], {})):
+                with self.subTest(comment, way=way):
+                    self.reset()
+                    before = self.tree()
+                    code, _ = self.traced(["-e", "trace=openat,unlinkat,linkat",
+                                           "-e", f"inject=openat:signal=TERM:when={when}",
+                                           *extra], program, keys, log)
+                    self.assertEqual(code, -15)
+                    trace = Trace(log)
+                    created = [args for name, number, args, result in trace.calls
+                               if name == "openat" and number == when]
+                    self.assertEqual(len(created), 1)
+                    removed = [args.split('"')[1] for name, _, args, result in trace.calls
+                               if name == "unlinkat" and result == 0]
+                    if extra:
+                        # The temporary was made under its name, and the
+                        # handler of the signal took it away again.
+                        name = created[0].split('"')[1]
+                        self.assertTrue(name.startswith(".wordkit-"), created)
+                        self.assertIn(name, removed)
+                    else:
+                        # Made without a name: nothing to take away.
+                        self.assertIn("O_TMPFILE", created[0])
+                        self.assertEqual(removed, [])
+                    self.assertEqual(self.tree(), dict(before, **finished))
 
 
 # --- a failed sync of the directory after a rename ---
@@ -586,7 +604,7 @@ class NowhereTest(FixtureTest):
                 ("file.dny\\out.dny", dos(self.path("file.dny")) + "\\out.dny")):
             with self.subTest(typed):
                 proc = subprocess.run([WORDJOIN], input=merge_keys(typed), capture_output=True,
-                                      cwd=self.dir, env=ENV, timeout=30)
+                                      cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:4], [
                     f"NAME FOR MERGED DICTIONARY? {typed}",
@@ -595,7 +613,7 @@ class NowhereTest(FixtureTest):
                     "AGAIN (from beginning) (N,y)? n"])
                 self.assertNotIn("WARNING: NOT A .DNY FILE", plain_lines(proc.stdout))
                 proc = subprocess.run([WORDFIX], input=typed.encode() + b"\n\x03\t",
-                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
                     f"NAME OF DICTIONARY? {typed}",

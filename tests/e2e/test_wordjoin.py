@@ -67,7 +67,7 @@ class MergerRun:
     def run_traced(self, strace_args, log="/dev/null"):
         proc = subprocess.run([STRACE, "-f", "-o", log, *strace_args, WORDJOIN],
                               input=self.keys, capture_output=True, cwd=self.dir,
-                              env=traced_env(), timeout=120)
+                              env=traced_env(), timeout=10)
         return proc.returncode, proc.stdout, proc.stderr
 
     def merged_writes(self):
@@ -81,7 +81,9 @@ class MergerRun:
         finally:
             os.unlink(log)
             self.reset()
-        return [i + 1 for i, line in enumerate(calls) if ".tmp>" in line]
+        # A temporary without a name shows as "<dir/#inode>(deleted)".
+        return [i + 1 for i, line in enumerate(calls)
+                if ".tmp>" in line or re.search(r"/#\d+>\(deleted\)", line)]
 
     def contents(self):
         """Every file left in the directory with its bytes."""
@@ -137,15 +139,31 @@ class MergeFaultTest(unittest.TestCase):
                     "DISK FULL(?), FILE MAY BE TRUNCATED\n"), out.decode())
                 self.assertOldFileKept()
 
-    def test_a_kill_during_the_merge_leaves_no_partial_file_under_the_name(self):
+    def test_a_kill_during_the_merge_leaves_the_old_file_and_no_temporary(self):
         writes = self.merge.merged_writes()
-        for k in (writes[0], writes[len(writes) // 2], writes[-1]):
-            with self.subTest(write=k):
-                code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}")
-                self.assertEqual(code, -9)
-                with open(os.path.join(self.merge.dir, "out.dny"), "rb") as f:
-                    self.assertEqual(f.read(), OLD)
-                self.merge.reset()
+        for comment, refused, stray in (
+                # The temporary has no name while it is written: nothing
+                # of it outlives the process.
+                ("no name", None, False),
+                # The same where the descriptor cannot be linked (before
+                # Linux 6.10, without privilege): linked through /proc.
+                ("no name, linked through /proc", "linkat:error=ENOENT:when=1", False),
+                # Neither link allowed (no /proc either): a hidden name from
+                # the start, which only a kill can leave behind.
+                ("a hidden name", "linkat:error=ENOENT:when=1+", True)):
+            for k in (writes[0], writes[len(writes) // 2], writes[-1]):
+                with self.subTest(comment, write=k):
+                    extra = ["-e", "inject=" + refused] if refused else []
+                    code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}",
+                                                *extra)
+                    self.assertEqual(code, -9)
+                    left = self.merge.contents()
+                    self.assertEqual(left.pop("out.dny"), OLD)
+                    strays = [name for name in left if name not in self.inputs]
+                    self.assertEqual(len(strays), 1 if stray else 0, strays)
+                    self.assertTrue(all(re.fullmatch(r"\.wordkit-\d+-\d+\.tmp", name)
+                                        for name in strays), strays)
+                    self.merge.reset()
 
     def test_a_kill_before_the_first_merge_of_a_new_name_leaves_no_file_of_that_name(self):
         merge = MergerRun(words(90000, "a"), words(90000, "b"), old=None)
@@ -320,9 +338,9 @@ class VanishedInputTest(unittest.TestCase):
         # shown once the program waits for that answer.
         proc.stdin.write(b"first.dny\rsecond.dny\rout.dny\ry\r")
         proc.stdin.flush()
-        seen = read_until(proc.stdout, b"OVERWRITE", timeout=20)
+        seen = read_until(proc.stdout, b"OVERWRITE", timeout=10)
         os.unlink(os.path.join(merge.dir, "second.dny"))
-        out, _ = proc.communicate(b"n\r", timeout=20)
+        out, _ = proc.communicate(b"n\r", timeout=10)
         # The report may wrap at the 80th column.
         report = transcript_lines(seen + out)
         report = "".join(report[report.index("ECHO NEW WORDS (n,Y)? n") + 1:])
@@ -355,7 +373,7 @@ class PeerTest(unittest.TestCase):
     def sort_merge(self, first, second):
         """What LC_ALL=C sort -m -u makes of two files in the work directory."""
         return subprocess.run(["sort", "-m", "-u", first, second], cwd=self.work, env=self.env,
-                              capture_output=True, check=True, timeout=120).stdout
+                              capture_output=True, check=True, timeout=10).stdout
 
     def merged(self):
         with open(os.path.join(self.work, "merged.dny"), "rb") as f:
@@ -365,7 +383,7 @@ class PeerTest(unittest.TestCase):
         work = self.work
         real_word_lists(work)
         code, out, err = run_piped(
-            WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=300)
+            WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=10)
         self.assertEqual(code, 0, err)
         merged = self.merged()
         self.assertEqual(merged, self.sort_merge("american.dny", "british.dny"))
@@ -373,7 +391,7 @@ class PeerTest(unittest.TestCase):
 
         comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work,
                               env=self.env, capture_output=True, check=True,
-                              timeout=120).stdout.decode()
+                              timeout=10).stdout.decode()
         new_words = [w.rstrip("\r") for w in comm.split("\n") if w]
         lines = transcript_lines(out)
         adding = [line[len("ADDING "):] for line in lines if line.startswith("ADDING ")]
@@ -394,7 +412,7 @@ class PeerTest(unittest.TestCase):
         # No echo, no second cycle.
         code, out, err = run_piped(
             WORDJOIN, f"{first}\r{second}\rmerged.dny\rn\r\r".encode(), cwd=self.work,
-            timeout=300)
+            timeout=10)
         self.assertEqual(code, 0, err)
         expected = self.sort_merge(os.path.join("crlf", first), os.path.join("crlf", second))
         self.assertGreater(expected.count(b"\r\n"), 100000)
