@@ -133,10 +133,8 @@ class DosFileSystem {
   // a link; a link there is only a name.
   static HostFile Beside(const HostFile& file, std::string_view hostName);
 
-  // The device that `name` names (DeviceOf), and whether that is the console:
-  // the console cannot be read or created as a file, its writer is the
-  // screen.
-  DeviceKind Device(std::string_view name) const { return DeviceOf(name); }
+  // Whether `name` names the console (DeviceOf): the console cannot be
+  // read or created as a file, its writer is the screen.
   bool IsConsoleDevice(std::string_view name) const {
     return DeviceOf(name) == DeviceKind::kConsole;
   }
