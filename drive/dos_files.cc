@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,6 +320,26 @@ std::string ProbedComponent(const DirectoryHandle& parent, const std::string& ho
   return upper;
 }
 
+// The kernel's own name for the working directory. The C library's getcwd
+// reads every directory above it where the path is longer than the kernel
+// gives; the caller walks up itself then.
+FileResult<std::string> KernelWorkingDirectory() {
+  char buffer[PATH_MAX];
+  const long length = syscall(SYS_getcwd, buffer, sizeof buffer);
+  if (length < 0) return HostFailure(errno);
+  // One outside the process's root is named from no root at all.
+  if (buffer[0] != '/') return HostFailure(ENOENT);
+  return std::string(buffer);
+}
+
+FileResult<std::string> RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return HostFailure(errno);
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
 }  // namespace
 
 const DosFileSystem::Current& DosFileSystem::Located() const {
@@ -340,14 +361,11 @@ const DosFileSystem::Current& DosFileSystem::Located() const {
   if (info.st_nlink == 0) return fail(ENOENT, false);
   // The host's name for it, where the kernel can give one (no directory is
   // read for that), checked by walking down to it.
-  char* path =
-      current.given.empty() ? getcwd(nullptr, 0) : realpath(current.given.c_str(), nullptr);
-  const int pathError = path == nullptr ? errno : 0;
-  if (pathError == ENOMEM) return fail(ENOMEM, false);
-  if (path != nullptr) {
-    std::optional<std::vector<std::string>> names = NamesUnderRoot(path);
-    std::free(path);
-    if (names) {
+  const FileResult<std::string> path =
+      current.given.empty() ? KernelWorkingDirectory() : RealPath(current.given);
+  if (!path && path.Error().hostError == ENOMEM) return fail(ENOMEM, false);
+  if (path) {
+    if (std::optional<std::vector<std::string>> names = NamesUnderRoot(*path)) {
       current.hostNames = *std::move(names);
       if (current.hostNames.empty()) current.directory = root_;
       return current;

@@ -66,8 +66,10 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     // Every name is taken relative to the current directory: without one
     // there is nothing the program could safely do.
     if (!files.CurrentDirectoryFound()) {
-      session.WriteStandardError(std::string(programName) +
-                                 ": the working directory cannot be found (" +
+      const char* what = files.CurrentDirectoryErrorIsAbove()
+                             ? ": a directory above the working directory cannot be read ("
+                             : ": the working directory cannot be found (";
+      session.WriteStandardError(std::string(programName) + what +
                                  std::strerror(files.CurrentDirectoryError()) + ")\n");
       return false;
     }
