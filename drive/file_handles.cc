@@ -89,15 +89,21 @@ FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory) {
   // so failing that, every directory entry is looked at.
   const bool sameDevice = entry.parent->Device() == directory.Device();
   std::vector<std::size_t> unsure;
-  errno = 0;
-  while (dirent* e = readdir(dir)) {
+  int readError = 0;
+  for (;;) {
+    // The end of the directory leaves errno alone; a failure sets it.
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (e == nullptr) {
+      readError = errno;
+      break;
+    }
     const char* name = e->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (entry.name.empty() && sameDevice && e->d_ino == directory.Inode()) entry.name = name;
     if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) unsure.push_back(entry.names.size());
     entry.names.emplace_back(name);
   }
-  const int readError = errno;
   closedir(dir);
   if (readError != 0) return HostFailure(readError);
   const auto isDirectory = [&](const std::string& name) {

@@ -52,14 +52,14 @@ class PastPathMaxTest(TempDirTest):
         with os.fdopen(os.open(name, os.O_RDONLY, dir_fd=self.deep), "rb") as f:
             return f.read()
 
-    def run_deep(self, program, keys, prefix=()):
+    def run_deep(self, program, keys, prefix=(), args=()):
         # Entered one relative step at a time (a shell's cd would build
         # the whole path), then the program started there.
         enter = ("import os, sys\n"
                  "for _ in range(int(sys.argv[1])): os.chdir(sys.argv[2])\n"
                  "os.execv(sys.argv[3], sys.argv[3:])\n")
         proc = subprocess.run(
-            [*prefix, sys.executable, "-c", enter, str(DEPTH), LONG, program],
+            [*prefix, sys.executable, "-c", enter, str(DEPTH), LONG, program, *args],
             input=keys, capture_output=True, cwd=self.dir, timeout=30,
             env=dict(os.environ, TERM="xterm"))
         return proc.returncode, plain_lines(proc.stdout), proc.stderr.decode()
@@ -73,6 +73,22 @@ class PastPathMaxTest(TempDirTest):
         self.assertIn("CONTAINS 3 WORDS", lines)
         self.assertEqual(self.read_deep("out.dny"), b"ant\r\nbee\r\ncat\r\n")
         self.assertFalse(os.path.exists("/out.dny"))
+
+    @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+    def test_each_directory_above_is_read_once(self):
+        self.write_deep("in1.dny", b"ant\r\ncat\r\n")
+        self.write_deep("in2.dny", b"bee\r\n")
+        log = self.path("trace")
+        self.run_deep(STRACE, MERGE_KEYS, args=("-f", "-qq", "-o", log, "-e",
+                                                "trace=getdents64,getdents", WORDJOIN))
+        with open(log) as f:
+            passes = sum(1 for line in f if re.search(r"getdents(64)?\(.*\)\s+=\s+0$", line))
+        # Every directory from the root down to the parent of the working
+        # directory once, and the working directory once, for the merged
+        # file's name that is not there yet.
+        above = self.dir.count("/") + DEPTH
+        self.assertEqual(passes, above + 1)
+        self.assertEqual(self.read_deep("out.dny"), b"ant\r\nbee\r\ncat\r\n")
 
     def test_the_editor_saves_with_a_backup_there(self):
         self.write_deep("words.dny", b"cat\r\n")
