@@ -347,7 +347,9 @@ SelfCheckResult CheckProgramFile() {
   // another file: it is the running program's only if it holds the same
   // stamp as the one loaded. A file whose record itself was altered is
   // then not known for ours, and the program starts.
-  const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  // The auxiliary vector gives the name's address as a number.
+  const auto* name =
+      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
   if (name == nullptr) return SelfCheckResult::kUnreadable;
   const StampScan scan = ScanProgramFile(name, buffer);
   if (scan.storedCrc != LoadedStamp()) return SelfCheckResult::kUnreadable;
