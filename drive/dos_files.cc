@@ -374,7 +374,13 @@ const DosFileSystem::Current& DosFileSystem::Located() const {
   // A path too long for the kernel to give, or none that leads here:
   // found by walking up, reading each directory above once.
   FileResult<Walk> walk = WalkUp(current.directory);
-  if (!walk) return fail(walk.Error().hostError, walk.Error().hostError != ENOENT);
+  if (!walk) {
+    // A directory gone on the way is the working directory's own loss; a
+    // lack of memory or descriptors is the process's, named as such.
+    const int hostError = walk.Error().hostError;
+    return fail(hostError, hostError != ENOENT && hostError != ENOMEM && hostError != EMFILE &&
+                               hostError != ENFILE);
+  }
   if (walk->outside) current.directory = root_;
   current.hostNames = std::move(walk->hostNames);
   current.components = std::move(walk->components);
