@@ -9,7 +9,8 @@ import sys
 import unittest
 
 import harness
-from harness import STRACE, WORDFIX, WORDJOIN, other_user_command, plain_lines, traced_env
+from harness import (STRACE, WORDFIX, WORDJOIN, other_user_command, plain_lines, sanitizer_build,
+                     traced_env)
 
 # Twenty directories of 250-byte names: a path of over 5000 bytes, more
 # than the kernel's getcwd gives.
@@ -139,6 +140,7 @@ WITHOUT_PROC = without_proc()
 
 @unittest.skipUnless(WITHOUT_PROC, "needs root and a mount namespace of its own "
                      "(unshare -m and a mount over /proc)")
+@unittest.skipIf(sanitizer_build(WORDFIX), "the sanitizers' runtime itself needs /proc")
 class WithoutProcTest(TempDirTest):
     def run_here(self, program, keys=b"", args=()):
         proc = subprocess.run([*WITHOUT_PROC, program, *args], input=keys, capture_output=True,
