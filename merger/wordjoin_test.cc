@@ -216,6 +216,15 @@ const std::vector<Dialogue>& Dialogues() {
         "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine, ""},
        0,
        nullptr},
+      {"the current directory named in full as the merged dictionary cannot be created",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "c:\\dicts", "", "n", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? c:\\dicts", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?",
+        "ECHO NEW WORDS (n,Y)? n", "ACCESS TO c:\\dicts DENIED BY MS-DOS",
+        "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""},
+       0,
+       nullptr},
       {"a read-only merged file passes the prompts but cannot be created; its data stays",
        [](MergerFixture& run) {
          TwoInputs(run);

@@ -88,12 +88,13 @@ class FixtureTest(TempDirTest):
                               env=traced_env())
         return proc.returncode, proc.stdout
 
-    def trace_of(self, program, keys, syscalls):
-        """A traced run without faults, to find where each call falls; the
-        caller puts its files back afterwards."""
+    def trace_of(self, program, keys, syscalls, extra=()):
+        """A traced run without faults (but the injections of `extra`), to
+        find where each call falls; the caller puts its files back
+        afterwards."""
         log = self.dir + ".trace"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        code, _ = self.traced(["-e", "trace=" + syscalls], program, keys, log)
+        code, _ = self.traced(["-e", "trace=" + syscalls, *extra], program, keys, log)
         self.assertEqual(code, 0)
         return Trace(log)
 
@@ -432,10 +433,18 @@ class InputChangedDuringMergeTest(FixtureTest):
 
 # --- a signal as a temporary file is created ---
 
-def creating_opens(trace):
-    """when= numbers of the openat calls that created a temporary file."""
+# Every link refused, as where the descriptor may not be linked and /proc
+# is missing: temporaries get a hidden name from the start.
+NO_LINKS = ["-e", "inject=linkat:error=ENOENT:when=1+"]
+
+
+def creating_opens(trace, named):
+    """when= numbers of the openat calls that made a temporary file: with a
+    hidden name, or without a name (those tried first, also where the file
+    cannot be linked afterwards)."""
     return [number for name, number, args, result in trace.calls
-            if name == "openat" and ".wordkit-" in args and "O_CREAT" in args and result >= 0]
+            if name == "openat" and result >= 0 and
+            (".wordkit-" in args and "O_CREAT" in args if named else "O_TMPFILE" in args)]
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
@@ -447,8 +456,8 @@ class SignalDuringCreationTest(FixtureTest):
     def reset(self):
         for name in os.listdir(self.dir):
             os.remove(self.path(name))
-        self.write("english.dny", self.OLD)
         self.write("english.bck", self.EARLIER)
+        self.write("english.dny", self.OLD)
         self.write("first.dny", dictionary(words(100, "a")))
         self.write("second.dny", dictionary(words(100, "b")))
         self.write("out.dny", self.MERGED_BEFORE)
@@ -456,39 +465,48 @@ class SignalDuringCreationTest(FixtureTest):
     def test_a_term_signal_at_the_creating_open_leaves_no_temporary(self):
         runs = {"editor": (WORDFIX, edit_keys("zzzzz")),
                 "merger": (WORDJOIN, merge_keys(overwrite=True))}
-        cases = []
-        for program, keys in runs.values():
-            self.reset()
-            cases.append(creating_opens(self.trace_of(program, keys, "openat")))
-        editor_opens, merger_opens = cases
-        # The backup's copy and the new version; the merged file.
-        self.assertEqual(len(editor_opens), 2)
-        self.assertEqual(len(merger_opens), 1)
         log = self.dir + ".fault"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        for comment, (program, keys), when, finished in (
-                ("the backup's copy", runs["editor"], editor_opens[0], {}),
-                # The backup was made before the signal came.
-                ("the new version", runs["editor"], editor_opens[1], {"english.bck": self.OLD}),
-                ("the merged file", runs["merger"], merger_opens[0], {})):
-            with self.subTest(comment):
+        for way, extra in (("no name", []), ("a hidden name", NO_LINKS)):
+            cases = []
+            for program, keys in runs.values():
                 self.reset()
-                before = self.tree()
-                code, _ = self.traced(["-e", "trace=openat,unlinkat",
-                                       "-e", f"inject=openat:signal=TERM:when={when}"],
-                                      program, keys, log)
-                self.assertEqual(code, -15)
-                # The temporary was made, and the handler of the signal
-                # took it away again.
-                trace = Trace(log)
-                created = [args.split('"')[1] for name, number, args, result in trace.calls
-                           if name == "openat" and number == when]
-                self.assertEqual(len(created), 1)
-                self.assertTrue(created[0].startswith(".wordkit-"), created)
-                self.assertIn(("unlinkat", created[0]),
-                              [(name, args.split('"')[1]) for name, _, args, result in trace.calls
-                               if name == "unlinkat" and result == 0])
-                self.assertEqual(self.tree(), dict(before, **finished))
+                cases.append(creating_opens(self.trace_of(program, keys, "openat,linkat", extra),
+                                            named=bool(extra)))
+            editor_opens, merger_opens = cases
+            # The backup's copy and the new version; the merged file.
+            self.assertEqual(len(editor_opens), 2)
+            self.assertEqual(len(merger_opens), 1)
+            for comment, (program, keys), when, finished in (
+                    ("the backup's copy", runs["editor"], editor_opens[0], {}),
+                    # The backup was made before the signal came.
+                    ("the new version", runs["editor"], editor_opens[1],
+                     {"english.bck": self.OLD}),
+                    ("the merged file", runs["merger"], merger_opens[0], {})):
+                with self.subTest(comment, way=way):
+                    self.reset()
+                    before = self.tree()
+                    code, _ = self.traced(["-e", "trace=openat,unlinkat,linkat",
+                                           "-e", f"inject=openat:signal=TERM:when={when}",
+                                           *extra], program, keys, log)
+                    self.assertEqual(code, -15)
+                    trace = Trace(log)
+                    created = [args for name, number, args, result in trace.calls
+                               if name == "openat" and number == when]
+                    self.assertEqual(len(created), 1)
+                    removed = [args.split('"')[1] for name, _, args, result in trace.calls
+                               if name == "unlinkat" and result == 0]
+                    if extra:
+                        # The temporary was made under its name, and the
+                        # handler of the signal took it away again.
+                        name = created[0].split('"')[1]
+                        self.assertTrue(name.startswith(".wordkit-"), created)
+                        self.assertIn(name, removed)
+                    else:
+                        # Made without a name: nothing to take away.
+                        self.assertIn("O_TMPFILE", created[0])
+                        self.assertEqual(removed, [])
+                    self.assertEqual(self.tree(), dict(before, **finished))
 
 
 # --- a failed sync of the directory after a rename ---
