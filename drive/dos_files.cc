@@ -410,7 +410,9 @@ const DosFileSystem::Current& DosFileSystem::Located() const {
     return fail(hostError, hostError != ENOENT && hostError != ENOMEM && hostError != EMFILE &&
                                hostError != ENFILE);
   }
-  if (walk->outside) current.directory = root_;
+  // Past the root without meeting C:'s (a working directory outside the
+  // process's root): nothing leads to it by name.
+  if (walk->outside) return fail(ENOENT, false);
   current.hostNames = std::move(walk->hostNames);
   current.components = std::move(walk->components);
   current.named = true;

@@ -82,7 +82,8 @@ class DosFileSystem {
  public:
   // `rootDirectory` is the host directory that drive C:'s root stands for.
   // `currentDirectory` must lie under it; empty means the process's working
-  // directory. One outside the root is taken as the root.
+  // directory. One whose path leads outside the root is taken as the root;
+  // one that no path from the process's root leads to is not found.
   explicit DosFileSystem(const std::string& rootDirectory = "/",
                          const std::string& currentDirectory = "");
 

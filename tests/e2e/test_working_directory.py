@@ -188,6 +188,40 @@ class WithoutProcTest(TempDirTest):
                                  b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
 
 
+def libraries(program):
+    """The shared libraries and the loader that `program` needs, by path."""
+    out = subprocess.run(["ldd", program], capture_output=True, text=True, check=True,
+                         timeout=30).stdout
+    return [word for line in out.splitlines() for word in line.split() if word.startswith("/")]
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("ldd"), "needs root (chroot) and ldd")
+@unittest.skipIf(sanitizer_build(WORDJOIN), "the sanitizers' runtime needs /proc")
+class OutsideTheRootTest(TempDirTest):
+    def test_a_working_directory_outside_the_processs_root_is_not_found(self):
+        # A root with the merger and what it loads, and a working directory
+        # beside it, which the program cannot reach from its root.
+        jail = self.path("jail")
+        for path in [WORDJOIN, *libraries(WORDJOIN)]:
+            target = jail + (path if path != WORDJOIN else "/wordjoin")
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy2(path, target)
+        os.mkdir(self.path("outside"))
+        with open(self.path("outside", "in1.dny"), "wb") as f:
+            f.write(b"ant\r\n")
+        enter = ("import os, sys\n"
+                 "os.chdir(sys.argv[1]); os.chroot(sys.argv[2])\n"
+                 "os.execv('/wordjoin', ['/wordjoin'])\n")
+        proc = subprocess.run([sys.executable, "-c", enter, self.path("outside"), jail],
+                              input=b"in1.dny\nin1.dny\nout.dny\nn\n", capture_output=True,
+                              timeout=30, env=dict(os.environ, TERM="xterm"))
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(proc.stderr.decode(), "WORDJOIN: the working directory cannot be found"
+                                               " (No such file or directory)\n")
+        self.assertEqual(proc.stdout, b"")
+        self.assertFalse(os.path.exists(os.path.join(jail, "out.dny")))
+
+
 _READ = re.compile(r"^\d+\s+getdents(?:64)?\((\d+)<([^>]*)>.*\)\s+=\s+(-?\d+)")
 
 
