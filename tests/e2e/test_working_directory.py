@@ -61,7 +61,7 @@ class PastPathMaxTest(TempDirTest):
                  "os.execv(sys.argv[3], sys.argv[3:])\n")
         proc = subprocess.run(
             [*prefix, sys.executable, "-c", enter, str(DEPTH), LONG, program, *args],
-            input=keys, capture_output=True, cwd=self.dir, timeout=30,
+            input=keys, capture_output=True, cwd=self.dir, timeout=10,
             env=dict(os.environ, TERM="xterm"))
         return proc.returncode, plain_lines(proc.stdout), proc.stderr.decode()
 
@@ -131,7 +131,7 @@ def without_proc():
         return None
     prefix = [unshare, "-m", "sh", "-c",
               'mount -t tmpfs wk-noproc /proc && [ ! -e /proc/self ] && exec "$0" "$@"']
-    probe = subprocess.run([*prefix, "true"], capture_output=True, timeout=30)
+    probe = subprocess.run([*prefix, "true"], capture_output=True, timeout=10)
     return prefix if probe.returncode == 0 else None
 
 
@@ -144,7 +144,7 @@ WITHOUT_PROC = without_proc()
 class WithoutProcTest(TempDirTest):
     def run_here(self, program, keys=b"", args=()):
         proc = subprocess.run([*WITHOUT_PROC, program, *args], input=keys, capture_output=True,
-                              cwd=self.dir, timeout=30, env=dict(os.environ, TERM="xterm"))
+                              cwd=self.dir, timeout=10, env=dict(os.environ, TERM="xterm"))
         return proc.returncode, proc.stdout, proc.stderr.decode()
 
     def test_the_merger_works_in_the_working_directory(self):
@@ -191,7 +191,7 @@ class WithoutProcTest(TempDirTest):
 def libraries(program):
     """The shared libraries and the loader that `program` needs, by path."""
     out = subprocess.run(["ldd", program], capture_output=True, text=True, check=True,
-                         timeout=30).stdout
+                         timeout=10).stdout
     return [word for line in out.splitlines() for word in line.split() if word.startswith("/")]
 
 
@@ -214,7 +214,7 @@ class OutsideTheRootTest(TempDirTest):
                  "os.execv('/wordjoin', ['/wordjoin'])\n")
         proc = subprocess.run([sys.executable, "-c", enter, self.path("outside"), jail],
                               input=b"in1.dny\nin1.dny\nout.dny\nn\n", capture_output=True,
-                              timeout=30, env=dict(os.environ, TERM="xterm"))
+                              timeout=10, env=dict(os.environ, TERM="xterm"))
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(proc.stderr.decode(), "WORDJOIN: the working directory cannot be found"
                                                " (No such file or directory)\n")
@@ -232,7 +232,7 @@ class NoDirectoryReadTest(TempDirTest):
         log = self.path("trace")
         subprocess.run([STRACE, "-f", "-qq", "-y", "-o", log, "-e", "trace=getdents64,getdents",
                         program, *args], input=keys, capture_output=True, cwd=cwd or self.dir,
-                       timeout=30, env=traced_env())
+                       timeout=10, env=traced_env())
         with open(log, encoding="utf-8", errors="replace") as f:
             passes = [m.group(2) for m in map(_READ.match, f) if m and m.group(3) == "0"]
         os.remove(log)
