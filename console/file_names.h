@@ -10,12 +10,11 @@
 
 #include "base/text_line.h"
 #include "console/console.h"
+#include "drive/dos_files.h"
 #include "drive/dos_names.h"
 #include "drive/file_handles.h"
 
 namespace wordkit {
-
-class DosFileSystem;
 
 namespace file_names_detail {
 constexpr std::array<std::uint8_t, 32> MakeAllowedFileNameChars() {
@@ -63,19 +62,16 @@ struct FileTest {
   std::uint32_t stamp = 0;
 };
 
-// Whether the file or device can be opened (read-only access, so a
-// read-only file exists) and closed again. Reads no stamp.
-FileTest FileExists(const DosFileSystem& files, const TextLine& name);
+// Whether the file or device can be opened with `access` and closed
+// again. With read-only access a read-only file exists, and so do the
+// devices but the console, which cannot be read; kOverwrite also finds the
+// console. Reads no stamp.
+FileTest FileExists(const DosFileSystem& files, const TextLine& name,
+                    OpenAccess access = OpenAccess::kReadOnly);
 
 // True for the console's name "con" in any case, and nothing else: the one
 // test of whether a name means the console.
 bool IsConsoleName(const TextLine& name);
-
-// True when `name` leads to a device other than the null device: one of
-// DeviceNames, or a device name with a directory or an extension, which
-// the file system takes for the same device. No such device is a file to
-// read a dictionary or words from (the console cannot be read at all).
-bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 
 // A file as a prompt took it, one value for every later step: the name the
 // programs show and compare (AcceptedFileName) and the host file it was
@@ -90,12 +86,16 @@ struct NamedFile {
 // file `name` was bound to, was found under (its own listed name, which
 // leads back to it also where it has a case twin), so that two spellings
 // of one file compare equal. A name whose path does not exist keeps its
-// whole expansion. A path longer than a TextLine is shortened to fit.
+// whole expansion. A path longer than a TextLine is shortened to fit; a
+// device's to the drive, "...\" and its final name, which leads back to
+// the device.
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file);
 
 // A DOS path as messages show it: whole when it fits a TextLine, else the
 // drive, "...\" and as many whole components from its end as fit, so that
-// the file's own name is always there: c:\...\dicts\english.dny.
+// the file's own name is always there: c:\...\dicts\english.dny. Where
+// not even the last one fits, as much of its final name (after its last
+// colon, if any) as fits, from its start.
 TextLine ShortenedPath(std::string_view path);
 
 // Whether two accepted files are one: the same name in any letter case, or

@@ -100,6 +100,8 @@ TEST(FileNamesTest, DeviceNamesLowerCaseAndConsole) {
 TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
   const std::string d200(200, 'd');
   const std::string e60(60, 'e');
+  const std::string x120(120, 'x');
+  const std::string y127(127, 'y');
   struct Case {
     const char* comment;
     std::string path;
@@ -113,12 +115,49 @@ TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
        "c:\\...\\" + d200 + "\\sub\\english.dny"},
       {"a component that would only fit in part is left out",
        "c:\\" + d200 + "\\" + e60 + "\\english.dny", "c:\\...\\" + e60 + "\\english.dny"},
+      {"not even the last component fits: as much of it as does, from its start",
+       "c:\\work\\clock$." + std::string(243, 'e'), "c:\\...\\clock$." + std::string(241, 'e')},
+      {"a last component with colons: its final name, which names the device",
+       "c:\\work\\&:clo" + std::string(250, 'x') + ":clock$", "c:\\...\\clock$"},
+      // Trailing components of 248 characters fill the 255 exactly behind
+      // "c:\...\"; one character more and the first of them goes.
+      {"the last components that fill the line exactly", "c:\\" + e60 + "\\" + x120 + "\\" + y127,
+       "c:\\...\\" + x120 + "\\" + y127},
+      {"one character more drops the first of them", "c:\\" + e60 + "\\" + x120 + "x\\" + y127,
+       "c:\\...\\" + y127},
   };
   for (const Case& c : cases) {
     const TextLine shown = ShortenedPath(c.path);
     EXPECT_EQ(shown, c.shown) << c.comment;
     EXPECT_LE(shown.size(), kMaxTextLine) << c.comment;
   }
+}
+
+// A device name too long to show whole (an extension or a colon make any
+// name a device's), in a directory that makes its path longer than a
+// TextLine: the name kept keeps the drive and leads back to the device.
+TEST(FileNamesTest, AShortenedDeviceNameLeadsBackToTheDevice) {
+  fs::path root =
+      fs::temp_directory_path() / ("wordkit-names-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "work" / "sub");
+  DosFileSystem files(root.string(), (root / "work").string());
+  for (const std::string& name : {
+           // Not even the final name fits after c:\...\.
+           "clock$.english" + std::string(236, '\xE4'),
+           // Its final name after a colon.
+           "&:clo" + std::string(238, 'X') + ":clock$",
+           // A directory and the final name would fit, but lead nowhere
+           // from the root.
+           "sub\\clock$.english" + std::string(230, '\xE4'),
+       }) {
+    ASSERT_GT(files.FullPath(name).size(), kMaxTextLine);
+    const FileTest test = FileExists(files, name);
+    ASSERT_TRUE(test.exists) << name;
+    const TextLine accepted = AcceptedFileName(files, name, test.file);
+    EXPECT_EQ(accepted.substr(0, 7), "c:\\...\\") << accepted;
+    EXPECT_TRUE(files.LeadsTo(accepted, test.file)) << accepted;
+  }
+  fs::remove_all(root);
 }
 
 TEST(FileNamesTest, FilesOfTheKernelsPseudoFileSystemsDoNotExist) {
@@ -148,6 +187,14 @@ TEST(FileNamesTest, FileExistsOpensReadOnly) {
       {"nul", true},          {"prn", true},       {"d:\\words.dny", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(files, c.name).exists, c.exists) << c.name;
+  // The console cannot be read, whatever its extension, but is there as a
+  // name that a new file would write over; so is a read-only file.
+  for (const char* name : {"con", "c:\\CON.DNY"}) {
+    EXPECT_FALSE(FileExists(files, name).exists) << name;
+    EXPECT_TRUE(FileExists(files, name, OpenAccess::kOverwrite).exists) << name;
+  }
+  EXPECT_TRUE(FileExists(files, "locked.dny", OpenAccess::kOverwrite).exists);
+  EXPECT_FALSE(FileExists(files, "missing.dny", OpenAccess::kOverwrite).exists);
   fs::remove_all(root);
 }
 

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drive/directory_search.h"
@@ -33,8 +34,12 @@
 
 namespace wordkit {
 
-// kReplace: read and write, and the file can be replaced by a new version.
-enum class OpenAccess { kReadOnly, kReadWrite, kReplace };
+// What an existence test asks of a file or device. kReadOnly: that it can
+// be read (a read-only file can). kReadWrite: read and written, as a plain
+// file is opened for both. kReplace: read and written, and replaced by a
+// new version. kOverwrite: only that the name is taken, by a file that can
+// be read or by any device, as a new file of that name would write over it.
+enum class OpenAccess { kReadOnly, kReadWrite, kReplace, kOverwrite };
 
 // How Replace makes a new version.
 struct ReplaceOptions {
@@ -51,22 +56,31 @@ struct Space {
   long long totalBytes = 0;
 };
 
-// The lock that every wordkit process takes on a directory before it
-// replaces a file in it, held until it goes. Where the file system
-// refuses locks, it holds nothing and the work goes on without it.
+// The lock that every wordkit process takes before it replaces a file:
+// the file's own (where a regular file is there), then its directory's
+// (where the directory can be opened for it), held until it goes. Where
+// the file system refuses locks, it holds nothing and the work goes on
+// without it.
 class DirectoryLock {
  public:
   DirectoryLock() = default;
-  explicit DirectoryLock(HeldDirectory directory);
-  DirectoryLock(DirectoryLock&& other) noexcept = default;
+  // The lock of the file `name` (none when empty) in `directory`, and of
+  // `directory`.
+  DirectoryLock(HeldDirectory directory, const std::string& name);
+  DirectoryLock(DirectoryLock&& other) noexcept
+      : directory_(std::move(other.directory_)),
+        fd_(std::exchange(other.fd_, -1)),
+        owned_(std::exchange(other.owned_, false)),
+        fileFd_(std::exchange(other.fileFd_, -1)) {}
   DirectoryLock& operator=(DirectoryLock&& other) noexcept;
   ~DirectoryLock() { Release(); }
   void Release();
 
  private:
   HeldDirectory directory_;
-  int fd_ = -1;         // the descriptor locked, -1 when none
+  int fd_ = -1;         // the directory's descriptor locked, -1 when none
   bool owned_ = false;  // opened for the lock, closed with it
+  int fileFd_ = -1;     // the file opened and locked, -1 when none
 };
 
 // A name bound, and tested for DosFileSystem::TestName: the host file it was
@@ -82,19 +96,28 @@ class DosFileSystem {
  public:
   // `rootDirectory` is the host directory that drive C:'s root stands for.
   // `currentDirectory` must lie under it; empty means the process's working
-  // directory. One outside the root is taken as the root.
+  // directory. One whose path leads outside the root is taken as the root;
+  // one that no path from the process's root leads to is not found.
   explicit DosFileSystem(const std::string& rootDirectory = "/",
                          const std::string& currentDirectory = "");
 
   // False when the current directory cannot be found on the host (it was
-  // removed, or a directory on its way cannot be read), with the host's
-  // errno: nothing may then be taken relative to it.
-  bool CurrentDirectoryFound() const { return currentError_ == 0; }
-  int CurrentDirectoryError() const { return currentError_; }
+  // removed, or a directory above it that its name needs cannot be read),
+  // with the host's errno: nothing may then be taken relative to it. It is
+  // found at the first question, by the name the kernel gives it, else
+  // (a path longer than the kernel gives) by walking up from it through
+  // its parents, reading each once.
+  bool CurrentDirectoryFound() const { return Located().error == 0; }
+  int CurrentDirectoryError() const { return Located().error; }
+  // Whether that failure was a directory above it that cannot be read,
+  // rather than the current directory itself.
+  bool CurrentDirectoryErrorIsAbove() const { return Located().errorAbove; }
 
   // C:'s current directory in full, upper case, without a trailing
-  // backslash except for the root: "C:\HOME\ANN\DICTS".
-  const std::string& CurrentDirectory() const { return currentDirectory_; }
+  // backslash except for the root: "C:\HOME\ANN\DICTS". Named at the
+  // first need of it, reading only the directories above whose names
+  // cannot be told without a listing.
+  const std::string& CurrentDirectory() const { return Named().text; }
 
   // The full path of `name` in upper case: drive and colon, the path from
   // the root, "." and ".." resolved (".." stops at the root), runs of
@@ -129,10 +152,8 @@ class DosFileSystem {
   // a link; a link there is only a name.
   static HostFile Beside(const HostFile& file, std::string_view hostName);
 
-  // The device that `name` names (DeviceOf), and whether that is the console:
-  // the console cannot be read or created as a file, its writer is the
-  // screen.
-  DeviceKind Device(std::string_view name) const { return DeviceOf(name); }
+  // Whether `name` names the console (DeviceOf): the console cannot be
+  // read or created as a file, its writer is the screen.
   bool IsConsoleDevice(std::string_view name) const {
     return DeviceOf(name) == DeviceKind::kConsole;
   }
@@ -140,10 +161,13 @@ class DosFileSystem {
   // The existence test: opens the file or device and closes it again, and
   // takes the file's status as it was open. With read and write access a
   // read-only file, a directory and a missing file fail; with read-only
-  // access only the last two; for a file to be replaced also one that this
-  // process cannot replace by rename (CanReplace). Files of the kernel's
-  // pseudo file systems fail every test. Every device passes. Gives the
-  // file with its status as it was open.
+  // access (and kOverwrite) only the last two; for a file to be replaced
+  // also one that this process cannot replace by rename (CanReplace).
+  // Files of the kernel's pseudo file systems fail every test. Devices, as
+  // they can be used: NUL passes every test; the console, which cannot be
+  // read as a file, only kOverwrite; the other devices, which read as empty
+  // but take no data, every test but kReplace. Gives the file with its
+  // status as it was open.
   FileResult<HostFile> TestOpen(HostFile file, OpenAccess access) const;
   // Bind and TestOpen in one.
   FileResult<HostFile> TestOpen(std::string_view name, OpenAccess access) const;
@@ -172,18 +196,19 @@ class DosFileSystem {
   // we are root. The reason when not.
   static FileResult<> CanReplace(const HostFile& file);
 
-  // The lock on the directory that holds `file` (nothing for a device).
+  // The lock of `file` and of the directory that holds it (nothing for a
+  // device).
   static DirectoryLock Lock(const HostFile& file);
+  // Whether the held directory of `file` has been removed from the host
+  // since it was opened.
+  static bool DirectoryRemoved(const HostFile& file);
 
-  // What `file` holds now: its status and the CRC-32 of its bytes. A file
-  // that is gone gives a snapshot of a missing file; a failure only when
-  // it is there but cannot be read.
-  static FileResult<FileSnapshot> Snapshot(const HostFile& file);
-  // Snapshot as far as it got, for a caller that keeps what it saw also
-  // when that failed: nothing when the status could not be read, the
-  // status without the CRC when the bytes could not all be read, all of
-  // it when only closing the file failed.
-  static FileSnapshot SnapshotAsFarAsRead(const HostFile& file);
+  // What `file` holds now, as far as it can be seen: the status of its
+  // name (never opened unless it is a regular file) and, where all its
+  // bytes can be read, their CRC-32. A file that is gone gives a snapshot
+  // of a missing file, anything but a regular file its status alone, a
+  // status that cannot be read a missing file too.
+  static FileSnapshot Snapshot(const HostFile& file);
 
   // True when two bindings are one host file (device and inode), also
   // through hard or symbolic links; two files still to be made are one
@@ -216,20 +241,33 @@ class DosFileSystem {
   TestedName TestBoundFile(HostFile file, OpenAccess access) const;
   // The file of a binding and test that succeeded, else why either failed.
   static FileResult<HostFile> FileOf(TestedName tested);
-  // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
-  // got, and whether it got to the end.
-  struct SnapshotRead {
-    FileSnapshot snapshot;
-    FileResult<> result;
-  };
-  static SnapshotRead ReadSnapshot(const HostFile& file);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
-  // The entries of a held directory with their listed names, each of
-  // `extra` among them as if it were there; nothing when it cannot be
-  // listed.
-  static std::optional<std::vector<ListedName>> ListDirectory(
-      const DirectoryHandle& directory, const std::vector<std::string>& extra = {});
+  // The entries of a held directory with their listed names; nothing when
+  // it cannot be listed.
+  static std::optional<std::vector<ListedName>> ListDirectory(const DirectoryHandle& directory);
+  // One pass over a held directory: the host names that decide how each
+  // of `samples` (host names, or typed components in UTF-8) is matched
+  // and listed, those whose aliases share an extension with one of them,
+  // sorted, with each of `extra` among them as if it were there. Nothing
+  // when it cannot be read.
+  static std::optional<std::vector<std::string>> ReadNamesLike(
+      const DirectoryHandle& directory, const std::vector<std::string>& samples,
+      const std::vector<std::string>& extra = {});
+  // The names of one alias group of a directory (NamesOfGroup), given
+  // their listed names only once an alias is needed.
+  class NameGroup {
+   public:
+    explicit NameGroup(std::vector<std::string> hostNames);
+    // The host name that a typed component stands for (MatchComponent);
+    // empty when none.
+    std::string Match(std::string_view component);
+    const std::vector<ListedName>& Entries();
+
+   private:
+    std::vector<std::string> hostNames_;
+    std::optional<std::vector<ListedName>> entries_;
+  };
   // A typed component found in a directory: its host name there (empty
   // when there is none) and the name it is shown under in a DOS path.
   struct Found {
@@ -243,18 +281,44 @@ class DosFileSystem {
                                   const std::string& hostName, bool lastComponent);
   // How a host directory is reached from C:'s root by DOS names, with a
   // trailing backslash; empty when it does not lie under the root.
-  std::string DosPathOfDirectory(const DirectoryHandle& directory) const;
+  std::string DosPathOfDirectory(const HeldDirectory& directory) const;
+  // "C:\" and the components joined by backslashes.
+  static std::string DosPathOf(const std::vector<std::string>& components);
+
+  // The current directory as found and as named, each at its first use.
+  struct Current {
+    std::string given;        // its host path, or empty for the working directory
+    HeldDirectory directory;  // held from the start; none when it cannot be found
+    bool located = false;
+    bool named = false;
+    int error = 0;
+    bool errorAbove = false;
+    std::vector<std::string> hostNames;   // its directories under the root, by host name
+    std::vector<std::string> components;  // and by DOS name, once named
+    std::string text;                     // "C:\" and the components
+  };
+  const Current& Located() const;
+  const Current& Named() const;
+  // The host names of the directories from C:'s root down to `hostPath`,
+  // opened one by one; empty for one outside the root, which is taken as
+  // the root. Nothing when the walk does not end at the current directory.
+  std::optional<std::vector<std::string>> NamesUnderRoot(const std::string& hostPath) const;
+  // A directory's way down from C:'s root, found by walking up from it
+  // through its parents, each read once: the directories' host names and
+  // DOS names, or `outside` when the host's root comes first.
+  struct Walk {
+    std::vector<std::string> hostNames;
+    std::vector<std::string> components;
+    bool outside = false;
+  };
+  FileResult<Walk> WalkUp(const HeldDirectory& from) const;
   // Whether a held directory is C:'s root.
   bool IsRoot(const DirectoryHandle& directory) const { return directory.SameDirectory(*root_); }
 
-  HeldDirectory root_;    // the directory that drive C:'s root stands for
-  std::string rootHost_;  // its host path, "/" for the host's root
-  // The current directory, held, and its components as DOS names; names
-  // under it are taken from there, not looked up again.
-  HeldDirectory current_;
-  std::vector<std::string> currentComponents_;
-  std::string currentDirectory_;
-  int currentError_ = 0;
+  HeldDirectory root_;  // the directory that drive C:'s root stands for
+  // Names under the current directory are taken from there, not looked up
+  // again.
+  mutable Current current_;
 };
 
 }  // namespace wordkit

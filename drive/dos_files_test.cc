@@ -209,14 +209,53 @@ TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
   EXPECT_FALSE(files.CurrentDirectoryFound());
   EXPECT_EQ(files.CurrentDirectoryError(), ENOENT);
 
-  // A directory on the way that cannot be listed hides the name of the
-  // current directory (root reads every directory, so this needs a user).
+  // A directory above that cannot be read hides no name that can be told
+  // without it; one that only a listing could show is shown under its
+  // host name (root reads every directory, so this needs a user).
   if (geteuid() != 0) {
     MakeDir("closed/inner");
+    MakeDir("closed/Mixed.Case");
+    MakeFile("closed/Mixed.Case/x.dny", "mixed");
     chmod(Host("closed").c_str(), 0111);
     DosFileSystem closed(root_, Host("closed/inner"));
-    EXPECT_FALSE(closed.CurrentDirectoryFound());
+    EXPECT_TRUE(closed.CurrentDirectoryFound());
+    EXPECT_EQ(closed.CurrentDirectory(), "C:\\CLOSED\\INNER");
+    DosFileSystem mixed(root_, Host("closed/Mixed.Case"));
+    EXPECT_EQ(mixed.CurrentDirectory(), "C:\\CLOSED\\MIXED.CASE");
+    EXPECT_EQ(ReadAll(mixed, "x.dny"), "mixed");
   }
+}
+
+TEST_F(DosFilesTest, AWorkingDirectoryPastPathMaxIsNamedByWalkingUp) {
+  // Twenty directories of 250-byte names: more than the kernel's getcwd
+  // names, under one that has a case twin beside it.
+  MakeDir("TWIN");
+  MakeDir("Twin");
+  const std::string saved = fs::current_path();
+  ASSERT_EQ(chdir(Host("Twin").c_str()), 0);
+  const std::string name(250, 'd');
+  constexpr int kDepth = 20;
+  std::string dos = "C:\\TWIN~1";
+  std::string host = Host("Twin");
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    dos += "\\" + UpperCase(name);
+    host += "/" + name;
+  }
+  DosFileSystem files(root_);
+  EXPECT_TRUE(files.CurrentDirectoryFound());
+  EXPECT_EQ(files.CurrentDirectory(), dos);
+  // A name typed there is made there.
+  const HostFile probe = Bound(files, "probe.dny");
+  EXPECT_EQ(probe.HostPath(), host + "/probe.dny");
+  EXPECT_EQ(probe.dosPath, dos + "\\PROBE.DNY");
+  // Removed step by step: no path to it can be opened.
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(name.c_str()), 0);
+  }
+  ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 
 TEST_F(DosFilesTest, LookupIgnoresCaseAndPrefersTheExactName) {
@@ -379,11 +418,31 @@ TEST_F(DosFilesTest, CodePageNamesAreUtf8OnTheHost) {
 TEST_F(DosFilesTest, DeviceNames) {
   MakeDir("dir");
   DosFileSystem files(root_, root_);
-  // Every device exists, in any directory that exists.
-  for (const char* name : {"nul", "NUL.BCK", "c:\\dir\\nul", "con", "prn", "lpt1", "com2", "aux",
-                           "clock$", "nul.dny"}) {
-    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), 0) << name;
-    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), 0) << name;
+  // A device exists, in any directory that exists, as far as it can be
+  // used: the error of each test, 0 where it passes.
+  const struct {
+    const char* name;
+    int readOnly, readWrite, replace, overwrite;
+  } devices[] = {
+      // NUL reads as empty and takes every write.
+      {"nul", 0, 0, 0, 0},
+      {"NUL.BCK", 0, 0, 0, 0},
+      {"c:\\dir\\nul", 0, 0, 0, 0},
+      // The console cannot be read as a file; only a name to write over.
+      {"con", kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, 0},
+      {"c:\\dir\\Con.Dny", kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, 0},
+      // The others read as empty but take no data: none can be replaced.
+      {"prn", 0, 0, kDosAccessDenied, 0},
+      {"lpt1", 0, 0, kDosAccessDenied, 0},
+      {"com2.dny", 0, 0, kDosAccessDenied, 0},
+      {"aux", 0, 0, kDosAccessDenied, 0},
+      {"c:\\clock$", 0, 0, kDosAccessDenied, 0},
+  };
+  for (const auto& d : devices) {
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReadOnly), d.readOnly) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReadWrite), d.readWrite) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReplace), d.replace) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kOverwrite), d.overwrite) << d.name;
   }
   EXPECT_EQ(TestOpenError(files, "c:\\nodir\\nul", OpenAccess::kReadOnly), kDosPathNotFound);
   EXPECT_EQ(TestOpenError(files, "nul\\x", OpenAccess::kReadOnly), kDosPathNotFound);
@@ -411,6 +470,12 @@ TEST_F(DosFilesTest, DeviceNames) {
   EXPECT_EQ(Search(files, "c:\\dir\\Con.Txt", 0, true), (std::vector<std::string>{"CON/40"}));
   EXPECT_TRUE(Search(files, "c:\\nodir\\nul").empty());
   EXPECT_TRUE(Search(files, "NU?").empty());
+  // A device named after a colon is listed under its own name, never as an
+  // entry without one.
+  EXPECT_EQ(Search(files, "c:\\dir\\.:clock$", 0, true), (std::vector<std::string>{"CLOCK$/40"}));
+  // A mask of dots alone is looked for in the directory named, which here
+  // does not exist, not in the one above it.
+  EXPECT_TRUE(Search(files, "c:\\dir\\.:clock$\\....").empty());
 }
 
 TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
@@ -476,7 +541,7 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
   MakeDir("folder.dny");
   DosFileSystem files(root_, root_);
   // A hang here would be the fault; the alarm turns it into a failure.
-  alarm(20);
+  alarm(10);
   for (const char* name : {"pipe.dny", "folder.dny"}) {
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), kDosAccessDenied) << name;
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;

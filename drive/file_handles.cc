@@ -1,5 +1,6 @@
 #include "drive/file_handles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
@@ -66,12 +67,71 @@ FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name
   return HeldDirectory(std::make_shared<const DirectoryHandle>(fd));
 }
 
+FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory) {
+  ParentEntry entry;
+  FileResult<HeldDirectory> parent = OpenDirectoryAt(directory.Fd(), "..");
+  if (!parent) return parent.Error();
+  entry.parent = *std::move(parent);
+  if (entry.parent->SameDirectory(directory)) {
+    entry.top = true;
+    return entry;
+  }
+  const int fd = openat(entry.parent->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostFailure(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int hostError = errno;
+    close(fd);
+    return HostFailure(hostError);
+  }
+  // The entry whose inode is the directory's, where both lie on one file
+  // system; a directory mounted there is listed with the inode it covers,
+  // so failing that, every directory entry is looked at.
+  const bool sameDevice = entry.parent->Device() == directory.Device();
+  std::vector<std::size_t> unsure;
+  int readError = 0;
+  for (;;) {
+    // The end of the directory leaves errno alone; a failure sets it.
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (e == nullptr) {
+      readError = errno;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (entry.name.empty() && sameDevice && e->d_ino == directory.Inode()) entry.name = name;
+    if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) unsure.push_back(entry.names.size());
+    entry.names.emplace_back(name);
+  }
+  closedir(dir);
+  if (readError != 0) return HostFailure(readError);
+  const auto isDirectory = [&](const std::string& name) {
+    struct stat info;
+    return fstatat(entry.parent->Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_dev == directory.Device() && info.st_ino == directory.Inode();
+  };
+  if (!entry.name.empty() && !isDirectory(entry.name)) entry.name.clear();
+  for (std::size_t i = 0; entry.name.empty() && i < unsure.size(); ++i)
+    if (isDirectory(entry.names[unsure[i]])) entry.name = entry.names[unsure[i]];
+  if (entry.name.empty()) return HostFailure(ENOENT);
+  return entry;
+}
+
 std::string HostPathOf(const DirectoryHandle& directory) {
-  char buffer[PATH_MAX + 1];
-  const std::string link = "/proc/self/fd/" + std::to_string(directory.Fd());
-  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
-  if (length <= 0 || buffer[0] != '/') return {};
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::vector<std::string> names;
+  HeldDirectory held;  // the last parent reached, while its own is looked for
+  for (const DirectoryHandle* at = &directory;;) {
+    FileResult<ParentEntry> up = ParentOf(*at);
+    if (!up) return {};
+    if (up->top) break;
+    names.push_back(std::move(up->name));
+    held = std::move(up->parent);
+    at = held.get();
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+  return path.empty() ? "/" : path;
 }
 
 std::string HostFile::HostPath() const {
@@ -83,14 +143,24 @@ std::string HostFile::HostPath() const {
 
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
-  // O_NONBLOCK keeps a FIFO or device that took the file's place from
-  // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
-  // a link put in the file's place meanwhile is no file.
+  // The name is looked at first, and only a regular file there is opened:
+  // opening a FIFO, even without blocking, would release a writer waiting
+  // for a reader (and closing it again would kill that writer with
+  // SIGPIPE); a device may act on being opened.
+  struct stat seen;
+  if (fstatat(directory, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return HostFailure(errno);
+  if (!S_ISREG(seen.st_mode))
+    return FileError{kDosAccessDenied, S_ISDIR(seen.st_mode) ? EISDIR : EACCES};
+  // O_NONBLOCK keeps a FIFO or device that took the file's place since it
+  // was looked at from blocking the open; such a thing is closed again
+  // unused. O_NOFOLLOW: a link put in the file's place meanwhile is no
+  // file.
   int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return HostFailure(errno == ELOOP ? EACCES : errno);
   struct stat info;
   const bool statusRead = fstat(fd, &info) == 0;
-  if (!statusRead || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
+  const bool sameFile = statusRead && info.st_dev == seen.st_dev && info.st_ino == seen.st_ino;
+  if (!sameFile || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
     const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
     return FileError{kDosAccessDenied, isDirectory ? EISDIR : EACCES};

@@ -36,9 +36,8 @@
 // key, its Alt ignored as other modifiers are. Where the read ends before
 // that sequence is whole, the first ESC is the Esc key and the second
 // begins a sequence like any ESC, which may go on in the next read. From a
-// pipe, where reads end
-// wherever the writer's buffers happen to, ESC ESC is always two Esc keys,
-// so that a script can press Esc right before a key.
+// pipe, where reads end wherever the writer's buffers happen to, ESC ESC is
+// always two Esc keys, so that a script can press Esc right before a key.
 //
 // A lone Esc is told from the start of a sequence only by silence: while an
 // escape sequence is open, EscapePending() is true, and the reader calls

@@ -132,7 +132,8 @@ def string_arg(arg):
 
 def fd_arg(arg):
     """The descriptor (AT_FDCWD as None) and the path -y gives for it."""
-    # A file without a name shows as "<dir/#inode>(deleted)".
+    # A file without a name shows as "<dir/#inode>(deleted)", and so does
+    # a lock's file once a new version took its name.
     m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>(?:\(deleted\))?)?", arg, re.S)
     if not m:
         raise AssertionError(f"not a descriptor in the trace: {arg[:80]}")
@@ -594,7 +595,7 @@ def record(run, command, log, keys=b"", injections=()):
     `injections`, and reads the calls; the directory as the run left it is
     kept in `run.final`."""
     proc = subprocess.run([STRACE, "-f", "-o", log, *TRACING, *injections, *command], input=keys,
-                          capture_output=True, cwd=run.directory, timeout=60,
+                          capture_output=True, cwd=run.directory, timeout=10,
                           env=traced_env())
     if proc.returncode != 0:
         raise AssertionError(f"{run.title}: exit code {proc.returncode}: {proc.stderr!r}")

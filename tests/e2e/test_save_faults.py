@@ -1,6 +1,7 @@
 """Saving a dictionary when the disk fails: every failure of the backup and
-of the new version, provoked with strace's fault injection, a full tmpfs and
-SIGKILL, and what each leaves on the disk."""
+of the new version, refused renames among them, provoked with strace's
+fault injection, a full tmpfs and SIGKILL, and what each leaves on the
+disk."""
 
 import glob
 import os
@@ -72,7 +73,7 @@ class SaveFaultTest(unittest.TestCase):
     def run_wordfix(self, strace_args, keys=KEYS):
         proc = subprocess.run(
             [STRACE, "-f", "-qq", "-s", "512", *strace_args, WORDFIX], input=keys,
-            capture_output=True, cwd=self.dir, timeout=60, env=traced_env())
+            capture_output=True, cwd=self.dir, timeout=10, env=traced_env())
         return proc.returncode, proc.stdout
 
     def inject(self, syscall, fault, when, keys=KEYS):
@@ -225,6 +226,39 @@ class SaveFaultTest(unittest.TestCase):
                 self.assertEqual(self.read("english.bck"), self.old)
                 self.assertEqual(self.temporaries(), [])
 
+    # --- refused renames ---
+
+    def test_a_refused_rename_is_a_file_not_made_never_a_full_disk(self):
+        backup, name = self.dos("english.bck"), self.dos("english.dny")
+        for comment, nth, expected, dictionary_left, backup_left in (
+                # The backup's: the earlier backup stays and the save goes on.
+                ("backup", BACKUP, [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                    f"BACKUP {backup} NOT MADE",
+                    "WAIT... SAVING THE NEW VERSION",
+                    f"DICTIONARY {name} READY",
+                    "CONTAINS 1501 WORDS",
+                    "AGAIN (from beginning) (N,y)?"], self.new, EARLIER),
+                # The new version's: the old one stays and the cycle goes on.
+                ("new version", NEW_VERSION, [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    f"BACKUP {backup} READY",
+                    "WAIT... SAVING THE NEW VERSION",
+                    "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                    f"NEW VERSION {name} NOT MADE",
+                    "AGAIN (from beginning) (N,y)?"], self.old, self.old)):
+            with self.subTest(comment):
+                self.write_old(self.old)
+                when = self.trace.number_of("renameat", ".wordkit-", nth)
+                code, out = self.inject("renameat", "error=EACCES", when)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... BACKING")[:len(expected)], expected)
+                self.assertIn(b"\aFILE ATTRIBUTE READ-ONLY", out)
+                self.assertEqual(self.read("english.dny"), dictionary_left)
+                self.assertEqual(self.read("english.bck"), backup_left)
+                self.assertEqual(self.temporaries(), [])
+
     # --- kills ---
 
     def test_a_kill_at_any_step_of_the_save_leaves_old_or_new_whole(self):
@@ -317,15 +351,15 @@ class FullDiskTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
 
     def run_wordfix(self, keys):
         proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
-                              timeout=60, env=dict(os.environ, TERM="xterm"))
+                              timeout=10, env=dict(os.environ, TERM="xterm"))
         return proc.returncode, plain_lines(proc.stdout)
 
     def test_no_room_for_the_backup(self):

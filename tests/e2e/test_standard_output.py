@@ -93,7 +93,7 @@ class StandardOutputTest(unittest.TestCase):
                     os.close(read_end)
                 try:
                     proc = subprocess.run([program, *args], input=keys, stdout=out,
-                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=60,
+                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=10,
                                           env=dict(os.environ, TERM="xterm"))
                 finally:
                     os.close(out)

@@ -356,11 +356,13 @@ class JobControlOrdersTest(unittest.TestCase):
     the foreground, the terminal is raw again before the next key is read,
     the screen is drawn whole, and the first key typed reaches the prompt."""
 
+    # Lines typed at the shell end with a line feed: a terminal left raw by a
+    # stop that the program could not see takes no CR for one.
     def start(self, shell, command):
         term = Terminal(SHELLS[shell][0], args=SHELLS[shell][1:])
         self.addCleanup(term.close)
         term.wait_for_text("$")
-        term.send(command + "\r")
+        term.send(command + "\n")
         return term
 
     def assertGoesOnInTheBackground(self, term, pid):
@@ -379,7 +381,7 @@ class JobControlOrdersTest(unittest.TestCase):
         """After fg: the screen as it was, drawn whole, the terminal raw, and
         the first key typed reaching the prompt."""
         sent = len(term.output())
-        term.send("fg\r")
+        term.send("fg\n")
         term.wait_for(lambda rows: term.look() == before, what="the screen as before")
         repaint = term.output()[sent:]
         for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
@@ -389,7 +391,7 @@ class JobControlOrdersTest(unittest.TestCase):
 
     def read_settings(self, term, name):
         """The terminal's settings as the shell hands them to a command."""
-        term.send(f"stty -g > {name}; echo settings-read''\r")
+        term.send(f"stty -g > {name}; echo settings-read''\n")
         term.wait_for(lambda rows: "settings-read" in [r.rstrip() for r in rows],
                       what="the settings read")
         with open(os.path.join(term.dir, name)) as f:
@@ -406,13 +408,16 @@ class JobControlOrdersTest(unittest.TestCase):
 
     def test_every_order_of_stop_background_and_foreground(self):
         orders = [
-            ("stopped, then fg", []),
-            ("stopped, bg, then fg", ["bg"]),
-            ("stopped, bg, commands typed at the shell, then fg",
-             ["bg", "echo typed while in the background", "true"]),
+            ("stopped, then fg", signal.SIGTSTP, []),
+            ("stopped, bg, then fg", signal.SIGTSTP, ["bg"]),
+            ("stopped, bg, commands typed at the shell, then fg", signal.SIGTSTP,
+             ["bg", "echo typed while in the back''ground", "true"]),
+            # A stop that the program cannot see: only the continue tells.
+            ("stopped by SIGSTOP, bg, commands typed at the shell, then fg", signal.SIGSTOP,
+             ["bg", "echo typed while in the back''ground"]),
         ]
         for shell in SHELLS:
-            for comment, commands in orders:
+            for comment, stop, commands in orders:
                 with self.subTest(comment, shell=shell):
                     term = self.start(shell, WORDFIX)
                     term.wait_for_row(5, PROMPT.rstrip())
@@ -421,14 +426,14 @@ class JobControlOrdersTest(unittest.TestCase):
                     before = term.look()
                     pid = term.pid_of(WORDFIX)
                     sent = len(term.output())
-                    os.kill(pid, signal.SIGTSTP)
+                    os.kill(pid, stop)
                     term.wait_for_text("Stopped")
-                    self.assertIn(JobControlTest.RESTORE, term.output()[sent:])
+                    if stop == signal.SIGTSTP:
+                        self.assertIn(JobControlTest.RESTORE, term.output()[sent:])
                     for command in commands:
-                        term.send(command + "\r")
+                        term.send(command + "\n")
                         if command.startswith("echo"):
-                            term.wait_for(lambda rows: "typed while in the background" in
-                                          [r.rstrip() for r in rows], what="the echo")
+                            term.wait_for_text("typed while in the background")
                     if commands:
                         self.assertGoesOnInTheBackground(term, pid)
                     self.assertComesBack(term, before)
@@ -441,13 +446,12 @@ class JobControlOrdersTest(unittest.TestCase):
                 term = self.start(shell, WORDFIX + " &")
                 pid = term.pid_of(WORDFIX)
                 self.assertGoesOnInTheBackground(term, pid)
-                term.send("echo typed while in the background\r")
-                term.wait_for(lambda rows: "typed while in the background" in
-                              [r.rstrip() for r in rows], what="the echo")
+                term.send("echo typed while in the back''ground\n")
+                term.wait_for_text("typed while in the background")
                 self.assertGoesOnInTheBackground(term, pid)
                 # Nothing drawn from the background.
                 self.assertNotIn(b"WORDlist", term.output())
-                term.send("fg\r")
+                term.send("fg\n")
                 term.wait_for_row(5, PROMPT.rstrip())
                 self.assertTrue(term.rows()[0].startswith("WORDlist FIXer"))
                 term.send("ab")
@@ -474,7 +478,7 @@ class JobControlOrdersTest(unittest.TestCase):
         self.addCleanup(term.close)
         term.wait_for_text("$")
         settings = self.read_settings(term, "stty.start")
-        term.send(WORDFIX + "\r")
+        term.send(WORDFIX + "\n")
         term.wait_for_row(5, PROMPT.rstrip())
         term.send("ab" + LEFT)
         term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
@@ -482,12 +486,11 @@ class JobControlOrdersTest(unittest.TestCase):
         pid = term.pid_of(WORDFIX)
         os.kill(pid, signal.SIGTSTP)
         term.wait_for_text("Stopped")
-        term.send("bg\r")
-        term.send("echo typed while in the background\r")
-        term.wait_for(lambda rows: "typed while in the background" in
-                      [r.rstrip() for r in rows], what="the echo")
+        term.send("bg\n")
+        term.send("echo typed while in the back''ground\n")
+        term.wait_for_text("typed while in the background")
         self.assertGoesOnInTheBackground(term, pid)
-        term.send("fg\r")
+        term.send("fg\n")
         term.wait_for(lambda rows: rows[:5] == before and rows[5:].count("") == 20 and
                       term.cursor() == (len(PROMPT) + 2, 5), what="the screen as before")
         term.send("c")
@@ -544,6 +547,63 @@ class SmallTerminalTest(unittest.TestCase):
         with Terminal(WORDFIX, args=["?"], width=60, height=20) as term:
             self.assertEqual(term.exit_code(), 0)
             self.assertIn(b"WORDlist FIXer", term.output())
+
+
+class TerminalEdgesTest(unittest.TestCase):
+    """The terminal given back and drawn again at the edges: too small, and
+    not the controlling terminal."""
+
+    NOTICE = ResizeTest.NOTICE
+
+    def shrunk(self, term):
+        term.resize(60, 20)
+        term.wait_for(lambda rows: [r.rstrip() for r in rows if r.strip()] == [self.NOTICE],
+                      what="the size notice alone")
+
+    def test_stopped_while_too_small_and_continued_at_that_size_shows_the_notice_again(self):
+        with Terminal("/usr/bin/env", args=["PS1=$ ", "ENV=", "sh", "-i"]) as term:
+            term.wait_for_text("$")
+            term.send(WORDFIX + "\r")
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.shrunk(term)
+            os.kill(term.pid_of(WORDFIX), signal.SIGTSTP)
+            term.wait_for_text("Stopped")
+            sent = len(term.output())
+            term.send("fg\n")
+            # The shell's lines are cleared away by the notice drawn again.
+            self.shrunk(term)
+            self.assertIn(self.NOTICE.encode(), term.output()[sent:])
+
+    def test_an_end_while_too_small_leaves_the_cursor_on_a_new_line(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.shrunk(term)
+            os.kill(term.pid(), signal.SIGTERM)
+            self.assertEqual(term.exit_code(), 128 + signal.SIGTERM)
+            # What the shell writes next (the wrapper's word on how the
+            # program ended) starts a line of its own.
+            self.assertEqual([r.rstrip() for r in term.rows() if r.strip()],
+                             [self.NOTICE, "Terminated"])
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+    def test_sigterm_restores_a_terminal_that_is_not_the_controlling_one(self):
+        with Terminal("setsid", args=[WORDFIX]) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            pid = term.pid_of(WORDFIX)
+            # Field 7 of the status, after the command's name: no controlling
+            # terminal.
+            with open(f"/proc/{pid}/stat") as f:
+                self.assertEqual(f.read().rsplit(")", 1)[1].split()[4], "0")
+            term.send("ab" + INS)
+            wait_until(lambda: b"\x1b[3 q" in term.output(), 10, "no overwrite cursor")
+            os.kill(pid, signal.SIGTERM)
+            self.assertEqual(term.exit_code(), 128 + signal.SIGTERM)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+            out = term.output()
+            tail = out[out.rfind(b"\x1b[3 q"):]
+            self.assertIn(JobControlTest.RESTORE, tail)
 
 
 if __name__ == "__main__":
