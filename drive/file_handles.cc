@@ -53,6 +53,11 @@ DirectoryHandle::DirectoryHandle(int fd) : fd_(fd) {
   }
 }
 
+bool DirectoryHandle::Removed() const {
+  struct stat info;
+  return fstat(fd_, &info) == 0 && info.st_nlink == 0;
+}
+
 DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }
@@ -193,6 +198,19 @@ FileResult<> FileHandle::SetTime(const FileTime& time) {
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
   if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(errno);
+  return {};
+}
+
+FileResult<> FileHandle::SetPermissions(const FileStatus& like) {
+  if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return HostFailure(errno);
+  if ((info.st_uid != like.owner || info.st_gid != like.group) &&
+      fchown(fd_, like.owner, like.group) != 0) {
+    // Not allowed: the file stays this user's, with the permissions.
+  }
+  if ((info.st_mode & 07777) != like.mode && fchmod(fd_, like.mode) != 0)
+    return HostFailure(errno);
   return {};
 }
 

@@ -36,6 +36,9 @@ class DirectoryHandle {
   bool SameDirectory(const DirectoryHandle& other) const {
     return device_ == other.device_ && inode_ == other.inode_;
   }
+  // The directory has been removed since it was opened: nothing can be
+  // made in it any more.
+  bool Removed() const;
 
  private:
   int fd_;
@@ -111,6 +114,9 @@ class FileHandle {
   // Sets the file's modification time and makes it durable; a device's
   // time is left alone.
   FileResult<> SetTime(const FileTime& time);
+  // Gives the file the permissions of `like`, and its owner where the host
+  // allows that (only root gives a file away); a device is left alone.
+  FileResult<> SetPermissions(const FileStatus& like);
 
  protected:
   // Takes over `fd`, an open file, or with -1 stands for a device.
@@ -182,6 +188,10 @@ class ReplacementFile {
   // Gives the new version `time` as its modification time, on the
   // descriptor it is written through, and makes that durable.
   FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
+  // Gives the new version, while it is open, the permissions and owner of
+  // `like` (FileHandle::SetPermissions), for it to take the place of a file
+  // other than the one it was made for.
+  FileResult<> TakePermissionsOf(const FileStatus& like) { return out_.SetPermissions(like); }
   // Flushes the new version to disk and closes it. When either fails, the
   // temporary is removed and the old file is untouched.
   FileResult<> Finish();
