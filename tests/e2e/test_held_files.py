@@ -8,6 +8,7 @@ import functools
 import os
 import pwd
 import shutil
+import stat
 import subprocess
 import time
 import unittest
@@ -428,6 +429,80 @@ class InputChangedDuringMergeTest(FixtureTest):
                 if earlier is not None:
                     self.assertEqual(self.read("out.dny"), earlier)
                 self.assertEqual(self.temporaries(), [])
+
+
+# --- the merged file's name while the merge runs ---
+
+@unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
+class MergedNameChangedDuringMergeTest(FixtureTest):
+    """out.dny exists at its prompt and the user agrees to overwrite it; the
+    merge is held for three seconds as it is about to lock its directory for
+    the install, and meanwhile something happens to out.dny. Only what the
+    prompt saw is replaced without asking."""
+
+    OLD = dictionary(words(100, "m"))
+
+    def merge_while(self, change, answer):
+        self.write("first.dny", dictionary(words(50, "a")))
+        self.write("second.dny", dictionary(words(50, "b")))
+        self.write("out.dny", self.OLD)
+        log = self.dir + ".calls"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        open(log, "w").close()
+        # The merged file goes to disk, then the lock is waited for.
+        proc = subprocess.Popen(
+            [STRACE, "-f", "-qq", "-o", log, "-e", "trace=fsync,flock",
+             "-e", "inject=flock:delay_enter=3000000:when=1", WORDJOIN],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            cwd=self.dir, env=traced_env())
+        self.addCleanup(stop, proc)
+        keys = ["first.dny", "second.dny", "out.dny", "y", "n", answer, "n"]
+        proc.stdin.write(("\r".join(keys) + "\r").encode())
+        proc.stdin.flush()
+        def synced():
+            with open(log) as f:
+                return "fsync(" in f.read()
+        wait_until(synced, 10, "the merged file never goes to disk")
+        change()
+        out, _ = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        return self.after(out, "Wait ...")
+
+    def test_a_save_by_the_editor_is_kept(self):
+        def save():
+            editor = subprocess.run([WORDFIX], input=edit_keys("kiwi", "out.dny"),
+                                    capture_output=True, cwd=self.dir, timeout=10, env=ENV)
+            self.assertIn(f"DICTIONARY {dos(self.path('out.dny'))} READY",
+                          plain_lines(editor.stdout))
+        lines = self.merge_while(save, "")
+        self.assertEqual(lines[:3], ["Wait ...", f"FILE {dos(self.path('out.dny'))} ALREADY EXISTS",
+                                     "OVERWRITE (N,y)?"])
+        self.assertEqual(lines[3], "AGAIN (from beginning) (N,y)? n")
+        saved = dictionary(sorted(words(100, "m") + ["kiwi"]))
+        self.assertEqual(self.read("out.dny"), saved)
+        self.assertEqual(self.read("out.bck"), self.OLD)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_what_cannot_be_replaced_any_more_is_asked_about_then_denied(self):
+        out = self.path("out.dny")
+        for comment, change, kept in (
+                ("made read-only", lambda: os.chmod(out, 0o444), stat.S_ISREG),
+                ("a FIFO in its place", lambda: (os.remove(out), os.mkfifo(out)), stat.S_ISFIFO)):
+            with self.subTest(comment):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                lines = self.merge_while(change, "y")
+                name = dos(out)
+                self.assertEqual(lines[:5], [
+                    "Wait ...", f"FILE {name} ALREADY EXISTS", "OVERWRITE (N,y)? y",
+                    f"ACCESS TO {name} DENIED BY MS-DOS", "AGAIN (from beginning) (N,y)? n"])
+                self.assertTrue(kept(os.lstat(out).st_mode))
+                if comment == "made read-only":
+                    self.assertEqual(self.read("out.dny"), self.OLD)
+                    self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o444)
+                # Listed, not read: a FIFO would block the reading.
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["first.dny", "out.dny", "second.dny"])
 
 
 # --- a signal as a temporary file is created ---
