@@ -209,8 +209,7 @@ FileResult<> FileHandle::SetPermissions(const FileStatus& like) {
       fchown(fd_, like.owner, like.group) != 0) {
     // Not allowed: the file stays this user's, with the permissions.
   }
-  if ((info.st_mode & 07777) != like.mode && fchmod(fd_, like.mode) != 0)
-    return HostFailure(errno);
+  if ((info.st_mode & 07777) != like.mode && fchmod(fd_, like.mode) != 0) return HostFailure(errno);
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -445,23 +444,31 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
   const Case cases[] = {
       {"written to by another program: kept on N",
        [](MergerFixture& run) { run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n"); },
-       {""}, later(kAsked, kNotReplaced), holds("kiwi\r\nold\r\nwords\r\n")},
+       {""},
+       later(kAsked, kNotReplaced),
+       holds("kiwi\r\nold\r\nwords\r\n")},
       {"written to by another program: replaced on Y",
        [](MergerFixture& run) { run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n"); },
-       {"y"}, later(kAskedYes, kReady), holds(kMerged)},
+       {"y"},
+       later(kAskedYes, kReady),
+       holds(kMerged)},
       {"rewritten at the same size, with another time",
        [](MergerFixture& run) {
          const FileTime time = ModificationTime(run.HostPath("out.dny"));
          run.WriteFile("out.dny", "new\r\nwords\r\n");
          SetModificationTime(run.HostPath("out.dny"), {time.seconds + 2, time.nanoseconds});
        },
-       {""}, later(kAsked, kNotReplaced), holds("new\r\nwords\r\n")},
+       {""},
+       later(kAsked, kNotReplaced),
+       holds("new\r\nwords\r\n")},
       {"only its entry changed: a mode set to what it was, a second link",
        [](MergerFixture& run) {
-         fs::permissions(run.HostPath("out.dny"), fs::status(run.HostPath("out.dny")).permissions());
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::status(run.HostPath("out.dny")).permissions());
          fs::create_hard_link(run.HostPath("out.dny"), run.HostPath("other.lnk"));
        },
-       {}, kReady,
+       {},
+       kReady,
        [](MergerFixture& run) {
          EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
          // The other link keeps the file that was replaced.
@@ -469,10 +476,11 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
        }},
       {"other permissions, still writable: the merged file takes them",
        [](MergerFixture& run) {
-         fs::permissions(run.HostPath("out.dny"), fs::perms::owner_read | fs::perms::owner_write |
-                                                      fs::perms::others_read);
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
        },
-       {}, kReady,
+       {},
+       kReady,
        [](MergerFixture& run) {
          EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
          EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions(),
@@ -480,11 +488,12 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
        }},
       {"made read-only: asked, and then denied",
        [](MergerFixture& run) {
-         fs::permissions(run.HostPath("out.dny"), fs::perms::owner_write | fs::perms::group_write |
-                                                      fs::perms::others_write,
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       {"y"}, later(kAskedYes, kDenied),
+       {"y"},
+       later(kAskedYes, kDenied),
        [](MergerFixture& run) {
          EXPECT_EQ(run.ReadFile("out.dny"), kOld);
          EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions() & fs::perms::owner_write,
@@ -495,7 +504,8 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          fs::remove(run.HostPath("out.dny"));
          MakeFifo(run, "out.dny");
        },
-       {"y"}, later(kAskedYes, kDenied),
+       {"y"},
+       later(kAskedYes, kDenied),
        [](MergerFixture& run) {
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(run.HostPath("out.dny"))));
        }},
@@ -504,7 +514,8 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          fs::remove(run.HostPath("out.dny"));
          fs::create_directory(run.HostPath("out.dny"));
        },
-       {"y"}, later(kAskedYes, kDenied),
+       {"y"},
+       later(kAskedYes, kDenied),
        [](MergerFixture& run) { EXPECT_TRUE(fs::is_directory(run.HostPath("out.dny"))); }},
       {"a symbolic link in its place: replaced as a name, its target untouched",
        [](MergerFixture& run) {
@@ -512,26 +523,29 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          fs::remove(run.HostPath("out.dny"));
          fs::create_symlink("target.txt", run.HostPath("out.dny"));
        },
-       {"y"}, later(kAskedYes, kReady),
+       {"y"},
+       later(kAskedYes, kReady),
        [](MergerFixture& run) {
          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.HostPath("out.dny"))));
          EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
          EXPECT_EQ(run.ReadFile("target.txt"), "theirs\r\n");
        }},
       {"removed: nothing is replaced unseen, so nothing is asked",
-       [](MergerFixture& run) { fs::remove(run.HostPath("out.dny")); }, {}, kReady,
+       [](MergerFixture& run) { fs::remove(run.HostPath("out.dny")); },
+       {},
+       kReady,
        holds(kMerged)},
       {"written to again while OVERWRITE waits: asked again",
        [](MergerFixture& run) {
          run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n");
          run.keyboard.beforeKey = [&run, done = false]() mutable {
-           if (done || !run.screen.RowText(run.screen.CursorRow()).starts_with("OVERWRITE"))
-             return;
+           if (done || !run.screen.RowText(run.screen.CursorRow()).starts_with("OVERWRITE")) return;
            done = true;
            run.WriteFile("out.dny", "kiwi\r\nlime\r\nold\r\nwords\r\n");
          };
        },
-       {"y", ""}, later(later(kAskedYes, kAsked), kNotReplaced),
+       {"y", ""},
+       later(later(kAskedYes, kAsked), kNotReplaced),
        holds("kiwi\r\nlime\r\nold\r\nwords\r\n")},
   };
   for (const Case& c : cases) {
@@ -560,8 +574,8 @@ TEST(MergerCycle, AMergedFileWhoseDirectoryGoesDuringTheMergeIsDenied) {
   MergerFixture run;
   TwoInputs(run);
   run.WriteFile("sub/out.dny", kOld);
-  const WhenTheMergeStarts hook(
-      run, [](MergerFixture& run) { fs::remove_all(run.HostPath("sub")); });
+  const WhenTheMergeStarts hook(run,
+                                [](MergerFixture& run) { fs::remove_all(run.HostPath("sub")); });
   EXPECT_EQ(run.RunProgram(Answers({"a.dny", "b.dny", "sub\\out.dny", "y", "n", ""})), 0);
   const std::vector<std::string> lines = run.AfterBanner();
   ASSERT_GE(lines.size(), 4u);
