@@ -218,15 +218,27 @@ class FullDiskTest(unittest.TestCase):
                      f"\aFILE {name} DISCARDED, WORDJOIN ABORTED\n")
         failed_close = (f"Wait ...\nFAILED TO CLOSE {name} PROPERLY\n"
                         "DISK FULL(?), FILE MAY BE TRUNCATED\n")
-        # Words of 9 bytes; the disk takes 16384.
-        for comment, count, end in (
-                ("21006 bytes: the fifth piece of 4096 does not fit", 2334, discarded),
-                ("30726 bytes", 3414, discarded),
-                ("61443 bytes", 6827, discarded),
-                ("18432 bytes: only the last piece does not fit", 2048, failed_close)):
+        def order_fault(count):
+            word = base_words(count, "a", letters=6)[-1]
+            return (f"Wait ...\nFATAL ALPHABETICAL ORDER ERROR: WORD {word} PRECEEDS {word}\n"
+                    f"\aFILE {name} DISCARDED, WORDJOIN ABORTED\n")
+        # Words of 9 bytes; the disk takes 16384. The last word repeated is
+        # an order fault after all the others.
+        for comment, count, repeated, end in (
+                ("21006 bytes: the fifth piece of 4096 does not fit", 2334, False, discarded),
+                ("30726 bytes", 3414, False, discarded),
+                ("61443 bytes", 6827, False, discarded),
+                ("18432 bytes: only the last piece does not fit", 2048, False, failed_close),
+                # Buffers of 4096 would have sent the fifth piece before the
+                # fault: the full disk shows first.
+                ("a fault after 21006 bytes", 2334, True, discarded),
+                # They would still hold the fifth piece, the last, at the
+                # fault.
+                ("a fault after 18432 bytes", 2048, True, order_fault(2048))):
             with self.subTest(comment):
+                data = words(count, "a")
                 with open(os.path.join(self.dir, "first.dny"), "wb") as f:
-                    f.write(words(count, "a"))
+                    f.write(data + (data[-9:] if repeated else b""))
                 with open(os.path.join(self.dir, "second.dny"), "wb") as f:
                     f.write(b"")
                 keys = "\r".join(["first.dny", "second.dny", "disk\\out.dny", "n", "n"]) + "\r"
