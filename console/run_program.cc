@@ -1,5 +1,6 @@
 #include "console/run_program.h"
 
+#include <new>
 #include <string>
 
 #include "console/clock_texts.h"
@@ -37,10 +38,12 @@ int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramSt
                const std::function<void(Console&)>& body) {
   Console console(host.screen, host.keyboard, host.clock);
   console.standardOutput = host.standardOutput;
+  bool screenPrepared = false;
   try {
     console.StartTime = SecondsOfDay(host.clock);
     CheckCommandLine(console, args, start);
     if (!host.prepareScreen()) return 1;
+    screenPrepared = true;
 
     host.screen.SetMode();
     start.useNormalColours(console);
@@ -55,6 +58,13 @@ int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramSt
     return 0;
   } catch (const ProgramEnd& end) {
     return ReportProgramEnd(console, end);
+  } catch (const std::bad_alloc&) {
+    // Memory that could not be had, at any step: what was reserved for
+    // that step has gone back on the way here, so the report can be
+    // written on the screen. Before there is a screen, the caller says so
+    // on standard error.
+    if (!screenPrepared) throw;
+    return ReportProgramEnd(console, OutOfMemoryEnd());
   }
 }
 

@@ -41,7 +41,9 @@ void CheckCommandLine(Console& console, const std::vector<std::string>& args,
 // start-up and its cycle. When it returns, the closing line follows and the
 // exit code is 0; a program that ends from inside a step gives the code of
 // that end, after a run-time error's report on the screen; 1 when the
-// terminal cannot be used.
+// terminal cannot be used. Memory that cannot be had once the screen is
+// prepared ends the program as a run-time error of ENOMEM (OutOfMemoryEnd);
+// before that, std::bad_alloc goes on to the caller.
 int RunProgram(Host& host, const std::vector<std::string>& args, const ProgramStart& start,
                const std::function<void(Console&)>& body);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,13 @@ TEST(RunProgramTest, EachWayARunGoes) {
        2,
        {"BANNER", "", "", "BODY",
         "RUN-TIME ERROR 2 (No such file or directory) ON FILE c:\\dicts\\words.dny"}},
+      {"memory that cannot be had at a step: a run-time error of its own",
+       {},
+       true,
+       [] { throw std::bad_alloc(); },
+       "prepare colours banner body ",
+       12,
+       {"BANNER", "", "", "BODY", "RUN-TIME ERROR 12 (Cannot allocate memory)"}},
   };
   for (const Case& c : cases) {
     ProgramFixture f;
@@ -104,6 +112,17 @@ TEST(RunProgramTest, EachWayARunGoes) {
     const bool bodyRan = c.calls.ends_with("body ");
     EXPECT_EQ(startTime, bodyRan ? 9 * 3600 + 5 * 60 + 3.5 : -1) << c.comment;
   }
+}
+
+// Memory short before the screen is prepared has no screen to be reported
+// on: it goes on to the caller, which says so on standard error.
+TEST(RunProgramTest, MemoryShortBeforeTheScreenGoesOnToTheCaller) {
+  ProgramFixture f;
+  f.host.prepareScreen = []() -> bool { throw std::bad_alloc(); };
+  calls.clear();
+  EXPECT_THROW(RunProgram(f.host, {}, kStart, [](Console&) { calls += "body "; }), std::bad_alloc);
+  EXPECT_EQ(calls, "");
+  EXPECT_EQ(f.Rows(), std::vector<std::string>{});
 }
 
 // Every command line but the empty one ends the run before the screen is

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "base/cp437.h"
@@ -93,21 +94,45 @@ std::optional<LinkTarget> FollowLinks(HeldDirectory directory, std::string name)
   return LinkTarget{std::move(directory), std::move(name)};
 }
 
+// Gives the new version `fd` the permissions of `like`, and its owner
+// where the host allows it.
+FileResult<> TakePermissions(int fd, const FileStatus& like) {
+  if (fchown(fd, like.owner, like.group) != 0) {
+    // Not allowed (only root gives a file away): the new version stays
+    // this user's, with the same permissions.
+  }
+  if (fchmod(fd, like.mode) != 0) return HostFailure(errno);
+  return {};
+}
+
 // Starts a new version of `targetName` in `directory`, in a temporary file
-// made there exclusively, under a hidden name of this process, never
-// through a link. It is registered for removal by a caught signal before
-// it is created, so that no moment of the creation can leave it behind.
-// With `like` it takes that file's permissions, and its owner where the
-// host allows it.
+// there: one without a name where the host allows it (TemporaryWay), else
+// one made exclusively under a hidden name of this process, never through
+// a link, and registered for removal by a caught signal before it is
+// created, so that no moment of the creation can leave it behind. With
+// `like` it takes that file's permissions, and its owner where the host
+// allows it.
 FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
-                                            const std::string& targetName, const FileStatus* like) {
+                                            const std::string& targetName, const FileStatus* like,
+                                            const TemporaryWays& ways) {
+  // Private until it has the permissions it is made like.
+  const mode_t mode = like ? 0600 : 0666;
+  const FileResult<UnnamedTemporary> unnamed = OpenUnnamedTemporary(directory->Fd(), mode, ways);
+  if (!unnamed) return unnamed.Error();
+  if (unnamed->fd >= 0) {
+    ReplacementFile replacement(directory, targetName, *unnamed);
+    if (like) {
+      if (const FileResult<> taken = TakePermissions(unnamed->fd, *like); !taken)
+        return taken.Error();
+    }
+    return replacement;
+  }
   for (int n = 0;; ++n) {
-    std::string name = ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+    std::string name = TemporaryName(n);
     const int slot = RegisterTemporary(directory->Fd(), name);
     if (slot < 0) return FileError{kDosTooManyOpenFiles, EMFILE};
-    const int fd =
-        openat(directory->Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               static_cast<mode_t>(like ? 0600 : 0666));
+    const int fd = openat(directory->Fd(), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
       const int hostError = errno;
       UnregisterTemporary(slot);
@@ -117,11 +142,7 @@ FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
     // From here the replacement owns the file: a failure discards it.
     ReplacementFile replacement(directory, std::move(name), targetName, fd, slot);
     if (like) {
-      if (fchown(fd, like->owner, like->group) != 0) {
-        // Not allowed (only root gives a file away): the new version stays
-        // this user's, with the same permissions.
-      }
-      if (fchmod(fd, like->mode) != 0) return HostFailure(errno);
+      if (const FileResult<> taken = TakePermissions(fd, *like); !taken) return taken.Error();
     }
     return replacement;
   }
@@ -183,7 +204,11 @@ std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
   if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
+    const int hostError = errno;
     close(fd);
+    // No memory for the listing's buffer is no directory that cannot be
+    // read.
+    if (hostError == ENOMEM) throw std::bad_alloc();
     return std::nullopt;
   }
   // The names alone are sorted, side by side in one buffer, before they
@@ -624,7 +649,7 @@ FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
                            : status->kind == FileStatus::Kind::kRegular ? &*status
                                                                         : nullptr;
   if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
-  return CreateTemporary(file.directory, file.name, like);
+  return CreateTemporary(file.directory, file.name, like, options.temporaryWays);
 }
 
 FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {

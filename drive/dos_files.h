@@ -41,6 +41,8 @@ struct ReplaceOptions {
   // The new version takes the permissions and owner of this file instead
   // of those of the version it replaces.
   const HostFile* permissionsOf = nullptr;
+  // How its temporary file may be made; every way but in tests.
+  TemporaryWays temporaryWays;
 };
 
 // Free and total bytes of a file system.

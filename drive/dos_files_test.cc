@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -604,73 +606,123 @@ TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
   EXPECT_FALSE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "\\new.dny")));
 }
 
-TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommitted) {
-  MakeFile("words.dny", "old", 0640);
-  DosFileSystem files(root_, root_);
-  int hostError = 0;
-  {
-    FileResult<ReplacementFile> replacement = files.Replace("WORDS.DNY");
-    ASSERT_TRUE(replacement);
-    ReplacementFile& file = *replacement;
-    ASSERT_EQ(file.Sink().Write("new", 3, hostError), 3);
-    // Until the commit the old file is there as it was, beside a hidden
-    // temporary.
-    EXPECT_EQ(Contents("words.dny"), "old");
-    EXPECT_EQ(HostNames().size(), 2u);
-    EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
-    ASSERT_TRUE(file.Commit());
-  }
-  EXPECT_EQ(Contents("words.dny"), "new");
-  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-  struct stat info;
-  ASSERT_EQ(stat(Host("words.dny").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+// Whether this host lets a process link a file without a name to one in
+// the way `way`: through its descriptor from Linux 6.10 on, or with the
+// privilege root has; through /proc where it is mounted.
+bool HostLinksUnnamedFiles(TemporaryWay way) {
+  if (way == TemporaryWay::kLinkedThroughProc) return access("/proc/self/fd", F_OK) == 0;
+  struct utsname host;
+  int major = 0;
+  int minor = 0;
+  if (uname(&host) == 0) std::sscanf(host.release, "%d.%d", &major, &minor);
+  return geteuid() == 0 || major > 6 || (major == 6 && minor >= 10);
+}
 
-  // Discarded, or dropped without a commit: the old file stays.
-  {
-    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
-    ASSERT_TRUE(replacement);
-    ReplacementFile& file = *replacement;
-    file.Sink().Write("lost", 4, hostError);
-    file.Discard();
-    EXPECT_FALSE(file.IsOpen());
-  }
-  {
-    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
-    ASSERT_TRUE(replacement);
-    ReplacementFile& file = *replacement;
-    file.Sink().Write("lost", 4, hostError);
-  }
-  EXPECT_EQ(Contents("words.dny"), "new");
-  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-
-  // A caught signal removes the temporaries still open.
-  {
-    FileResult<ReplacementFile> replacement = files.Replace("words.dny");
-    ASSERT_TRUE(replacement);
-    ReplacementFile& file = *replacement;
-    EXPECT_EQ(HostNames().size(), 2u);
-    RemoveTemporaryFiles();
-    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-    EXPECT_FALSE(file.Commit());
+TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay) {
+  struct Case {
+    const char* comment;
+    TemporaryWays ways;
+    TemporaryWay way;
+  };
+  const Case cases[] = {
+      // Without a name until the install, then linked through its
+      // descriptor...
+      {"by descriptor", {true, false}, TemporaryWay::kLinkedByDescriptor},
+      // ... or through /proc, where the descriptor alone may not be.
+      {"through /proc", {false, true}, TemporaryWay::kLinkedThroughProc},
+      // Named from the start, where neither link can be made.
+      {"named", {false, false}, TemporaryWay::kNamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    if (c.way != TemporaryWay::kNamed && !HostLinksUnnamedFiles(c.way)) continue;
+    for (const std::string& name : HostNames()) fs::remove(Host(name));
+    MakeFile("words.dny", "old", 0640);
+    DosFileSystem files(root_, root_);
+    ReplaceOptions options;
+    options.temporaryWays = c.ways;
+    const auto replace = [&](const char* name) {
+      FileResult<ReplacementFile> replacement = files.Replace(Bound(files, name), options);
+      EXPECT_TRUE(replacement) << name;
+      if (replacement) {
+        EXPECT_EQ(replacement->Way(), c.way);
+      }
+      return replacement ? *std::move(replacement) : ReplacementFile();
+    };
+    // What a temporary puts beside the old file while it is written: a
+    // hidden name only where it is made with one.
+    const std::size_t whileWritten = c.way == TemporaryWay::kNamed ? 2 : 1;
+    int hostError = 0;
+    {
+      ReplacementFile file = replace("WORDS.DNY");
+      ASSERT_EQ(file.Sink().Write("new", 3, hostError), 3);
+      // Until the commit the old file is there as it was.
+      EXPECT_EQ(Contents("words.dny"), "old");
+      EXPECT_EQ(HostNames().size(), whileWritten);
+      EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
+      ASSERT_TRUE(file.Commit());
+    }
     EXPECT_EQ(Contents("words.dny"), "new");
-  }
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+    struct stat info;
+    ASSERT_EQ(stat(Host("words.dny").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_nlink, 1u);
 
-  // A new file is made the same way; the null device is written directly.
-  {
-    FileResult<ReplacementFile> replacement = files.Replace("fresh.dny");
-    ASSERT_TRUE(replacement);
-    ReplacementFile& file = *replacement;
-    file.Sink().Write("f", 1, hostError);
-    ASSERT_TRUE(file.Commit());
-    FileResult<ReplacementFile> device = files.Replace("nul");
-    ASSERT_TRUE(device);
-    file = *std::move(device);
-    EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
-    ASSERT_TRUE(file.Commit());
+    // Discarded, or dropped without a commit, finished or not: the old
+    // file stays.
+    for (const bool finished : {false, true}) {
+      {
+        ReplacementFile file = replace("words.dny");
+        file.Sink().Write("lost", 4, hostError);
+        if (finished) {
+          ASSERT_TRUE(file.Finish());
+        }
+        file.Discard();
+        EXPECT_FALSE(file.IsOpen());
+      }
+      {
+        ReplacementFile file = replace("words.dny");
+        file.Sink().Write("lost", 4, hostError);
+        if (finished) {
+          ASSERT_TRUE(file.Finish());
+        }
+      }
+    }
+    EXPECT_EQ(Contents("words.dny"), "new");
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+
+    // A caught signal removes the temporaries that have a name.
+    {
+      ReplacementFile file = replace("words.dny");
+      EXPECT_EQ(HostNames().size(), whileWritten);
+      RemoveTemporaryFiles();
+      EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+      if (c.way == TemporaryWay::kNamed) {
+        EXPECT_FALSE(file.Commit());
+      }
+    }
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
+
+    // A new file is made the same way, also where a stray of an earlier
+    // process holds the first hidden name; the null device is written
+    // directly.
+    MakeFile(TemporaryName(0), "stray");
+    {
+      ReplacementFile file = replace("fresh.dny");
+      file.Sink().Write("f", 1, hostError);
+      ASSERT_TRUE(file.Finish());
+      ASSERT_TRUE(file.Install(false));
+      FileResult<ReplacementFile> device = files.Replace("nul");
+      ASSERT_TRUE(device);
+      file = *std::move(device);
+      EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
+      ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(HostNames(), (std::vector<std::string>{TemporaryName(0), "fresh.dny", "words.dny"}));
+    EXPECT_EQ(Contents("fresh.dny"), "f");
+    EXPECT_EQ(Contents(TemporaryName(0)), "stray");
   }
-  EXPECT_EQ(HostNames(), (std::vector<std::string>{"fresh.dny", "words.dny"}));
-  EXPECT_EQ(Contents("fresh.dny"), "f");
 }
 
 TEST_F(DosFilesTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
@@ -718,7 +770,10 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
 TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   MakeFile("words.dny", "old");
   DosFileSystem files(root_, root_);
-  FileResult<ReplacementFile> replacement = files.Replace("words.dny");
+  // Only a temporary with a name can be looked at.
+  ReplaceOptions named;
+  named.temporaryWays = {false, false};
+  FileResult<ReplacementFile> replacement = files.Replace(Bound(files, "words.dny"), named);
   ASSERT_TRUE(replacement);
   ReplacementFile& file = *replacement;
   int hostError = 0;

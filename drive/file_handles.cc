@@ -124,6 +124,48 @@ void UnregisterTemporary(int slot) {
   if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].used = 0;
 }
 
+std::string TemporaryName(int n) {
+  return ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+namespace {
+
+// The name under /proc through which a descriptor of this process leads
+// to its file.
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Links the file open as `fd` to `name` in `directory`, in the way `way`.
+int LinkDescriptor(int fd, TemporaryWay way, int directory, const char* name) {
+  if (way == TemporaryWay::kLinkedByDescriptor)
+    return linkat(fd, "", directory, name, AT_EMPTY_PATH);
+  return linkat(AT_FDCWD, ProcPathOf(fd).c_str(), directory, name, AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
+FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
+                                                  const TemporaryWays& ways) {
+  const UnnamedTemporary none;
+  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return none;
+  const int fd =
+      openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A file system without such files refuses them, and a kernel that
+    // does not know the flag takes the directory for the file.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return none;
+    return HostFailure(errno);
+  }
+  const auto allowed = [&](TemporaryWay way) {
+    return LinkDescriptor(fd, way, directory, ".") != 0 && errno == EEXIST;
+  };
+  if (ways.linkedByDescriptor && allowed(TemporaryWay::kLinkedByDescriptor))
+    return UnnamedTemporary{fd, TemporaryWay::kLinkedByDescriptor};
+  if (ways.linkedThroughProc && allowed(TemporaryWay::kLinkedThroughProc))
+    return UnnamedTemporary{fd, TemporaryWay::kLinkedThroughProc};
+  close(fd);
+  return none;
+}
+
 void RemoveTemporaryFiles() {
   for (int i = 0; i < kTemporarySlots; ++i) {
     if (!temporarySlots[i].used) continue;
@@ -197,7 +239,7 @@ FileResult<> FileHandle::SetTime(const FileTime& time) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(time.seconds);
   times[1].tv_nsec = time.nanoseconds;
-  if (futimens(fd_, times) != 0 || fsync(fd_) != 0) return HostFailure(errno);
+  if (futimens(fd_, times) != 0) return HostFailure(errno);
   return {};
 }
 
@@ -261,6 +303,13 @@ ReplacementFile::ReplacementFile(HeldDirectory directory, std::string temporaryN
       targetName_(std::move(targetName)),
       slot_(slot) {}
 
+ReplacementFile::ReplacementFile(HeldDirectory directory, std::string targetName,
+                                 UnnamedTemporary temporary)
+    : out_(temporary.fd),
+      directory_(std::move(directory)),
+      targetName_(std::move(targetName)),
+      way_(temporary.way) {}
+
 ReplacementFile ReplacementFile::NullDevice() {
   ReplacementFile device;
   device.out_ = OutputFile(-1);
@@ -279,24 +328,26 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     temporaryName_ = std::exchange(other.temporaryName_, {});
     targetName_ = std::exchange(other.targetName_, {});
     slot_ = std::exchange(other.slot_, -1);
+    way_ = std::exchange(other.way_, TemporaryWay::kNamed);
+    finished_ = std::exchange(other.finished_, false);
   }
   return *this;
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
 
-FileResult<> ReplacementFile::Sync() {
-  FileResult<> synced = out_.Sync();
-  if (!synced) Discard();
-  return synced;
-}
-
 FileResult<> ReplacementFile::Finish() {
   if (device_) return out_.Close();
-  if (!out_.IsOpen() || temporaryName_.empty()) return FileError{kDosGeneralFailure, EBADF};
+  if (!out_.IsOpen() || finished_) return FileError{kDosGeneralFailure, EBADF};
+  // The one flush of the new version: its data, and the time set on it.
   FileResult<> finished = out_.Sync();
-  if (finished) finished = out_.Close();
-  if (!finished) Discard();
+  // A temporary without a name is linked through its open descriptor.
+  if (finished && way_ == TemporaryWay::kNamed) finished = out_.Close();
+  if (!finished) {
+    Discard();
+    return finished;
+  }
+  finished_ = true;
   return finished;
 }
 
@@ -304,7 +355,7 @@ HostFile ReplacementFile::Temporary() const {
   HostFile file;
   file.directory = directory_;
   file.name = temporaryName_;
-  if (directory_) {
+  if (directory_ && !temporaryName_.empty()) {
     if (FileResult<FileStatus> status = ReadStatusAt(directory_->Fd(), temporaryName_, false))
       file.status = *status;
   }
@@ -313,9 +364,12 @@ HostFile ReplacementFile::Temporary() const {
 
 FileResult<> ReplacementFile::Install(bool replaceExisting) {
   if (device_) return {};
-  if (out_.IsOpen() || temporaryName_.empty()) {
+  if (!finished_) {
     Discard();
     return FileError{kDosGeneralFailure, EBADF};
+  }
+  if (temporaryName_.empty()) {
+    if (FileResult<> named = NameTemporary(); !named) return named;
   }
   const int dir = directory_->Fd();
   // Only a regular file or a symbolic link is ever renamed over: whatever
@@ -363,6 +417,34 @@ FileResult<> ReplacementFile::Install(bool replaceExisting) {
   return {};
 }
 
+FileResult<> ReplacementFile::NameTemporary() {
+  const int dir = directory_->Fd();
+  for (int n = 0;; ++n) {
+    std::string name = TemporaryName(n);
+    // Registered first, so that a signal caught once the link is made
+    // finds the name to remove.
+    const int slot = RegisterTemporary(dir, name);
+    if (slot < 0) {
+      Discard();
+      return FileError{kDosTooManyOpenFiles, EMFILE};
+    }
+    if (LinkDescriptor(out_.Descriptor(), way_, dir, name.c_str()) == 0) {
+      temporaryName_ = std::move(name);
+      slot_ = slot;
+      break;
+    }
+    const int hostError = errno;
+    UnregisterTemporary(slot);
+    if (hostError != EEXIST || n >= 999) {
+      Discard();
+      return HostFailure(hostError);
+    }
+  }
+  FileResult<> closed = out_.Close();
+  if (!closed) Discard();
+  return closed;
+}
+
 FileResult<> ReplacementFile::Commit() {
   FileResult<> finished = Finish();
   if (!finished) return finished;
@@ -378,6 +460,8 @@ void ReplacementFile::Discard() {
   }
   slot_ = -1;
   device_ = false;
+  way_ = TemporaryWay::kNamed;
+  finished_ = false;
   directory_.reset();
   targetName_.clear();
 }

@@ -197,12 +197,13 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     CloseOrRunTimeError(oldFile, name);
     // The last buffer goes out as the copy is finished, so a full disk
     // that shows there is a failed close.
-    if (!writer.Flush() || !copy.Sync())
+    if (!writer.Flush())
       ReportFailedClose(editor, "FAILED TO CLOSE BACKUP " + backup + " PROPERLY");
   }
 
-  // The old file's time goes onto the finished copy, through the
-  // descriptor it was written by, before it takes the backup's name.
+  // The old file's time goes onto the written copy, through the
+  // descriptor it was written by, before its one flush to disk makes the
+  // bytes and the time durable together and it takes the backup's name.
   if (stamp != 0 && !backupFile.IsDevice() && (!haveTime || !copy.SetTime(oldStatus->time)))
     console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
   if (!copy.Finish()) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");

@@ -317,19 +317,19 @@ bool SameAsSeen(const NameSeen& now, const NameSeen& seen) {
 // Puts the finished merged file in the place of its name, under the lock
 // of its directory. It replaces only what the user agreed to: the file
 // that its prompt found, as the prompt saw it, or nothing. Anything else
-// at the name (a file that has appeared, or been written to, replaced or
-// made read-only since) is asked about again, without the lock, and after
-// a yes compared again with what was there when the question was asked.
-// Only a regular file is replaced, or a symbolic link as a name; the
-// merged file takes its permissions and owner. False when the merged file
-// was not put in place, after saying why; it is then discarded.
+// at the name (a file that has appeared, or been written to or replaced
+// since) is asked about again, without the lock, and after a yes compared
+// again with what was there when the question was asked. Only a regular
+// file that is not read-only is replaced, or a symbolic link as a name;
+// the merged file takes its permissions and owner. What cannot be replaced
+// (a read-only file, a FIFO, a device or a directory, a directory removed)
+// is denied. False when the merged file was not put in place, after saying
+// why; it is then discarded.
 bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
                        const TextLine& mergedDictionaryName) {
   Console& console = merger.console;
   const HostFile& target = merger.MergedDictionaryFile;
-  // The new version on disk before the lock is taken: the lock is then
-  // held only for the look at the name and the rename.
-  if (!mergedFile.Sync()) ReportFailedClose(console, mergedDictionaryName);
+  bool finished = false;
   NameSeen agreed;
   if (merger.MergedDictionaryExists) agreed = SeenAt(target, target.status);
   for (;;) {
@@ -338,7 +338,14 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
     // A name that cannot even be looked at cannot be replaced.
     const NameSeen now = status ? SeenAt(target, *status) : NameSeen{{}, false};
     const bool occupied = !status || now.status.kind != FileStatus::Kind::kMissing;
-    if (occupied && status && !SameAsSeen(now, agreed)) {
+    // What cannot be replaced is not asked about: no answer could let it.
+    if (!now.replaceable) {
+      lock.Release();
+      mergedFile.Discard();
+      ReportAccessDenied(console, mergedDictionaryName);
+      return false;
+    }
+    if (occupied && !SameAsSeen(now, agreed)) {
       lock.Release();
       console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
       if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
@@ -348,20 +355,16 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
       agreed = now;
       continue;
     }
-    if (!now.replaceable) {
-      lock.Release();
-      mergedFile.Discard();
-      ReportAccessDenied(console, mergedDictionaryName);
-      return false;
-    }
-    // Closed once: a file that takes the name between the look and the
-    // rename is asked about on the next round, and the merged file then
-    // keeps the permissions it has.
-    if (mergedFile.IsOpen()) {
+    // Flushed to disk once, with the permissions of what it replaces: a
+    // file that takes the name between the look and the rename is asked
+    // about on the next round, and the merged file then keeps the
+    // permissions it has.
+    if (!finished) {
       if (now.status.kind == FileStatus::Kind::kRegular &&
           !mergedFile.TakePermissionsOf(now.status))
         ReportFailedClose(console, mergedDictionaryName);
       if (!mergedFile.Finish()) ReportFailedClose(console, mergedDictionaryName);
+      finished = true;
     }
     const FileResult<> installed = mergedFile.Install(occupied);
     if (installed) return true;

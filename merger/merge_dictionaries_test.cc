@@ -1,16 +1,25 @@
 #include "merger/merge_dictionaries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/stream.h"
@@ -31,6 +40,7 @@ namespace {
 
 using testing::Answers;
 using testing::ConsoleFixture;
+using testing::DictionaryText;
 using testing::kClosingLine;
 using testing::MergerFixture;
 
@@ -182,6 +192,18 @@ const std::vector<MergeCase>& MergeCases() {
        "",
        false,
        {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD abcdefghijklmnopq PRECEEDS zoo"}},
+      // A word is tested for its order, then its length, then its letters.
+      {"a long word in order is left out before its digit is seen",
+       "abc\r\nabc1defghijklmnopq\r\nabd\r\n",
+       "",
+       false,
+       {"Wait ...", "FILE c:\\dicts\\out.dny READY", "CONTAINS 2 WORDS"},
+       "abc\r\nabd\r\n"},
+      {"the same long word out of order is the order error, not its digit",
+       "abd\r\nabc1defghijklmnopq\r\n",
+       "",
+       false,
+       {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD abc1defghijklmnopq PRECEEDS abd"}},
       {"LF line ends, as in a Unix word list, end lines as CR LF does; the merged file has CR LF",
        "apple\nbanana\ncherry\n",
        "banana\nkiwi\n",
@@ -234,32 +256,129 @@ const std::vector<MergeCase>& MergeCases() {
   return cases;
 }
 
+// Runs the merge of `c` into an existing out.dny and checks the whole
+// transcript, the exit code and what the directory holds afterwards.
+void ExpectMerge(const MergeCase& c) {
+  MergerFixture run;
+  run.WriteFile("first.dny", c.first);
+  run.WriteFile("second.dny", c.second);
+  run.WriteFile("out.dny", kOldFile);
+  const char* echo = c.echo ? "y" : "n";
+
+  EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
+  std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
+                                       "SECOND DICTIONARY? second.dny",
+                                       "NAME FOR MERGED DICTIONARY? out.dny",
+                                       "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+                                       "OVERWRITE (N,y)? y",
+                                       std::string("ECHO NEW WORDS (n,Y)? ") + echo};
+  expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+  if (c.merged) {
+    expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine, ""});
+  } else {
+    // The bell follows the fault's message; no closing line.
+    expected.insert(expected.end(), {kDiscarded, ""});
+  }
+  EXPECT_EQ(run.AfterBanner(), expected);
+  EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+}
+
 TEST(MergeDictionaries, EdgeCases) {
   for (const MergeCase& c : MergeCases()) {
     SCOPED_TRACE(c.comment);
-    MergerFixture run;
-    run.WriteFile("first.dny", c.first);
-    run.WriteFile("second.dny", c.second);
-    run.WriteFile("out.dny", kOldFile);
-    const char* echo = c.echo ? "y" : "n";
+    ExpectMerge(c);
+  }
+}
 
-    EXPECT_EQ(run.RunProgram(Answers({"first.dny", "second.dny", "out.dny", "y", echo, ""})), 0);
-    std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
-                                         "SECOND DICTIONARY? second.dny",
-                                         "NAME FOR MERGED DICTIONARY? out.dny",
-                                         "FILE c:\\dicts\\out.dny ALREADY EXISTS",
-                                         "OVERWRITE (N,y)? y",
-                                         std::string("ECHO NEW WORDS (n,Y)? ") + echo};
-    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    if (c.merged) {
-      expected.insert(expected.end(), {"AGAIN (from beginning) (N,y)?", kClosingLine, ""});
-    } else {
-      // The bell follows the fault's message; no closing line.
-      expected.insert(expected.end(), {kDiscarded, ""});
+// Nearly every line of a dictionary is a clean word, and the merge takes
+// such words in runs that are not held against the word written before
+// them one by one. Two inputs that interleave, each a little more than one
+// buffer long: line n of the first holds the five letters that count n
+// from "aaaaa", line n of the second the same letters and "mm", which sort
+// between the first's lines n and n + 1. One line of one input repeats the
+// word before it, or two neighbouring lines are swapped; wherever that line
+// lies, the merge stops at it.
+std::string InterleavedWord(MergeInput input, std::size_t line) {
+  std::string word(5, 'a');
+  for (std::size_t at = 5; at-- > 0; line /= 26) word[at] = static_cast<char>('a' + line % 26);
+  return input == MergeInput::kFirst ? word : word + "mm";
+}
+
+// Lines of 7 and 9 bytes: neither fills a buffer with whole lines, and each
+// input reaches its buffer's end while the other is far from its own. The
+// line whose bytes lie on both sides of an input's first buffer end:
+constexpr std::size_t kFirstStraddlingLine = kMergeBufferSize / 7;
+constexpr std::size_t kSecondStraddlingLine = kMergeBufferSize / 9;
+static_assert(kMergeBufferSize % 7 != 0 && kMergeBufferSize % 9 != 0);
+// Enough lines after them for the runs to start again.
+constexpr std::size_t kInputLines = kFirstStraddlingLine + 700;
+
+TEST(MergeDictionaries, AWordNotAfterTheOneBeforeItIsFatalWhereverTheFastPathMeetsIt) {
+  constexpr MergeInput kFirst = MergeInput::kFirst;
+  constexpr MergeInput kSecond = MergeInput::kSecond;
+  struct Case {
+    const char* comment;
+    MergeInput input;
+    // Lines `line` - 1 and `line` swapped, else `line` repeating the word
+    // before it.
+    bool swapped;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      // The first line of an input is read before its buffer is filled, by
+      // the rules; the second is the first clean word, the first that the
+      // fast path takes, and is written word by word.
+      {"a repeat in the first clean word of the first input", kFirst, false, 1},
+      {"a swap in the first clean word of the first input", kFirst, true, 1},
+      {"a repeat in the first clean word of the second input", kSecond, false, 1},
+      {"a swap in the first clean word of the second input", kSecond, true, 1},
+      // Once both current words are clean, runs take the lines that follow.
+      {"a repeat in the first line a run takes from the first input", kFirst, false, 2},
+      {"a swap in the first line a run takes from the first input", kFirst, true, 2},
+      {"a repeat in the first line a run takes from the second input", kSecond, false, 2},
+      {"a swap in the first line a run takes from the second input", kSecond, true, 2},
+      // Read across the end of the buffer, by the rules.
+      {"a repeat in the line across the first input's buffer end", kFirst, false,
+       kFirstStraddlingLine},
+      {"a swap in the line across the first input's buffer end", kFirst, true,
+       kFirstStraddlingLine},
+      {"a repeat in the line across the second input's buffer end", kSecond, false,
+       kSecondStraddlingLine},
+      {"a swap in the line across the second input's buffer end", kSecond, true,
+       kSecondStraddlingLine},
+      // Half way through a run of clean words, far from every buffer's end.
+      {"a repeat deep inside a run, in the first input", kFirst, false, 1009},
+      {"a swap deep inside a run, in the first input", kFirst, true, 1009},
+      {"a repeat deep inside a run, in the second input", kSecond, false, 1009},
+      {"a swap deep inside a run, in the second input", kSecond, true, 1009},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    for (std::size_t line = 0; line < kInputLines; ++line) {
+      first.push_back(InterleavedWord(kFirst, line));
+      second.push_back(InterleavedWord(kSecond, line));
     }
-    EXPECT_EQ(run.AfterBanner(), expected);
-    EXPECT_EQ(run.ReadFile("out.dny"), c.merged.value_or(kOldFile));
-    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+    std::vector<std::string>& changed = c.input == kFirst ? first : second;
+    const std::string before = changed[c.line - 1];
+    const std::string at = changed[c.line];
+    // Either way the word of line - 1 comes once more where it is no longer
+    // after the word written last: itself when repeated, the word moved in
+    // front of it when swapped.
+    if (c.swapped) {
+      std::swap(changed[c.line - 1], changed[c.line]);
+    } else {
+      changed[c.line] = before;
+    }
+    const std::string previous = c.swapped ? at : before;
+    ExpectMerge(
+        {c.comment,
+         DictionaryText(first),
+         DictionaryText(second),
+         false,
+         {"Wait ...", "FATAL ALPHABETICAL ORDER ERROR: WORD " + before + " PRECEEDS " + previous}});
   }
 }
 
@@ -337,6 +456,127 @@ TEST(MergeDictionaries, TheFilesTypedAreTheFilesMergedWhateverAppearsMeanwhile) 
   EXPECT_EQ(run.ReadFile("Mixed.DNY"), "apple\r\nbanana\r\n");
   EXPECT_EQ(run.ReadFile("MIXED.dny"), kOldFile);
   EXPECT_EQ(run.ReadFile("english-words-a.dny"), "zebra\r\n");
+}
+
+// A writer that opens a FIFO for writing, on a thread of its own: its open
+// waits until something opens the FIFO for reading. It is released through
+// a second name of the FIFO, which nothing in the test replaces.
+class BlockedFifoWriter {
+ public:
+  explicit BlockedFifoWriter(std::filesystem::path fifo)
+      : fifo_(std::move(fifo)), thread_([this] {
+          tid_ = static_cast<pid_t>(syscall(SYS_gettid));
+          const int fd = open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+          opened_ = true;
+          if (fd >= 0) close(fd);
+        }) {}
+  ~BlockedFifoWriter() {
+    const int reader = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_.join();
+    if (reader >= 0) close(reader);
+  }
+
+  // Whether the writer has come to wait in its open, within 10 seconds.
+  bool WaitUntilBlocked() const {
+    const std::string inOpen = std::to_string(SYS_openat) + " ";
+    for (int tries = 0; tries < 10000; ++tries) {
+      if (opened_) return false;
+      if (tid_ != 0) {
+        std::ifstream state("/proc/self/task/" + std::to_string(tid_) + "/syscall");
+        std::string call;
+        if (std::getline(state, call) && call.starts_with(inOpen)) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Whether it still waits, 100 ms on: whatever opened the FIFO for
+  // reading has let it go by then.
+  bool StillBlocked() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return !opened_;
+  }
+
+ private:
+  std::filesystem::path fifo_;
+  std::atomic<pid_t> tid_ = 0;
+  std::atomic<bool> opened_ = false;
+  std::thread thread_;
+};
+
+TEST(MergeDictionaries, AFifoPutAtTheMergedNameIsNeitherReplacedNorOpened) {
+  struct Case {
+    const char* comment;
+    // A file of that name at the prompt, overwritten.
+    bool oldFile;
+    // The FIFO comes while the ECHO question waits, before the merged file
+    // is begun; else once "Wait ..." is shown, as the merge runs.
+    bool duringMerge;
+  };
+  const Case cases[] = {
+      {"a new name, the FIFO put there before the merge", false, false},
+      {"a new name, the FIFO put there as the merge runs", false, true},
+      {"an old file, swapped for the FIFO before the merge", true, false},
+      {"an old file, swapped for the FIFO as the merge runs", true, true},
+  };
+  std::string ownCall;
+  if (!std::getline(std::ifstream("/proc/self/syscall"), ownCall) || ownCall.empty())
+    GTEST_SKIP() << "needs /proc/self/syscall to see a writer wait in its open";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    run.WriteFile("first.dny", "apple\r\n");
+    run.WriteFile("second.dny", "banana\r\n");
+    if (c.oldFile) run.WriteFile("out.dny", kOldFile);
+    const std::filesystem::path fifo = run.HostPath("out.dny");
+    const std::filesystem::path secondName = run.root / "writer.fifo";
+    std::optional<BlockedFifoWriter> writer;
+    bool blocked = false;
+    auto putFifo = [&] {
+      if (writer) return;
+      std::filesystem::remove(fifo);
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+      std::filesystem::create_hard_link(fifo, secondName);
+      writer.emplace(secondName);
+      blocked = writer->WaitUntilBlocked();
+    };
+    if (c.duringMerge) {
+      run.transcript.afterRow = [&](int row) {
+        if (run.screen.RowText(row).starts_with("Wait ...")) putFifo();
+      };
+    } else {
+      run.keyboard.beforeKey = [&] {
+        if (run.screen.RowText(run.screen.CursorRow()).starts_with("ECHO NEW WORDS")) putFifo();
+      };
+    }
+
+    EXPECT_EQ(
+        run.RunProgram(c.oldFile ? Answers({"first.dny", "second.dny", "out.dny", "y", "n", ""})
+                                 : Answers({"first.dny", "second.dny", "out.dny", "n", ""})),
+        0);
+    ASSERT_TRUE(writer.has_value());
+    EXPECT_TRUE(blocked);
+    std::vector<std::string> expected = {"FIRST DICTIONARY ? first.dny",
+                                         "SECOND DICTIONARY? second.dny",
+                                         "NAME FOR MERGED DICTIONARY? out.dny"};
+    if (c.oldFile)
+      expected.insert(expected.end(),
+                      {"FILE c:\\dicts\\out.dny ALREADY EXISTS", "OVERWRITE (N,y)? y"});
+    expected.push_back("ECHO NEW WORDS (n,Y)? n");
+    if (c.duringMerge) expected.push_back("Wait ...");
+    expected.insert(expected.end(), {"ACCESS TO c:\\dicts\\out.dny DENIED BY MS-DOS",
+                                     "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""});
+    EXPECT_EQ(run.AfterBanner(), expected);
+    // The FIFO is where it was put, and no temporary is left beside it.
+    struct stat atName {};
+    struct stat atSecondName {};
+    ASSERT_EQ(lstat(fifo.c_str(), &atName), 0);
+    ASSERT_EQ(lstat(secondName.c_str(), &atSecondName), 0);
+    EXPECT_TRUE(S_ISFIFO(atName.st_mode));
+    EXPECT_EQ(atName.st_ino, atSecondName.st_ino);
+    EXPECT_EQ(run.Entries(), (std::vector<std::string>{"first.dny", "out.dny", "second.dny"}));
+    EXPECT_TRUE(writer->StillBlocked());
+  }
 }
 
 // The words the merge shows, in their order: "con " before each word

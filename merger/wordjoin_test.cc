@@ -218,6 +218,15 @@ const std::vector<Dialogue>& Dialogues() {
         "AGAIN (from merged dictionary) (n,Y)? n", kClosingLine, ""},
        0,
        nullptr},
+      {"the current directory named in full as the merged dictionary cannot be created",
+       TwoInputs,
+       Answers({"a.dny", "b.dny", "c:\\dicts", "", "n", ""}),
+       {"FIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? c:\\dicts", "WARNING: NOT A .DNY FILE", "ACCEPT (n,Y)?",
+        "ECHO NEW WORDS (n,Y)? n", "ACCESS TO c:\\dicts DENIED BY MS-DOS",
+        "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""},
+       0,
+       nullptr},
       {"a read-only merged file passes the prompts but cannot be created; its data stays",
        [](MergerFixture& run) {
          TwoInputs(run);
@@ -486,14 +495,14 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions(),
                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
        }},
-      {"made read-only: asked, and then denied",
+      {"made read-only: denied, as no answer could let it be replaced",
        [](MergerFixture& run) {
          fs::permissions(run.HostPath("out.dny"),
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
        },
-       {"y"},
-       later(kAskedYes, kDenied),
+       {},
+       kDenied,
        [](MergerFixture& run) {
          EXPECT_EQ(run.ReadFile("out.dny"), kOld);
          EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions() & fs::perms::owner_write,
@@ -504,8 +513,8 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          fs::remove(run.HostPath("out.dny"));
          MakeFifo(run, "out.dny");
        },
-       {"y"},
-       later(kAskedYes, kDenied),
+       {},
+       kDenied,
        [](MergerFixture& run) {
          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(run.HostPath("out.dny"))));
        }},
@@ -514,8 +523,8 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
          fs::remove(run.HostPath("out.dny"));
          fs::create_directory(run.HostPath("out.dny"));
        },
-       {"y"},
-       later(kAskedYes, kDenied),
+       {},
+       kDenied,
        [](MergerFixture& run) { EXPECT_TRUE(fs::is_directory(run.HostPath("out.dny"))); }},
       {"a symbolic link in its place: replaced as a name, its target untouched",
        [](MergerFixture& run) {

@@ -24,6 +24,11 @@ struct ProgramEnd {
 // text, and that number becomes the exit code.
 [[noreturn]] void RunTimeError(int osError, std::string_view fileName);
 
+// The end of a program that failed to reserve memory after its screen was
+// prepared: the run-time error of ENOMEM, "RUN-TIME ERROR 12 (Cannot
+// allocate memory)", whose number is the exit code.
+ProgramEnd OutOfMemoryEnd();
+
 // The text of that report, for an end that cannot go through RunTimeError
 // (a failed standard output, reported on standard error once the program
 // has ended).

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "drive/dos_files.h"
@@ -35,9 +38,33 @@ int ExitCode(TerminalSession& session, int code) {
   return error;
 }
 
-}  // namespace
+// A first reservation, before anything else, that tells whether the
+// program can start at all. Below it the run-time library may not even
+// have had the block it reserves before the program starts (about 70 KiB)
+// for reporting a shortage later, without which a shortage would end the
+// program in an abort; so the program ends at once instead, with nothing
+// reserved. What the start-up takes beyond it (the screen, the terminal,
+// the held directories), when it cannot be had, ends the program in the
+// same report.
+constexpr std::size_t kStartupMemory = std::size_t{128} * 1024;
 
-int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
+// Says on standard error that the program has too little memory to start,
+// or to report the shortage on its screen, without reserving any more.
+int ReportNoMemory(const char* programName) {
+  const char* parts[] = {programName, ": not enough memory to run (", std::strerror(ENOMEM), ")\n"};
+  for (const char* part : parts) {
+    for (std::size_t length = std::strlen(part); length > 0;) {
+      const ssize_t written = write(STDERR_FILENO, part, length);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return 1;
+      part += written;
+      length -= static_cast<std::size_t>(written);
+    }
+  }
+  return 1;
+}
+
+int RunOnHost(int argc, char** argv, const char* programName, ProgramBody body) {
   Screen screen;
   TerminalSession session(screen, programName);
   // A program file that cannot be read (installed execute-only, or no
@@ -66,6 +93,8 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
     // Every name is taken relative to the current directory: without one
     // there is nothing the program could safely do.
     if (!files.CurrentDirectoryFound()) {
+      // Too little memory to look for it is no directory missing.
+      if (files.CurrentDirectoryError() == ENOMEM) throw std::bad_alloc();
       session.WriteStandardError(std::string(programName) +
                                  ": the working directory cannot be found (" +
                                  std::strerror(files.CurrentDirectoryError()) + ")\n");
@@ -86,6 +115,19 @@ int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody b
   session.Close();
   SetSignalCleanup(nullptr);
   return ExitCode(session, code);
+}
+
+}  // namespace
+
+int RunHostProgram(int argc, char** argv, const char* programName, ProgramBody body) {
+  if (!SystemMemory().CanReserve(kStartupMemory)) return ReportNoMemory(programName);
+  try {
+    return RunOnHost(argc, argv, programName, body);
+  } catch (const std::bad_alloc&) {
+    // The terminal has been put back as the session went.
+    SetSignalCleanup(nullptr);
+    return ReportNoMemory(programName);
+  }
 }
 
 }  // namespace wordkit

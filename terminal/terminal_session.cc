@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -468,7 +469,12 @@ void TerminalSession::State::Close() {
     // Left to the shell, the terminal gets nothing more: the output drops
     // what the end would show.
     const bool terminalOurs = !signalState.suspended;
-    Observer().Finish();
+    // With no memory left for the last screen's update, the terminal is
+    // put back all the same.
+    try {
+      Observer().Finish();
+    } catch (const std::bad_alloc&) {
+    }
     screen.SetObserver(nullptr);
     if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
     signalState.restoreSettings = 0;

@@ -29,6 +29,19 @@ inline std::string Answers(std::initializer_list<std::string_view> answers) {
   return keys;
 }
 
+// The transcript, with a hook that runs as each row is left: a test
+// changes the disk at the moment a line has been written, while the
+// program works on.
+class HookedTranscript : public TranscriptOutput {
+ public:
+  using TranscriptOutput::TranscriptOutput;
+  void RowLeft(int row) override {
+    TranscriptOutput::RowLeft(row);
+    if (afterRow) afterRow(row);
+  }
+  std::function<void(int row)> afterRow;
+};
+
 struct ProgramRun : ProgramFixture {
   // The program, started without arguments on the fixture's host.
   using Program = std::function<int(Host&)>;
@@ -88,7 +101,7 @@ struct ProgramRun : ProgramFixture {
   }
 
   std::string output;
-  TranscriptOutput transcript;
+  HookedTranscript transcript;
 
  private:
   Program program_;

@@ -157,6 +157,19 @@ class Trace:
                     return result, i
         raise AssertionError(f"no openat {nth} of {path_part}")
 
+    def temporary(self, nth=1):
+        """The fd of the nth temporary file made, one without a name
+        (O_TMPFILE) or one under a hidden name, and the position of that
+        call."""
+        seen = 0
+        for i, (name, _, args, result) in enumerate(self.calls):
+            if name == "openat" and result >= 0 and (
+                    "O_TMPFILE" in args or (".wordkit-" in args and "O_CREAT" in args)):
+                seen += 1
+                if seen == nth:
+                    return result, i
+        raise AssertionError(f"no temporary {nth} made")
+
     def numbers(self, syscall, fd, after):
         """when= numbers of the `syscall` calls on `fd` after position
         `after`, up to the fd's close."""

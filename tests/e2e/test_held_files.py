@@ -8,6 +8,7 @@ import functools
 import os
 import pwd
 import shutil
+import signal
 import stat
 import subprocess
 import time
@@ -89,12 +90,13 @@ class FixtureTest(TempDirTest):
                               env=traced_env())
         return proc.returncode, proc.stdout
 
-    def trace_of(self, program, keys, syscalls):
-        """A traced run without faults, to find where each call falls; the
-        caller puts its files back afterwards."""
+    def trace_of(self, program, keys, syscalls, extra=()):
+        """A traced run without faults (but the injections of `extra`), to
+        find where each call falls; the caller puts its files back
+        afterwards."""
         log = self.dir + ".trace"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        code, _ = self.traced(["-e", "trace=" + syscalls], program, keys, log)
+        code, _ = self.traced(["-e", "trace=" + syscalls, *extra], program, keys, log)
         self.assertEqual(code, 0)
         return Trace(log)
 
@@ -436,34 +438,45 @@ class InputChangedDuringMergeTest(FixtureTest):
 @unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
 class MergedNameChangedDuringMergeTest(FixtureTest):
     """out.dny exists at its prompt and the user agrees to overwrite it; the
-    merge is held for three seconds as it is about to lock its directory for
-    the install, and meanwhile something happens to out.dny. Only what the
-    prompt saw is replaced without asking."""
+    merge is stopped once it has read its inputs to their ends and closed
+    them, just before it locks its directory for the install, and meanwhile
+    something happens to out.dny. Only what the prompt saw is replaced
+    without asking."""
 
     OLD = dictionary(words(100, "m"))
 
-    def merge_while(self, change, answer):
+    def merge_while(self, change, answers):
         self.write("first.dny", dictionary(words(50, "a")))
         self.write("second.dny", dictionary(words(50, "b")))
         self.write("out.dny", self.OLD)
+        keys = ["first.dny", "second.dny", "out.dny", "y", "n", *answers, "n"]
+        keys = ("\r".join(keys) + "\r").encode()
+        # The last close of the second input is the merge's, after its end.
+        calls = ["-e", "trace=close", "-P", self.path("second.dny")]
         log = self.dir + ".calls"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        open(log, "w").close()
-        # The merged file goes to disk, then the lock is waited for.
+        self.traced(calls, WORDJOIN, keys, log)
+        with open(log) as f:
+            closes = sum(1 for line in f if "close(" in line)
+        self.write("out.dny", self.OLD)
         proc = subprocess.Popen(
-            [STRACE, "-f", "-qq", "-o", log, "-e", "trace=fsync,flock",
-             "-e", "inject=flock:delay_enter=3000000:when=1", WORDJOIN],
+            [STRACE, "-f", "-qq", "-o", log, *calls,
+             "-e", f"inject=close:signal=STOP:when={closes}", WORDJOIN],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             cwd=self.dir, env=traced_env())
         self.addCleanup(stop, proc)
-        keys = ["first.dny", "second.dny", "out.dny", "y", "n", answer, "n"]
-        proc.stdin.write(("\r".join(keys) + "\r").encode())
+        proc.stdin.write(keys)
         proc.stdin.flush()
-        def synced():
+
+        def stopped():
             with open(log) as f:
-                return "fsync(" in f.read()
-        wait_until(synced, 10, "the merged file never goes to disk")
+                for line in f:
+                    if "stopped by SIGSTOP" in line:
+                        return int(line.split()[0])
+            return None
+        pid = wait_until(stopped, 10, "the merge never stops after its inputs")
         change()
+        os.kill(pid, signal.SIGCONT)
         out, _ = proc.communicate(timeout=10)
         self.assertEqual(proc.returncode, 0)
         return self.after(out, "Wait ...")
@@ -474,7 +487,7 @@ class MergedNameChangedDuringMergeTest(FixtureTest):
                                     capture_output=True, cwd=self.dir, timeout=10, env=ENV)
             self.assertIn(f"DICTIONARY {dos(self.path('out.dny'))} READY",
                           plain_lines(editor.stdout))
-        lines = self.merge_while(save, "")
+        lines = self.merge_while(save, [""])
         self.assertEqual(lines[:3], ["Wait ...", f"FILE {dos(self.path('out.dny'))} ALREADY EXISTS",
                                      "OVERWRITE (N,y)?"])
         self.assertEqual(lines[3], "AGAIN (from beginning) (N,y)? n")
@@ -483,7 +496,7 @@ class MergedNameChangedDuringMergeTest(FixtureTest):
         self.assertEqual(self.read("out.bck"), self.OLD)
         self.assertEqual(self.temporaries(), [])
 
-    def test_what_cannot_be_replaced_any_more_is_asked_about_then_denied(self):
+    def test_what_cannot_be_replaced_any_more_is_denied(self):
         out = self.path("out.dny")
         for comment, change, kept in (
                 ("made read-only", lambda: os.chmod(out, 0o444), stat.S_ISREG),
@@ -491,11 +504,11 @@ class MergedNameChangedDuringMergeTest(FixtureTest):
             with self.subTest(comment):
                 for name in os.listdir(self.dir):
                     os.remove(self.path(name))
-                lines = self.merge_while(change, "y")
+                lines = self.merge_while(change, [])
                 name = dos(out)
-                self.assertEqual(lines[:5], [
-                    "Wait ...", f"FILE {name} ALREADY EXISTS", "OVERWRITE (N,y)? y",
-                    f"ACCESS TO {name} DENIED BY MS-DOS", "AGAIN (from beginning) (N,y)? n"])
+                self.assertEqual(lines[:3], [
+                    "Wait ...", f"ACCESS TO {name} DENIED BY MS-DOS",
+                    "AGAIN (from beginning) (N,y)? n"])
                 self.assertTrue(kept(os.lstat(out).st_mode))
                 if comment == "made read-only":
                     self.assertEqual(self.read("out.dny"), self.OLD)
@@ -507,10 +520,18 @@ class MergedNameChangedDuringMergeTest(FixtureTest):
 
 # --- a signal as a temporary file is created ---
 
-def creating_opens(trace):
-    """when= numbers of the openat calls that created a temporary file."""
+# Every link refused, as where the descriptor may not be linked and /proc
+# is missing: temporaries get a hidden name from the start.
+NO_LINKS = ["-e", "inject=linkat:error=ENOENT:when=1+"]
+
+
+def creating_opens(trace, named):
+    """when= numbers of the openat calls that made a temporary file: with a
+    hidden name, or without a name (those tried first, also where the file
+    cannot be linked afterwards)."""
     return [number for name, number, args, result in trace.calls
-            if name == "openat" and ".wordkit-" in args and "O_CREAT" in args and result >= 0]
+            if name == "openat" and result >= 0 and
+            (".wordkit-" in args and "O_CREAT" in args if named else "O_TMPFILE" in args)]
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
@@ -522,8 +543,8 @@ class SignalDuringCreationTest(FixtureTest):
     def reset(self):
         for name in os.listdir(self.dir):
             os.remove(self.path(name))
-        self.write("english.dny", self.OLD)
         self.write("english.bck", self.EARLIER)
+        self.write("english.dny", self.OLD)
         self.write("first.dny", dictionary(words(100, "a")))
         self.write("second.dny", dictionary(words(100, "b")))
         self.write("out.dny", self.MERGED_BEFORE)
@@ -531,39 +552,48 @@ class SignalDuringCreationTest(FixtureTest):
     def test_a_term_signal_at_the_creating_open_leaves_no_temporary(self):
         runs = {"editor": (WORDFIX, edit_keys("zzzzz")),
                 "merger": (WORDJOIN, merge_keys(overwrite=True))}
-        cases = []
-        for program, keys in runs.values():
-            self.reset()
-            cases.append(creating_opens(self.trace_of(program, keys, "openat")))
-        editor_opens, merger_opens = cases
-        # The backup's copy and the new version; the merged file.
-        self.assertEqual(len(editor_opens), 2)
-        self.assertEqual(len(merger_opens), 1)
         log = self.dir + ".fault"
         self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
-        for comment, (program, keys), when, finished in (
-                ("the backup's copy", runs["editor"], editor_opens[0], {}),
-                # The backup was made before the signal came.
-                ("the new version", runs["editor"], editor_opens[1], {"english.bck": self.OLD}),
-                ("the merged file", runs["merger"], merger_opens[0], {})):
-            with self.subTest(comment):
+        for way, extra in (("no name", []), ("a hidden name", NO_LINKS)):
+            cases = []
+            for program, keys in runs.values():
                 self.reset()
-                before = self.tree()
-                code, _ = self.traced(["-e", "trace=openat,unlinkat",
-                                       "-e", f"inject=openat:signal=TERM:when={when}"],
-                                      program, keys, log)
-                self.assertEqual(code, -15)
-                # The temporary was made, and the handler of the signal
-                # took it away again.
-                trace = Trace(log)
-                created = [args.split('"')[1] for name, number, args, result in trace.calls
-                           if name == "openat" and number == when]
-                self.assertEqual(len(created), 1)
-                self.assertTrue(created[0].startswith(".wordkit-"), created)
-                self.assertIn(("unlinkat", created[0]),
-                              [(name, args.split('"')[1]) for name, _, args, result in trace.calls
-                               if name == "unlinkat" and result == 0])
-                self.assertEqual(self.tree(), dict(before, **finished))
+                cases.append(creating_opens(self.trace_of(program, keys, "openat,linkat", extra),
+                                            named=bool(extra)))
+            editor_opens, merger_opens = cases
+            # The backup's copy and the new version; the merged file.
+            self.assertEqual(len(editor_opens), 2)
+            self.assertEqual(len(merger_opens), 1)
+            for comment, (program, keys), when, finished in (
+                    ("the backup's copy", runs["editor"], editor_opens[0], {}),
+                    # The backup was made before the signal came.
+                    ("the new version", runs["editor"], editor_opens[1],
+                     {"english.bck": self.OLD}),
+                    ("the merged file", runs["merger"], merger_opens[0], {})):
+                with self.subTest(comment, way=way):
+                    self.reset()
+                    before = self.tree()
+                    code, _ = self.traced(["-e", "trace=openat,unlinkat,linkat",
+                                           "-e", f"inject=openat:signal=TERM:when={when}",
+                                           *extra], program, keys, log)
+                    self.assertEqual(code, -15)
+                    trace = Trace(log)
+                    created = [args for name, number, args, result in trace.calls
+                               if name == "openat" and number == when]
+                    self.assertEqual(len(created), 1)
+                    removed = [args.split('"')[1] for name, _, args, result in trace.calls
+                               if name == "unlinkat" and result == 0]
+                    if extra:
+                        # The temporary was made under its name, and the
+                        # handler of the signal took it away again.
+                        name = created[0].split('"')[1]
+                        self.assertTrue(name.startswith(".wordkit-"), created)
+                        self.assertIn(name, removed)
+                    else:
+                        # Made without a name: nothing to take away.
+                        self.assertIn("O_TMPFILE", created[0])
+                        self.assertEqual(removed, [])
+                    self.assertEqual(self.tree(), dict(before, **finished))
 
 
 # --- a failed sync of the directory after a rename ---

@@ -2,6 +2,7 @@
 its control fields, its documents, what lintian finds in it, and the
 programs in it, stripped, which must start."""
 
+import email.utils
 import glob
 import gzip
 import os
@@ -9,6 +10,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import (BUILD, PT_LOAD, WORDFIX, WORDJOIN, elf_section_names, elf_segments,
@@ -35,14 +37,31 @@ class DebianPackageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="wk-deb-")
-        cpack = os.environ.get("WORDKIT_CPACK") or "cpack"
-        run(cpack, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", cls.dir)
+        cls.again = tempfile.mkdtemp(prefix="wk-deb-again-")
         cls.arch = run("dpkg", "--print-architecture").strip()
-        cls.debs = glob.glob(os.path.join(cls.dir, "*.deb"))
+        # Packed by a builder with a private umask who sets no
+        # SOURCE_DATE_EPOCH, and once more a moment later: what the
+        # package holds must depend on neither.
+        cls.debs = cls.pack(cls.dir)
+        time.sleep(1.1)
+        cls.debs_again = cls.pack(cls.again)
+
+    @staticmethod
+    def pack(directory):
+        cpack = os.environ.get("WORDKIT_CPACK") or "cpack"
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        proc = subprocess.run(
+            [cpack, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+             "-B", directory], capture_output=True, text=True, timeout=300, env=env,
+            preexec_fn=lambda: os.umask(0o077))
+        if proc.returncode != 0:
+            raise AssertionError(f"cpack failed:\n{proc.stdout}{proc.stderr}")
+        return glob.glob(os.path.join(directory, "*.deb"))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir, ignore_errors=True)
+        shutil.rmtree(cls.again, ignore_errors=True)
 
     def deb(self):
         self.assertEqual([os.path.basename(d) for d in self.debs],
@@ -60,10 +79,18 @@ class DebianPackageTest(unittest.TestCase):
         return run("dpkg-deb", "-f", self.deb(), "Version").strip()
 
     def test_file_list_holds_the_programs_and_their_documents(self):
+        # Modes as Debian wants them whatever the builder's umask (077 here),
+        # and every time the changelog's newest entry's.
         entries = {}
+        times = set()
         for line in run("dpkg-deb", "-c", self.deb()).splitlines():
-            mode, owner, _size, _date, _time, path = line.split(maxsplit=5)
+            mode, owner, _size, date, clock, path = line.split(maxsplit=5)
             entries[path] = (mode, owner)
+            times.add(f"{date} {clock}")
+        with open(os.path.join(SOURCE, "packaging", "changelog.in")) as f:
+            trailer = next(line for line in f if line.startswith(" -- "))
+        released = email.utils.parsedate_to_datetime(trailer.split("  ")[-1]).timestamp()
+        self.assertEqual(times, {time.strftime("%Y-%m-%d %H:%M", time.localtime(released))})
         directory = ("drwxr-xr-x", "root/root")
         program = ("-rwxr-xr-x", "root/root")
         document = ("-rw-r--r--", "root/root")
@@ -85,6 +112,11 @@ class DebianPackageTest(unittest.TestCase):
             "./usr/share/man/man1/wordfix.1.gz": document,
             "./usr/share/man/man1/wordjoin.1.gz": document,
         })
+
+    def test_a_second_package_a_moment_later_has_the_same_bytes(self):
+        self.assertEqual(len(self.debs_again), 1, self.debs_again)
+        with open(self.deb(), "rb") as first, open(self.debs_again[0], "rb") as second:
+            self.assertTrue(first.read() == second.read(), "the two packages differ")
 
     def test_control_fields_name_the_package_and_its_libraries(self):
         fields = ("Package", "Version", "Architecture", "Section", "Maintainer", "Depends",
@@ -113,7 +145,7 @@ class DebianPackageTest(unittest.TestCase):
         for name in ("wordfix", "wordjoin"):
             with self.subTest(page=name):
                 path = os.path.join(root, "usr", "share", "man", "man1", name + ".1.gz")
-                with open(os.path.join(SOURCE, "man", name + ".1"), encoding="utf-8") as f:
+                with open(os.path.join(SOURCE, "man", name + ".1.in"), encoding="utf-8") as f:
                     source = f.read()
                 self.assertIn('"wordkit @PROJECT_VERSION@"', source.splitlines()[0])
                 self.assertEqual(self.gunzip(path),

@@ -7,7 +7,11 @@ rebuilt as a crash after each call could leave it, three ways:
 - only what fsync made durable: each file holds its data as of its last
   fsync, and the directory holds its names as of its last fsync;
 - every name change but only fsync'd data: the directory's names as the
-  calls left them, each file with its data as of its last fsync.
+  calls left them, each file with its data as of its last fsync;
+- one name change alone: the names as of the directory's last fsync but
+  one name as the calls left it, with only fsync'd data, since the
+  entries of a directory reach the disk in no promised order until it is
+  synced.
 
 In each, the dictionary, its backup and the merged file must be one of
 their versions whole, and a file the transcript has called READY must be
@@ -44,6 +48,7 @@ TEMPORARY = re.compile(r"^\.wordkit-.*\.tmp$")
 ALL_DONE = "every call done"
 DURABLE = "only what fsync made durable"
 NAMES_DONE = "every name change, only fsync'd data"
+ONE_NAME = "one name change alone, only fsync'd data"
 
 TORN = "neither version whole"
 LOST = "not the new version after its READY"
@@ -127,7 +132,8 @@ def string_arg(arg):
 
 def fd_arg(arg):
     """The descriptor (AT_FDCWD as None) and the path -y gives for it."""
-    m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>)?", arg, re.S)
+    # A file without a name shows as "<dir/#inode>(deleted)".
+    m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>(?:\(deleted\))?)?", arg, re.S)
     if not m:
         raise AssertionError(f"not a descriptor in the trace: {arg[:80]}")
     fd = None if m.group(1) == "AT_FDCWD" else int(m.group(1))
@@ -199,13 +205,21 @@ class TraceReader:
     def open(self, call, name, flags, fd):
         if name is None:
             return
+        if "O_TMPFILE" in flags:
+            # A new file without a name in the directory `name` stands for.
+            if name != ".":
+                raise AssertionError(f"{call} made a file without a name in {name}")
+            file = self.next_file
+            self.next_file += 1
+            self.sizes[file] = 0
+            self.emit("create", f"{call} creates a file without a name", file=file)
+            self.fds[fd] = Handle(file, f"#{file}")
+            return
         if name == ".":
             self.fds[fd] = Handle(None, name)
             return
         if "O_DIRECTORY" in flags:
             return  # a directory in it, which holds nothing checked here
-        if "O_TMPFILE" in flags:
-            raise AssertionError("an O_TMPFILE file: not followed by this reader")
         file = self.names.get(name)
         if file is None:
             if "O_CREAT" not in flags:
@@ -362,17 +376,37 @@ class TraceReader:
 
     def link(self, call, old, new):
         if self.both(call, old, new):
-            self.names[new] = self.names[old]
-            self.emit("link", f"{call} {old} -> {new}", name=old, other=new,
-                      file=self.names[old])
+            self.link_file(call, self.names[old], old, new)
+
+    def link_file(self, call, file, old, new):
+        self.names[new] = file
+        self.emit("link", f"{call} {old} -> {new}", name=old, other=new, file=file)
 
     def on_link(self, call, args, result):
         self.link(call, self.name_in("AT_FDCWD", args[0]), self.name_in("AT_FDCWD", args[1]))
 
     def on_linkat(self, call, args, result):
-        if "AT_EMPTY_PATH" in args[4]:
-            raise AssertionError("a link of an open descriptor: not followed by this reader")
-        self.link(call, self.name_in(args[0], args[1]), self.name_in(args[2], args[3]))
+        new = self.name_in(args[2], args[3])
+        old_path = os.fsdecode(string_arg(args[1]))
+        proc = re.fullmatch(r"/proc/self/fd/(\d+)", old_path)
+        if "AT_EMPTY_PATH" in args[4] and old_path == "":
+            # The file that a descriptor is open on, named or not.
+            h = self.handle(args[0], call)
+            label = f"descriptor of {h.name}" if h else ""
+        elif proc:
+            # The same through /proc, which leads to the descriptor's file.
+            h = self.fds.get(int(proc.group(1)))
+            label = f"{old_path} ({h.name})" if h else ""
+        else:
+            self.link(call, self.name_in(args[0], args[1]), new)
+            return
+        if h is None or h.file is None:
+            if new is not None:
+                raise AssertionError(f"{call} links a file not followed here to {new}")
+            return
+        if new is None:
+            raise AssertionError(f"{call} links {h.name} out of the directory")
+        self.link_file(call, h.file, label, new)
 
     def unlink(self, call, name):
         if name is not None:
@@ -413,14 +447,23 @@ def crash_states(initial, ops):
     reported = b""
 
     def views():
-        return {ALL_DONE: {n: bytes(data[f]) for n, f in names.items()},
-                DURABLE: {n: synced[f] for n, f in durable.items()},
-                NAMES_DONE: {n: synced[f] for n, f in names.items()}}
+        found = [(ALL_DONE, {n: bytes(data[f]) for n, f in names.items()}),
+                 (DURABLE, {n: synced[f] for n, f in durable.items()}),
+                 (NAMES_DONE, {n: synced[f] for n, f in names.items()})]
+        for changed in sorted(set(names) | set(durable)):
+            if names.get(changed) != durable.get(changed):
+                alone = dict(durable)
+                alone.pop(changed, None)
+                if changed in names:
+                    alone[changed] = names[changed]
+                found.append((ONE_NAME, {n: synced[f] for n, f in alone.items()}))
+        return found
 
     yield 0, reported, views()
     for k, op in enumerate(ops, 1):
         if op.kind == "create":
-            names[op.name] = op.file
+            if op.name is not None:
+                names[op.name] = op.file
             data[op.file], synced[op.file] = bytearray(), b""
         elif op.kind == "write":
             buf = data[op.file]
@@ -443,7 +486,7 @@ def crash_states(initial, ops):
         elif op.kind == "exchange":
             names[op.name], names[op.other] = names[op.other], names[op.name]
         elif op.kind == "link":
-            names[op.other] = names[op.name]
+            names[op.other] = op.file
         elif op.kind == "unlink":
             del names[op.name]
         elif op.kind == "report":
@@ -499,7 +542,7 @@ class Run:
         ops = self.ops if ops is None else ops
         found = []
         for k, reported, views in crash_states(self.initial, ops):
-            for way, files in views.items():
+            for way, files in views:
                 found += [Violation(k, ops[k - 1].text if k else "none", way, name, kind)
                           for name, kind in self.faults(files, reported)]
         return found
@@ -529,8 +572,7 @@ def without_directory_sync(ops, name):
 
 def without_file_syncs(ops, name):
     """The ops without any fsync of the file that last replaces `name`
-    before it is put in place (a backup is synced twice: after its copy and
-    after its time is set)."""
+    before it is put in place."""
     last = installs(ops, name)[-1]
     file = ops[last].file
     dropped = {i for i in range(last) if ops[i].kind == "fsync" and ops[i].file == file}
@@ -547,10 +589,11 @@ def listing(directory):
     return files
 
 
-def record(run, command, log, keys=b""):
-    """Runs `command` in the run's directory under strace and reads the
-    calls; the directory as the run left it is kept in `run.final`."""
-    proc = subprocess.run([STRACE, "-f", "-o", log, *TRACING, *command], input=keys,
+def record(run, command, log, keys=b"", injections=()):
+    """Runs `command` in the run's directory under strace, with its
+    `injections`, and reads the calls; the directory as the run left it is
+    kept in `run.final`."""
+    proc = subprocess.run([STRACE, "-f", "-o", log, *TRACING, *injections, *command], input=keys,
                           capture_output=True, cwd=run.directory, timeout=60,
                           env=traced_env())
     if proc.returncode != 0:
@@ -559,10 +602,21 @@ def record(run, command, log, keys=b""):
     run.final = listing(run.directory)
 
 
-def save_run(base):
+# How the temporaries of a run are made: without a name, linked through
+# their descriptors; the same, linked through /proc where the descriptor
+# may not be (before Linux 6.10, without privilege); and with a hidden
+# name from the start where neither link is allowed.
+BY_DESCRIPTOR = ""
+THROUGH_PROC = ", linked through /proc"
+NAMED = ", named temporaries"
+WAYS = {BY_DESCRIPTOR: [], THROUGH_PROC: ["-e", "inject=linkat:error=ENOENT:when=1+3"],
+        NAMED: ["-e", "inject=linkat:error=ENOENT:when=1+"]}
+
+
+def save_run(base, way=BY_DESCRIPTOR):
     """The typical editing run: a dictionary with an earlier backup, one
     word typed, saved with a new backup."""
-    directory = os.path.join(base, "save")
+    directory = os.path.join(base, "save" + str(list(WAYS).index(way)))
     os.mkdir(directory)
     old, new = dictionary(words(1500)), dictionary(words(1500) + ["zzz"])
     initial = {"english.dny": old, "english.bck": EARLIER}
@@ -570,12 +624,12 @@ def save_run(base):
         with open(os.path.join(directory, name), "wb") as f:
             f.write(content)
     dos = dos_name(directory)
-    run = Run("save with backup", directory, initial,
+    run = Run("save with backup" + way, directory, initial,
               allowed={"english.dny": (old, new), "english.bck": (EARLIER, old)},
               reports={"english.bck": (f"BACKUP {dos}\\english.bck READY", old),
                        "english.dny": (f"DICTIONARY {dos}\\english.dny READY", new)},
               keeps=("english.dny", new, "english.bck", old))
-    record(run, [WORDFIX], os.path.join(base, "save.trace"), KEYS)
+    record(run, [WORDFIX], directory + ".trace", KEYS, WAYS[way])
     return run
 
 
@@ -604,7 +658,7 @@ class PowerLossTest(unittest.TestCase):
         base = os.path.realpath(tempfile.mkdtemp(prefix="wk-", dir="/tmp"))
         cls.addClassCleanup(shutil.rmtree, base, True)
         cls.runs = {run.title: run for run in (
-            save_run(base),
+            save_run(base), save_run(base, THROUGH_PROC), save_run(base, NAMED),
             merge_run(base, "merge over an old file", OLD),
             merge_run(base, "merge into a new name", None))}
 
@@ -612,7 +666,7 @@ class PowerLossTest(unittest.TestCase):
         """The replay of the whole trace is the directory the run left: no
         call that changed it went unread."""
         *_, (_, _, views) = crash_states(run.initial, run.ops)
-        self.assertEqual(views[ALL_DONE], run.final,
+        self.assertEqual(dict(views)[ALL_DONE], run.final,
                          "a call that changes the files is missing from the trace's reading")
 
     def assertNoViolation(self, run):
@@ -631,6 +685,21 @@ class PowerLossTest(unittest.TestCase):
                                   "the READY line is not in the traced transcript")
                 self.assertNoViolation(run)
 
+    def test_each_way_of_making_a_temporary_is_read(self):
+        for way, made, linked in (
+                (BY_DESCRIPTOR, "without a name", "descriptor of"),
+                (THROUGH_PROC, "without a name", "/proc/self/fd/"),
+                (NAMED, "creates .wordkit-", None)):
+            with self.subTest(way or "by descriptor"):
+                texts = [op.text for op in self.runs["save with backup" + way].ops]
+                self.assertEqual(sum(made in text for text in texts), 2, texts)
+                links = [text for text in texts if text.startswith("linkat")]
+                if linked:
+                    self.assertEqual(len(links), 2, texts)
+                    self.assertTrue(all(linked in text for text in links), links)
+                else:
+                    self.assertEqual(links, [])
+
     def test_a_missing_fsync_is_found(self):
         for title, name, doctor, way, kind in (
                 # The new name can be lost with the directory's cache
@@ -638,6 +707,10 @@ class PowerLossTest(unittest.TestCase):
                 ("save with backup", "english.dny", without_directory_sync, DURABLE, LOST),
                 ("merge over an old file", "out.dny", without_directory_sync, DURABLE, LOST),
                 ("merge into a new name", "out.dny", without_directory_sync, DURABLE, LOST),
+                # The new dictionary's name can reach the disk before the
+                # backup's, which the directory's sync after the backup's
+                # rename puts first.
+                ("save with backup", "english.bck", without_directory_sync, ONE_NAME, UNBACKED),
                 # The name reaches the disk before the data it names.
                 ("save with backup", "english.dny", without_file_syncs, NAMES_DONE, TORN),
                 ("save with backup", "english.bck", without_file_syncs, NAMES_DONE, TORN),

@@ -4,6 +4,7 @@ SIGKILL, and what each leaves on the disk."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -21,13 +22,15 @@ OLD_TIME_NS = 1614834367_123456789
 
 
 # The typical editing run: load without checks, type one word, save. Every
-# file is written under a temporary name first: the backup's copy is the
-# first one opened (and takes the old file's time through the same
-# descriptor), the new version the second.
+# file is written to a temporary first, which has no name until it is
+# linked to one just before its rename (or, where the host allows no such
+# file, a hidden name from the start): the backup's copy is the first one
+# made (and takes the old file's time through the same descriptor), the
+# new version the second.
 BACKUP, NEW_VERSION = 1, 2
 EARLIER = b"earlier backup\r\n"
 KEYS = b"english.dny\n\n\n\nzzz\n/end\n\n\n\n"
-SYSCALLS = "openat,write,close,fsync,renameat,utimensat"
+SYSCALLS = "openat,write,close,fsync,renameat,utimensat,linkat"
 
 
 @unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
@@ -98,7 +101,7 @@ class SaveFaultTest(unittest.TestCase):
     # --- the backup ---
 
     def test_write_error_while_copying(self):
-        fd, at = self.trace.opened(".wordkit-", BACKUP)
+        fd, at = self.trace.temporary(BACKUP)
         first_write = self.trace.numbers("write", fd, at)[0]
         code, out = self.inject("write", "error=ENOSPC", first_write)
         self.assertEqual(code, 0)
@@ -112,27 +115,20 @@ class SaveFaultTest(unittest.TestCase):
         self.assert_earlier_backup_whole()
 
     def test_closing_the_backup_fails(self):
-        fd, at = self.trace.opened(".wordkit-", BACKUP)
-        writes = self.trace.numbers("write", fd, at)
-        for comment, syscall, fault, when in (
-                # The host reports an error as the copy goes to disk.
-                ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
-                # The last buffer goes out as the copy is finished.
-                ("last buffer", "write", "error=ENOSPC", writes[-1])):
-            with self.subTest(comment):
-                self.write_old(self.old)
-                code, out = self.inject(syscall, fault, when)
-                self.assertEqual(code, 0)
-                self.assertEqual(self.after(out, "WAIT... BACKING"), [
-                    "WAIT... BACKING UP THE OLD VERSION",
-                    f"FAILED TO CLOSE BACKUP {self.dos('english.bck')} PROPERLY",
-                    "DISK FULL(?), FILE MAY BE TRUNCATED",
-                    "Wait... releasing dynamic memory",
-                    ""])
-                self.assert_earlier_backup_whole()
+        fd, at = self.trace.temporary(BACKUP)
+        # The last buffer goes out as the copy is finished.
+        code, out = self.inject("write", "error=ENOSPC", self.trace.numbers("write", fd, at)[-1])
+        self.assertEqual(code, 0)
+        self.assertEqual(self.after(out, "WAIT... BACKING"), [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"FAILED TO CLOSE BACKUP {self.dos('english.bck')} PROPERLY",
+            "DISK FULL(?), FILE MAY BE TRUNCATED",
+            "Wait... releasing dynamic memory",
+            ""])
+        self.assert_earlier_backup_whole()
 
     def test_the_stamp_cannot_be_set(self):
-        fd, at = self.trace.opened(".wordkit-", BACKUP)
+        fd, at = self.trace.temporary(BACKUP)
         when = self.trace.numbers("utimensat", fd, at)[0]
         code, out = self.inject("utimensat", "error=EPERM", when)
         self.assertEqual(code, 0)
@@ -146,29 +142,29 @@ class SaveFaultTest(unittest.TestCase):
         self.assertNotEqual(os.stat(self.path("english.bck")).st_mtime_ns, OLD_TIME_NS)
 
     def test_closing_the_backup_after_the_stamp_fails(self):
-        fd, at = self.trace.opened(".wordkit-", BACKUP)
-        # The copy's syncs: its bytes, the stamp, and the last one as it is
-        # closed.
+        fd, at = self.trace.temporary(BACKUP)
+        # The copy's one flush, which makes its bytes and the stamp set
+        # before it durable together.
+        on_copy = []
+        for name, _, args, _ in self.trace.calls[at + 1:]:
+            if args.split(",")[0] == str(fd):
+                on_copy.append(name)
+                if name == "close":
+                    break
+        self.assertEqual([c for c in on_copy if c in ("utimensat", "fsync")],
+                         ["utimensat", "fsync"])
         syncs = self.trace.numbers("fsync", fd, at)
         for comment, syscall, when in (
-                ("fsync of the stamp", "fsync", syncs[1]),
-                ("last fsync", "fsync", syncs[2]),
+                ("fsync", "fsync", syncs[0]),
+                # The link that names a temporary made without one.
+                ("link", "linkat", self.trace.number_of("linkat", ".wordkit-", BACKUP)),
                 ("close", "close", self.trace.numbers("close", fd, at)[0]),
                 ("rename", "renameat", self.trace.number_of("renameat", ".wordkit-", BACKUP))):
             with self.subTest(comment):
                 self.write_old(self.old)
                 code, out = self.inject(syscall, "error=EIO", when)
                 self.assertEqual(code, 0)
-                lines = self.after(out, "WAIT... BACKING")
-                if comment == "fsync of the stamp":
-                    # A stamp that does not reach the disk is only a warning.
-                    self.assertEqual(lines[:3], [
-                        "WAIT... BACKING UP THE OLD VERSION",
-                        f"WARNING: CANNOT REVISE {self.dos('english.bck')} DATESTAMP",
-                        f"BACKUP {self.dos('english.bck')} READY"])
-                    self.assertEqual(self.read("english.bck"), self.old)
-                    continue
-                self.assertEqual(lines, [
+                self.assertEqual(self.after(out, "WAIT... BACKING"), [
                     "WAIT... BACKING UP THE OLD VERSION",
                     f"FAILED TO CLOSE {self.dos('english.bck')} PROPERLY",
                     "DISK FULL(?), FILE MAY BE TRUNCATED",
@@ -179,7 +175,7 @@ class SaveFaultTest(unittest.TestCase):
     # --- the new version ---
 
     def test_new_version_cannot_be_created(self):
-        _, at = self.trace.opened(".wordkit-", NEW_VERSION)
+        _, at = self.trace.temporary(NEW_VERSION)
         code, out = self.inject("openat", "error=EROFS", self.trace.calls[at][1])
         self.assertEqual(code, 0)
         lines = self.after(out, "WAIT... SAVING")
@@ -193,7 +189,7 @@ class SaveFaultTest(unittest.TestCase):
         self.assertEqual(self.temporaries(), [])
 
     def test_write_error_while_writing_the_words(self):
-        fd, at = self.trace.opened(".wordkit-", NEW_VERSION)
+        fd, at = self.trace.temporary(NEW_VERSION)
         first_write = self.trace.numbers("write", fd, at)[0]
         code, out = self.inject("write", "error=ENOSPC", first_write)
         self.assertEqual(code, 28)
@@ -207,11 +203,12 @@ class SaveFaultTest(unittest.TestCase):
         self.assertEqual(self.temporaries(), [])
 
     def test_closing_the_new_version_fails(self):
-        fd, at = self.trace.opened(".wordkit-", NEW_VERSION)
+        fd, at = self.trace.temporary(NEW_VERSION)
         writes = self.trace.numbers("write", fd, at)
         for comment, syscall, fault, when in (
                 ("last buffer", "write", "error=ENOSPC", writes[-1]),
                 ("fsync", "fsync", "error=EIO", self.trace.numbers("fsync", fd, at)[0]),
+                ("link", "linkat", "error=EIO", self.trace.number_of("linkat", ".wordkit-", 2)),
                 ("close", "close", "error=EIO", self.trace.numbers("close", fd, at)[0]),
                 ("rename", "renameat", "error=EIO", self.trace.number_of("renameat", ".wordkit-", 2))):
             with self.subTest(comment):
@@ -231,7 +228,7 @@ class SaveFaultTest(unittest.TestCase):
     # --- kills ---
 
     def test_a_kill_at_any_step_of_the_save_leaves_old_or_new_whole(self):
-        _, start = self.trace.opened(".wordkit-", BACKUP)
+        _, start = self.trace.temporary(BACKUP)
         points = [("write", n) for name, n, _, _ in self.trace.calls[start:] if name == "write"]
         points += [("fsync", n) for name, n, _, _ in self.trace.calls[start:] if name == "fsync"]
         points += [("renameat", n) for name, n, _, _ in self.trace.calls[start:] if name == "renameat"]
@@ -246,10 +243,13 @@ class SaveFaultTest(unittest.TestCase):
                 self.assertIn(data, (self.old, self.new))
                 self.assertIn(self.read("english.bck"), (EARLIER, self.old))
                 outcomes.add(data == self.new)
-                # Only a kill leaves its temporary behind (nothing runs after
-                # SIGKILL); it is hidden and named after the dead process.
+                # A temporary has no name while it is written and flushed,
+                # so nothing of it outlives a kill there. It is named only
+                # for its rename, and only a kill just before that rename
+                # (nothing runs after SIGKILL) leaves it, hidden and named
+                # after the dead process.
                 strays = self.temporaries()
-                self.assertLessEqual(len(strays), 1)
+                self.assertEqual(len(strays), 1 if syscall == "renameat" else 0, strays)
                 # A later save is not hindered by what the kill left behind.
                 code, _ = self.run_wordfix(["-o", os.devnull], KEYS.replace(b"zzz", b"zzy"))
                 self.assertEqual(code, 0)
@@ -261,6 +261,53 @@ class SaveFaultTest(unittest.TestCase):
                     os.remove(stray)
         # Kills before and after the rename were both among them.
         self.assertEqual(outcomes, {False, True})
+
+    def test_a_kill_while_a_file_is_written_leaves_a_temporary_only_where_it_has_a_name(self):
+        copy_fd, copy_at = self.trace.temporary(BACKUP)
+        new_fd, new_at = self.trace.temporary(NEW_VERSION)
+        for way, refused, stray in (
+                # Without a name, linked through its descriptor at the end.
+                ("no name", [], False),
+                # The descriptor may not be linked (before Linux 6.10,
+                # without privilege): linked through /proc instead.
+                ("no name, linked through /proc", ["-e", "inject=linkat:error=ENOENT:when=1"],
+                 False),
+                # Neither link allowed (and no /proc): a hidden name from the
+                # start, which a kill leaves behind.
+                ("a hidden name", ["-e", "inject=linkat:error=ENOENT:when=1+"], True)):
+            for comment, fd, at, backups in (
+                    ("the backup's copy", copy_fd, copy_at, (EARLIER,)),
+                    ("the new version", new_fd, new_at, (self.old,))):
+                writes = self.trace.numbers("write", fd, at)
+                for when in (writes[0], writes[-1]):
+                    with self.subTest(comment, way=way, write=when):
+                        self.write_old(self.old)
+                        code, _ = self.run_wordfix(
+                            ["-o", os.devnull, "-e", "trace=write,linkat",
+                             "-e", f"inject=write:signal=KILL:when={when}", *refused])
+                        self.assertEqual(code, -9)
+                        self.assertEqual(self.read("english.dny"), self.old)
+                        self.assertIn(self.read("english.bck"), backups)
+                        strays = self.temporaries()
+                        self.assertEqual(len(strays), 1 if stray else 0, strays)
+                        for name in strays:
+                            os.remove(name)
+
+    def test_a_save_with_backup_flushes_four_times(self):
+        # The backup's copy and the new version once each, their directory
+        # after each rename: the fewest that the power-loss test allows.
+        log = self.path("../" + os.path.basename(self.dir) + ".syncs")
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        code, _ = self.run_wordfix(["-o", log, "-y", "-e", "trace=fsync,fdatasync,sync,syncfs,msync"])
+        self.assertEqual(code, 0)
+        with open(log) as f:
+            flushed = [re.sub(r"^\d+\s+", "", line).split("(")[0] + " " +
+                       ("directory" if re.search(r"<[^>]*/wk-save-[^/>]*>\)", line) else "file")
+                       for line in f if "=" in line]
+        self.assertEqual(flushed, ["fsync file", "fsync directory", "fsync file",
+                                   "fsync directory"])
+        self.assertEqual(self.read("english.dny"), self.new)
+        self.assertEqual(self.read("english.bck"), self.old)
 
 
 class FullDiskTest(unittest.TestCase):

@@ -5,14 +5,15 @@ program waits."""
 
 import gzip
 import os
+import pwd
 import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, dictionary, read_until, run_piped,
-                     run_with_file_size_limit, stop, traced_env, transcript_lines)
+from harness import (STRACE, WORDJOIN, dictionary, other_user_command, plain_lines, read_until,
+                     run_piped, run_with_file_size_limit, stop, traced_env, transcript_lines)
 from harness import words as base_words
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
@@ -80,7 +81,9 @@ class MergerRun:
         finally:
             os.unlink(log)
             self.reset()
-        return [i + 1 for i, line in enumerate(calls) if ".tmp>" in line]
+        # A temporary without a name shows as "<dir/#inode>(deleted)".
+        return [i + 1 for i, line in enumerate(calls)
+                if ".tmp>" in line or re.search(r"/#\d+>\(deleted\)", line)]
 
     def contents(self):
         """Every file left in the directory with its bytes."""
@@ -150,15 +153,31 @@ class MergeFaultTest(unittest.TestCase):
                     "DISK FULL(?), FILE MAY BE TRUNCATED\n"), out.decode())
                 self.assertOldFileKept()
 
-    def test_a_kill_during_the_merge_leaves_no_partial_file_under_the_name(self):
+    def test_a_kill_during_the_merge_leaves_the_old_file_and_no_temporary(self):
         writes = self.merge.merged_writes()
-        for k in (writes[0], writes[len(writes) // 2], writes[-1]):
-            with self.subTest(write=k):
-                code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}")
-                self.assertEqual(code, -9)
-                with open(os.path.join(self.merge.dir, "out.dny"), "rb") as f:
-                    self.assertEqual(f.read(), OLD)
-                self.merge.reset()
+        for comment, refused, stray in (
+                # The temporary has no name while it is written: nothing
+                # of it outlives the process.
+                ("no name", None, False),
+                # The same where the descriptor cannot be linked (before
+                # Linux 6.10, without privilege): linked through /proc.
+                ("no name, linked through /proc", "linkat:error=ENOENT:when=1", False),
+                # Neither link allowed (no /proc either): a hidden name from
+                # the start, which only a kill can leave behind.
+                ("a hidden name", "linkat:error=ENOENT:when=1+", True)):
+            for k in (writes[0], writes[len(writes) // 2], writes[-1]):
+                with self.subTest(comment, write=k):
+                    extra = ["-e", "inject=" + refused] if refused else []
+                    code, _, _ = self.merge.run("-e", f"inject=write:signal=KILL:when={k}",
+                                                *extra)
+                    self.assertEqual(code, -9)
+                    left = self.merge.contents()
+                    self.assertEqual(left.pop("out.dny"), OLD)
+                    strays = [name for name in left if name not in self.inputs]
+                    self.assertEqual(len(strays), 1 if stray else 0, strays)
+                    self.assertTrue(all(re.fullmatch(r"\.wordkit-\d+-\d+\.tmp", name)
+                                        for name in strays), strays)
+                    self.merge.reset()
 
     def test_a_kill_before_the_first_merge_of_a_new_name_leaves_no_file_of_that_name(self):
         merge = MergerRun(words(90000, "a"), words(90000, "b"), old=None)
@@ -247,6 +266,135 @@ class FullDiskTest(unittest.TestCase):
                 self.assertTrue(out.decode().endswith(end), out.decode())
                 # Neither the merged file nor a temporary is left.
                 self.assertEqual(os.listdir(self.disk), [])
+
+
+@unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
+class InstallWithoutNoReplaceTest(unittest.TestCase):
+    """A file system that refuses the rename which never replaces a file
+    (renameat2 with RENAME_NOREPLACE gives EINVAL or ENOSYS there): a merged
+    file under a new name is put in place the other way, which never
+    replaces a file either."""
+
+    FIRST, SECOND = dictionary(["ant", "cat"]), dictionary(["bee"])
+    MERGED = dictionary(["ant", "bee", "cat"])
+    THEIRS = b"theirs\r\n"
+
+    def setUp(self):
+        self.merge = MergerRun(self.FIRST, self.SECOND, old=None)
+        self.addCleanup(self.merge.close)
+        self.log = self.merge.dir + ".trace"
+        self.addCleanup(lambda: os.path.exists(self.log) and os.remove(self.log))
+
+    def refusing(self, error):
+        """strace's arguments that make every renameat2 fail with `error`."""
+        return ["-qq", "-e", "trace=renameat2", "-e", f"inject=renameat2:error={error}"]
+
+    def assert_refused(self, error):
+        """The merged file was installed by a renameat2 that was refused."""
+        with open(self.log) as f:
+            calls = [line for line in f if "renameat2(" in line]
+        self.assertTrue(calls, "no renameat2 was made")
+        for line in calls:
+            self.assertIn(f"= -1 {error}", line)
+            self.assertIn("(INJECTED)", line)
+
+    def after_echo(self, out):
+        """The transcript from the ECHO question to the closing line, which
+        is left out, and the line end after it."""
+        lines = plain_lines(out)
+        self.assertEqual(lines[-1], "")
+        return lines[lines.index("ECHO NEW WORDS (n,Y)? n"):-2]
+
+    def test_a_new_name_is_made_the_other_way(self):
+        for error in ("EINVAL", "ENOSYS"):
+            with self.subTest(error):
+                self.merge.reset()
+                code, out, err = self.merge.run_traced(self.refusing(error), self.log)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(self.after_echo(out), [
+                    "ECHO NEW WORDS (n,Y)? n", "Wait ...", f"FILE {self.merge.out_name} READY",
+                    "CONTAINS 3 WORDS", "AGAIN (from beginning) (N,y)? n"])
+                # The merged file under its name, and no temporary beside it.
+                self.assertEqual(self.merge.contents(), {
+                    "first.dny": self.FIRST, "second.dny": self.SECOND, "out.dny": self.MERGED})
+                self.assert_refused(error)
+
+    def test_a_file_that_appears_after_the_prompt_is_asked_about(self):
+        name = self.merge.out_name
+        for error, answer, kept, report in (
+                # Kept: the other way does not replace it either.
+                ("EINVAL", "n", self.THEIRS, []),
+                ("ENOSYS", "n", self.THEIRS, []),
+                # Replaced once the user says so.
+                ("EINVAL", "y", self.MERGED, [f"FILE {name} READY", "CONTAINS 3 WORDS"])):
+            with self.subTest(error=error, answer=answer):
+                self.merge.reset()
+                proc = subprocess.Popen(
+                    [STRACE, "-f", "-o", self.log, *self.refusing(error), WORDJOIN],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    cwd=self.merge.dir, env=traced_env())
+                self.addCleanup(stop, proc)
+                proc.stdin.write(b"first.dny\rsecond.dny\rout.dny\r")
+                proc.stdin.flush()
+                # The file appears while the ECHO question waits.
+                seen = read_until(proc.stdout, b"ECHO NEW WORDS (n,Y)?", timeout=10)
+                with open(os.path.join(self.merge.dir, "out.dny"), "wb") as f:
+                    f.write(self.THEIRS)
+                out, err = proc.communicate(f"n\r{answer}\rn\r".encode(), timeout=10)
+                self.assertEqual(proc.returncode, 0, err)
+                self.assertEqual(self.after_echo(seen + out), [
+                    "ECHO NEW WORDS (n,Y)? n", "Wait ...", f"FILE {name} ALREADY EXISTS",
+                    f"OVERWRITE (N,y)? {answer}", *report, "AGAIN (from beginning) (N,y)? n"])
+                self.assertEqual(self.merge.contents(), {
+                    "first.dny": self.FIRST, "second.dny": self.SECOND, "out.dny": kept})
+                self.assert_refused(error)
+
+
+class SearchOnlyDirectoryTest(unittest.TestCase):
+    """Inputs in a directory that others may search but not read (0711),
+    merged by another user who types their names as they are, in lower
+    case: such a name is found without listing the directory."""
+
+    def setUp(self):
+        self.prefix = other_user_command()
+        if self.prefix is None:
+            self.skipTest("needs root and setpriv or runuser to run as nobody")
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-search-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.chmod(self.dir, 0o755)
+        self.box = os.path.join(self.dir, "box")
+        os.mkdir(self.box)
+        for name, ws in (("first.dny", ["ant", "cat"]), ("second.dny", ["bee"])):
+            with open(os.path.join(self.box, name), "wb") as f:
+                f.write(dictionary(ws))
+            os.chmod(os.path.join(self.box, name), 0o644)
+        os.chmod(self.box, 0o711)
+        # The merged file goes to a directory of nobody's, which it starts in.
+        self.work = os.path.join(self.dir, "work")
+        os.mkdir(self.work)
+        nobody = pwd.getpwnam("nobody")
+        os.chown(self.work, nobody.pw_uid, nobody.pw_gid)
+        # A copy that nobody can run, wherever the build lies.
+        self.program = os.path.join(self.dir, "wordjoin")
+        shutil.copy(WORDJOIN, self.program)
+        os.chmod(self.program, 0o755)
+
+    def test_the_merge_runs(self):
+        listing = subprocess.run([*self.prefix, "ls", self.box], capture_output=True, timeout=10)
+        self.assertNotEqual(listing.returncode, 0, "nobody can list the directory")
+        keys = b"..\\box\\first.dny\r..\\box\\second.dny\rmerged.dny\rn\rn\r"
+        proc = subprocess.run([*self.prefix, self.program], input=keys, capture_output=True,
+                              cwd=self.work, env=dict(os.environ, TERM="xterm"), timeout=10)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        lines = plain_lines(proc.stdout)
+        merged = dos_name(os.path.join(self.work, "merged.dny"))
+        self.assertEqual(lines[lines.index("FIRST DICTIONARY ? ..\\box\\first.dny"):-2], [
+            "FIRST DICTIONARY ? ..\\box\\first.dny", "SECOND DICTIONARY? ..\\box\\second.dny",
+            "NAME FOR MERGED DICTIONARY? merged.dny", "ECHO NEW WORDS (n,Y)? n", "Wait ...",
+            f"FILE {merged} READY", "CONTAINS 3 WORDS", "AGAIN (from beginning) (N,y)? n"])
+        with open(os.path.join(self.work, "merged.dny"), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["ant", "bee", "cat"]))
+        self.assertEqual(os.listdir(self.work), ["merged.dny"])
 
 
 class VanishedInputTest(unittest.TestCase):
