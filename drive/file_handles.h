@@ -236,10 +236,12 @@ class ReplacementFile {
   // descriptor it is written through; Finish makes it durable with the
   // data.
   FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
-  // Gives the new version, before Finish, the permissions and owner of
-  // `like` (FileHandle::SetPermissions), for it to take the place of a file
-  // other than the one it was made for.
-  FileResult<> TakePermissionsOf(const FileStatus& like) { return out_.SetPermissions(like); }
+  // Gives the new version the permissions and owner of `like`
+  // (FileHandle::SetPermissions), for it to take the place of a file other
+  // than the one it was made for: through its descriptor while it is open,
+  // else by its temporary name. Before Finish, its flush covers them; after
+  // it, the directory's flush at the install.
+  FileResult<> TakePermissionsOf(const FileStatus& like);
   // Flushes the new version to disk, its data and its time in one, and
   // closes it (a temporary without a name stays open until it is linked
   // at the install). When that fails, the temporary is removed and the

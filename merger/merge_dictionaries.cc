@@ -330,47 +330,61 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
   Console& console = merger.console;
   const HostFile& target = merger.MergedDictionaryFile;
   bool finished = false;
+  // Flushed to disk once, whatever the rounds: a new version of the file
+  // that it replaces has taken that file's permissions first.
+  const auto finish = [&] {
+    if (!finished && !mergedFile.Finish()) ReportFailedClose(console, mergedDictionaryName);
+    finished = true;
+  };
   NameSeen agreed;
   if (merger.MergedDictionaryExists) agreed = SeenAt(target, target.status);
   for (;;) {
     DirectoryLock lock = DosFileSystem::Lock(target);
-    const FileResult<FileStatus> status = DosFileSystem::StatusAtName(target);
-    // A name that cannot even be looked at cannot be replaced.
-    const NameSeen now = status ? SeenAt(target, *status) : NameSeen{{}, false};
-    const bool occupied = !status || now.status.kind != FileStatus::Kind::kMissing;
-    // What cannot be replaced is not asked about: no answer could let it.
-    if (!now.replaceable) {
-      lock.Release();
-      mergedFile.Discard();
-      ReportAccessDenied(console, mergedDictionaryName);
-      return false;
+    FileResult<> installed = FileError{};
+    // Where nothing was agreed to, the rename that never replaces a file
+    // tells whether one has taken the name.
+    const bool nothingAgreed = agreed.status.kind == FileStatus::Kind::kMissing;
+    if (nothingAgreed) {
+      finish();
+      installed = mergedFile.Install(false);
+      if (installed) return true;
     }
-    if (occupied && !SameAsSeen(now, agreed)) {
-      lock.Release();
-      console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
-      if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
+    if (!nothingAgreed || installed.Error().hostError == EEXIST) {
+      const FileResult<FileStatus> status = DosFileSystem::StatusAtName(target);
+      // A name that cannot even be looked at cannot be replaced.
+      const NameSeen now = status ? SeenAt(target, *status) : NameSeen{{}, false};
+      const bool occupied = !status || now.status.kind != FileStatus::Kind::kMissing;
+      // What cannot be replaced is not asked about: no answer could let it.
+      if (!now.replaceable) {
+        lock.Release();
         mergedFile.Discard();
+        ReportAccessDenied(console, mergedDictionaryName);
         return false;
       }
-      agreed = now;
-      continue;
-    }
-    // Flushed to disk once, with the permissions of what it replaces: a
-    // file that takes the name between the look and the rename is asked
-    // about on the next round, and the merged file then keeps the
-    // permissions it has.
-    if (!finished) {
+      if (occupied && !SameAsSeen(now, agreed)) {
+        lock.Release();
+        console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
+        if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
+          mergedFile.Discard();
+          return false;
+        }
+        agreed = now;
+        continue;
+      }
+      // Gone since: the name is taken as a new one.
+      if (!occupied) {
+        agreed = {};
+        continue;
+      }
       if (now.status.kind == FileStatus::Kind::kRegular &&
           !mergedFile.TakePermissionsOf(now.status))
         ReportFailedClose(console, mergedDictionaryName);
-      if (!mergedFile.Finish()) ReportFailedClose(console, mergedDictionaryName);
-      finished = true;
+      finish();
+      installed = mergedFile.Install(true);
+      if (installed) return true;
     }
-    const FileResult<> installed = mergedFile.Install(occupied);
-    if (installed) return true;
     const FileError& error = installed.Error();
     lock.Release();
-    if (!occupied && error.hostError == EEXIST) continue;
     // A rename the host refuses, or a directory removed meanwhile, is no
     // full disk: the file cannot be made.
     if (error.dosError == kDosAccessDenied || target.directory->Removed()) {

@@ -579,6 +579,24 @@ TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
   }
 }
 
+TEST(MergerCycle, AFileThatAppearsAndIsReplacedLendsItsPermissions) {
+  MergerFixture run;
+  TwoInputs(run);
+  const WhenTheMergeStarts hook(run, [](MergerFixture& run) {
+    run.WriteFile("out.dny", kOld);
+    fs::permissions(run.HostPath("out.dny"), fs::perms::owner_read | fs::perms::owner_write);
+  });
+  EXPECT_EQ(run.RunProgram(Answers({"a.dny", "b.dny", "out.dny", "n", "y", ""})), 0);
+  const std::vector<std::string> lines = run.AfterBanner();
+  const auto wait = std::find(lines.begin(), lines.end(), "Wait ...");
+  ASSERT_NE(wait, lines.end());
+  EXPECT_EQ(std::vector<std::string>(wait + 1, lines.end()), Join(kAskedYes, kReady));
+  EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+  EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"a.dny", "b.dny", "out.dny"}));
+}
+
 TEST(MergerCycle, AMergedFileWhoseDirectoryGoesDuringTheMergeIsDenied) {
   MergerFixture run;
   TwoInputs(run);
