@@ -74,7 +74,14 @@ TextLine ShortenedPath(std::string_view path) {
        head.size() + kElided.size() + (path.size() - at - 1) <= kMaxTextLine;
        at = at == 0 ? std::string_view::npos : path.rfind('\\', at - 1))
     from = at + 1;
-  if (from == path.size()) return ToTextLine(path.substr(path.size() - kMaxTextLine));
+  if (from == path.size()) {
+    // Not even the last component fits: its final name, after a colon where
+    // it holds one (as the name a device is known by is), cut at its end to
+    // fit, for its name part comes first.
+    const std::size_t last = path.find_last_of("\\:", path.size() - 2) + 1;
+    return TextLine(head) + TextLine(kElided) +
+           TextLine(path.substr(last, kMaxTextLine - head.size() - kElided.size()));
+  }
   return TextLine(head) + TextLine(kElided) + TextLine(path.substr(from));
 }
 
@@ -82,7 +89,14 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
   if (IsDeviceName(name)) return name;
   // The path the file was found under, which leads back to it; a name
   // that found no path keeps its whole expansion.
-  return ShortenedPath(LowerCase(file.dosPath.empty() ? files.FullPath(name) : file.dosPath));
+  const std::string path = LowerCase(file.dosPath.empty() ? files.FullPath(name) : file.dosPath);
+  // A device is there in every directory. Too long to keep whole, its path
+  // keeps the device's own final name, which leads back to it from the
+  // root, and none of the directories before it, which would be looked
+  // for in the root.
+  if (file.IsDevice() && path.size() > kMaxTextLine)
+    return ShortenedPath(path.substr(0, 3) + "...\\" + path.substr(path.find_last_of("\\:") + 1));
+  return ShortenedPath(path);
 }
 
 bool IsSameFileName(const NamedFile& first, const NamedFile& second) {

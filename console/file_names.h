@@ -90,12 +90,16 @@ struct NamedFile {
 // file `name` was bound to, was found under (its own listed name, which
 // leads back to it also where it has a case twin), so that two spellings
 // of one file compare equal. A name whose path does not exist keeps its
-// whole expansion. A path longer than a TextLine is shortened to fit.
+// whole expansion. A path longer than a TextLine is shortened to fit; a
+// device's to the drive, "...\" and its final name, which leads back to
+// the device.
 TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, const HostFile& file);
 
 // A DOS path as messages show it: whole when it fits a TextLine, else the
 // drive, "...\" and as many whole components from its end as fit, so that
-// the file's own name is always there: c:\...\dicts\english.dny.
+// the file's own name is always there: c:\...\dicts\english.dny. Where
+// not even the last one fits, as much of its final name (after its last
+// colon, if any) as fits, from its start.
 TextLine ShortenedPath(std::string_view path);
 
 // Whether two accepted files are one: the same name in any letter case, or

@@ -113,12 +113,43 @@ TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
        "c:\\...\\" + d200 + "\\sub\\english.dny"},
       {"a component that would only fit in part is left out",
        "c:\\" + d200 + "\\" + e60 + "\\english.dny", "c:\\...\\" + e60 + "\\english.dny"},
+      {"not even the last component fits: as much of it as does, from its start",
+       "c:\\work\\clock$." + std::string(243, 'e'), "c:\\...\\clock$." + std::string(241, 'e')},
+      {"a last component with colons: its final name, which names the device",
+       "c:\\work\\&:clo" + std::string(250, 'x') + ":clock$", "c:\\...\\clock$"},
   };
   for (const Case& c : cases) {
     const TextLine shown = ShortenedPath(c.path);
     EXPECT_EQ(shown, c.shown) << c.comment;
     EXPECT_LE(shown.size(), kMaxTextLine) << c.comment;
   }
+}
+
+// A device name too long to show whole (an extension or a colon make any
+// name a device's), in a directory that makes its path longer than a
+// TextLine: the name kept keeps the drive and leads back to the device.
+TEST(FileNamesTest, AShortenedDeviceNameLeadsBackToTheDevice) {
+  fs::path root =
+      fs::temp_directory_path() / ("wordkit-names-" + std::to_string(std::random_device{}()));
+  fs::create_directories(root / "work" / "sub");
+  DosFileSystem files(root.string(), (root / "work").string());
+  for (const std::string& name : {
+           // Not even the final name fits after c:\...\.
+           "clock$.english" + std::string(236, '\xE4'),
+           // Its final name after a colon.
+           "&:clo" + std::string(238, 'X') + ":clock$",
+           // A directory and the final name would fit, but lead nowhere
+           // from the root.
+           "sub\\clock$.english" + std::string(230, '\xE4'),
+       }) {
+    ASSERT_GT(files.FullPath(name).size(), kMaxTextLine);
+    const FileTest test = FileExists(files, name);
+    ASSERT_TRUE(test.exists) << name;
+    const TextLine accepted = AcceptedFileName(files, name, test.file);
+    EXPECT_EQ(accepted.substr(0, 7), "c:\\...\\") << accepted;
+    EXPECT_TRUE(files.LeadsTo(accepted, test.file)) << accepted;
+  }
+  fs::remove_all(root);
 }
 
 TEST(FileNamesTest, FilesOfTheKernelsPseudoFileSystemsDoNotExist) {

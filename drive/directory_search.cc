@@ -1,6 +1,7 @@
 // DosFileSystem's directory search, beside the mask rules it applies.
 #include "drive/directory_search.h"
 
+#include "base/ascii_case.h"
 #include "drive/dos_files.h"
 
 namespace wordkit {
@@ -75,10 +76,14 @@ bool MaskMatches(std::string_view mask, std::string_view listedName) {
 DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
                                            std::uint8_t attributes) const {
   DirectorySearch search;
-  std::string full = FullPath(pattern);
-  std::size_t cut = full.rfind('\\');
-  std::string directoryPart = full.substr(0, cut + 1);
-  std::string mask = full.substr(cut + 1);
+  // The directory is expanded and the mask taken as it stands: expanded
+  // with the directory, a mask of dots alone would be dropped, and the
+  // search would look in the directory above for that directory's name.
+  const std::size_t cut = pattern.find_last_of("\\/");
+  std::size_t maskStart = cut == std::string_view::npos ? 0 : cut + 1;
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') maskStart = 2;
+  const std::string directoryPart = FullPath(pattern.substr(0, maskStart));
+  const std::string mask = UpperCase(pattern.substr(maskStart));
   const FileResult<HostFile> directory = Bind(directoryPart);
   if (!directory || directory->status.kind != FileStatus::Kind::kDirectory) {
     search.error_ = kDosPathNotFound;
@@ -88,8 +93,11 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
   if (mask.empty()) {
     // Nothing to match.
   } else if (!wildcards && DeviceOf(mask) != DeviceKind::kNone) {
+    // Listed under the device's own name: the mask's final name (after a
+    // colon, as in every name of a device) without its extension.
+    const std::string name = mask.substr(mask.find_last_of(':') + 1);
     DirEntry device;
-    device.name = mask.substr(0, mask.find('.'));
+    device.name = name.substr(0, name.find('.'));
     device.attributes = kAttrDevice;
     search.entries_.push_back(device);
   } else {

@@ -411,6 +411,12 @@ TEST_F(DosFilesTest, DeviceNames) {
   EXPECT_EQ(Search(files, "c:\\dir\\Con.Txt", 0, true), (std::vector<std::string>{"CON/40"}));
   EXPECT_TRUE(Search(files, "c:\\nodir\\nul").empty());
   EXPECT_TRUE(Search(files, "NU?").empty());
+  // A device named after a colon is listed under its own name, never as an
+  // entry without one.
+  EXPECT_EQ(Search(files, "c:\\dir\\.:clock$", 0, true), (std::vector<std::string>{"CLOCK$/40"}));
+  // A mask of dots alone is looked for in the directory named, which here
+  // does not exist, not in the one above it.
+  EXPECT_TRUE(Search(files, "c:\\dir\\.:clock$\\....").empty());
 }
 
 TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
@@ -476,7 +482,7 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
   MakeDir("folder.dny");
   DosFileSystem files(root_, root_);
   // A hang here would be the fault; the alarm turns it into a failure.
-  alarm(20);
+  alarm(10);
   for (const char* name : {"pipe.dny", "folder.dny"}) {
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), kDosAccessDenied) << name;
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;

@@ -182,25 +182,27 @@ TEST(EnterNewWordsTest, FullTableEndsTheEntry) {
     std::string mode;  // keys after the two entry questions' prefix
     std::string shown;
   };
-  // The beep follows the report.
+  // The beep follows the report. The words refused belong inside the
+  // table, so that one let in shows as its message, not as a write past
+  // the table's end.
   const std::string full = "DICTIONARY c:\\dicts\\big.dny IS FULL\n\aDELETE (SOME)";
   const std::vector<Case> cases = {
       // One more word fits; the next line, even a bad one, ends the entry and
       // the rest of the file is not read.
       {"word file", MaxWords - 1, Answers({"n", "words.txt"}), "ENTERED a\n" + full},
       // At the keyboard the first answer does it; no /end is needed.
-      {"keyboard", MaxWords, Answers({"", "zz"}), "ENTER WORD (/end TO EXIT)? zz\n" + full},
+      {"keyboard", MaxWords, Answers({"", "aaaab"}), "ENTER WORD (/end TO EXIT)? aaaab\n" + full},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
     EditorRunFixture run;
     run.WriteFile("big.dny", DictionaryText(FourLetterWords(c.loaded)));
-    run.WriteFile("words.txt", "a\r\n9\r\nb\r\n");
+    run.WriteFile("words.txt", "a\r\n9\r\naaaab\r\n");
     EXPECT_EQ(run.RunProgram(Answers({"big.dny", "", ""}) + c.mode + kFinish), 0);
     const std::string& text = run.output;
     EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     EXPECT_EQ(text.find("UNACCEPTABLE"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ENTERED b"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ENTERED aaaab"), std::string::npos) << text;
   }
 }
 

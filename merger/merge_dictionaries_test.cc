@@ -791,6 +791,47 @@ TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatOverflowsIt) {
   }
 }
 
+// The 16-letter word `number` after `first`, in base 26 with the letters a
+// to z: a line of 18 bytes with its CR LF.
+std::string LongestWordLine(char first, int number) {
+  std::string line(MaxWordLength, 'a');
+  line[0] = first;
+  for (int at = MaxWordLength - 1; number > 0; --at, number /= 26)
+    line[static_cast<std::size_t>(at)] = static_cast<char>('a' + number % 26);
+  return line + "\r\n";
+}
+
+// A run of the fast path takes no more lines than its span holds. The
+// first input's second buffer holds exactly the span of the run that
+// starts after its first two lines, and the bytes behind that are still
+// the first buffer's, an earlier word: a run one step longer would take
+// that word for the next one.
+TEST(MergeWords, ARunTakesNoLineBehindItsSpan) {
+  constexpr std::size_t kLine = MaxWordLength + 2;
+  constexpr int kFirstBuffer = 100;
+  constexpr int kSecondBuffer = 66;  // two lines, then 64, a run's span
+  std::string first;
+  for (int i = 0; i < kFirstBuffer + kSecondBuffer; ++i) first += LongestWordLine('a', i);
+  // A word before all of the first input's, so that the second input's
+  // next word is read as a clean one, and then words after all of them,
+  // so that the runs take only the first input's.
+  std::string second = "a\r\n";
+  for (int i = 0; i < 100; ++i) second += LongestWordLine('z', i);
+  StringSource firstSource(first);
+  StringSource secondSource(second);
+  StringSink sink;
+  TextReader firstReader(firstSource, "first", kFirstBuffer * kLine);
+  TextReader secondReader(secondSource, "second", kMergeBufferSize);
+  TextWriter writer(sink, kMergeBufferSize);
+  ShownWords shown;
+  MergeStreams merge(firstReader, secondReader, &writer, false, shown);
+  const MergeOutcome outcome = MergeWords(merge);
+  EXPECT_EQ(outcome.fault, std::nullopt);
+  EXPECT_EQ(outcome.MergedWordCount, 1 + kFirstBuffer + kSecondBuffer + 100);
+  ASSERT_TRUE(writer.Flush());
+  EXPECT_TRUE(sink.text == "a\r\n" + first + second.substr(3)) << "the merged words differ";
+}
+
 // A console whose transcript is kept: lines as written, bells where they
 // rang.
 struct TranscriptRun : ConsoleFixture {

@@ -30,6 +30,17 @@ std::vector<int> ReadAll(Keyboard& keyboard) {
   return keys;
 }
 
+// While a test's keyboard input is open: a key wait that a fault leaves
+// waiting ends the test within 10 s, by the alarm's signal, instead of
+// hanging it.
+class WaitLimit {
+ public:
+  WaitLimit() { alarm(10); }
+  ~WaitLimit() { alarm(0); }
+  WaitLimit(const WaitLimit&) = delete;
+  WaitLimit& operator=(const WaitLimit&) = delete;
+};
+
 class Pipe {
  public:
   Pipe() { EXPECT_EQ(pipe(ends_), 0); }
@@ -45,6 +56,7 @@ class Pipe {
   }
 
  private:
+  WaitLimit limit_;
   int ends_[2] = {-1, -1};
 };
 
@@ -84,6 +96,7 @@ class Pty {
   }
 
  private:
+  WaitLimit limit_;
   int master_ = -1;
   int slave_ = -1;
 };

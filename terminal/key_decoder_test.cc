@@ -165,6 +165,7 @@ const DecodeCase kCases[] = {
      "a"s},
     {"byte that never starts a character", "\xff", "\0\xff"s},
     {"overlong form of NUL", "\xc0\x80", "\0\xff\0\xff"s},
+    {"overlong three-byte form of A is no letter", "\xe0\x81\x81", "\0\xff\0\xff\0\xff"s},
     {"surrogate U+D800", "\xed\xa0\x80", "\0\xff\0\xff\0\xff"s},
     {"above U+10FFFF", "\xf4\x90\x80\x80", "\0\xff\0\xff\0\xff\0\xff"s},
     {"e-acute cut short by a letter",

@@ -47,6 +47,20 @@ std::string ReadAvailable(int fd, int ms) {
   return text;
 }
 
+// The status of a child once it has ended, waiting 10 s at most: one that
+// is still running then is a failure, and is killed.
+int WaitForChild(pid_t pid) {
+  int status = 0;
+  for (int waited = 0; waited < 10000; waited += 5) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    usleep(5000);
+  }
+  ADD_FAILURE() << "the child did not end within 10 s";
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
 // A child process whose standard streams are a new pseudo-terminal of the
 // given size, TERM=xterm; `body` runs there and its result is the exit code.
 class PtyChild {
@@ -106,11 +120,7 @@ class PtyChild {
     char c;
     (void)!read(go_[0], &c, 1);
   }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return status;
-  }
+  int Wait() { return WaitForChild(pid_); }
   pid_t Pid() const { return pid_; }
   int Master() const { return master_; }
   int Slave() const { return slave_; }
@@ -444,8 +454,7 @@ TEST(TerminalSessionTest, FailedWritesAreErrorsWhileTheSessionIsOpen) {
     close(report[1]);
     const std::string result = ReadAvailable(report[0], 10000);
     close(report[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = WaitForChild(pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(result, "ignored,ignored,EPIPE,EPIPE,caller's,caller's");

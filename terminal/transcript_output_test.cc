@@ -63,6 +63,42 @@ TEST(TranscriptOutputTest, RowsLeftAgainUnchangedAreNotRepeated) {
   EXPECT_EQ(t.Shown(), "hello\n\nJello\n");
 }
 
+// The cursor back on a row that went out whole, behind its text, as a
+// program that ends or waits there leaves it: nothing of the row is sent
+// again, unless it changed.
+TEST(TranscriptOutputTest, ARowSentWholeIsNotSentAgainWhereTheCursorComesBack) {
+  struct Case {
+    const char* comment;
+    const char* written;  // on the row, then the cursor leaves it
+    bool finish;          // the program ends there, else it waits there
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"a wait on the row", "", false, ""},
+      {"the end on the row", "", true, ""},
+      {"changed, the row goes out whole again when it is left", "!", false, "hello!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Transcript t;
+    t.screen.SetMode();
+    t.screen.WriteLine("hello");
+    t.screen.WriteLine("world");
+    EXPECT_EQ(t.Shown(), "hello\nworld\n");
+    t.sent.clear();
+    t.screen.GotoXY(6, 1);
+    t.screen.Write(c.written);
+    if (c.finish) {
+      t.screen.Finish();
+    } else {
+      t.Shown();
+      t.screen.GotoXY(1, 3);
+      t.Shown();
+    }
+    EXPECT_EQ(t.sent, c.sent);
+  }
+}
+
 TEST(TranscriptOutputTest, ClearingWritesNothing) {
   Transcript t;
   t.screen.SetMode();

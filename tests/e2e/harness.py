@@ -78,7 +78,7 @@ def wait_until(condition, timeout, failure):
         time.sleep(0.03)
 
 
-def read_until(pipe, data, timeout=20):
+def read_until(pipe, data, timeout=10):
     """Reads a program's output from `pipe` until `data` has come, and gives
     all that was read. Each read waits for the output with poll, within the
     deadline, so a program that stops writing fails the test in time instead
@@ -118,7 +118,7 @@ def usable_strace():
     forbidden in containers); None otherwise."""
     path = shutil.which("strace")
     if path and subprocess.run([path, "-o", os.devnull, "true"],
-                               capture_output=True, timeout=30).returncode == 0:
+                               capture_output=True, timeout=10).returncode == 0:
         return path
     return None
 
@@ -278,7 +278,7 @@ def traced_env():
                 ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
 
 
-def run_piped(program, keys=b"", args=(), cwd=None, timeout=60, env=None):
+def run_piped(program, keys=b"", args=(), cwd=None, timeout=10, env=None):
     """Runs a program with `keys` on standard input and its transcript on
     standard output; gives (exit code, stdout bytes, stderr bytes)."""
     full_env = dict(os.environ, TERM="xterm")
@@ -296,11 +296,11 @@ def _ulimit_block():
     limit that one block set."""
     probe = "import resource; print(resource.getrlimit(resource.RLIMIT_FSIZE)[0])"
     out = subprocess.run(["sh", "-c", 'ulimit -f 1 && exec "$0" -c "$1"', sys.executable,
-                          probe], capture_output=True, check=True, timeout=30).stdout
+                          probe], capture_output=True, check=True, timeout=10).stdout
     return int(out)
 
 
-def run_with_file_size_limit(program, keys, limit, cwd, timeout=60):
+def run_with_file_size_limit(program, keys, limit, cwd, timeout=10):
     """Runs a program as run_piped does, from a shell that set `ulimit -f`
     to `limit` bytes (a multiple of 1024): no file it writes can grow past
     that."""
@@ -424,7 +424,7 @@ class Terminal:
 
     def _tmux(self, *args, env=None, check=True):
         return subprocess.run(["tmux", "-L", self.socket, *args], check=check,
-                              capture_output=True, env=env, timeout=30)
+                              capture_output=True, env=env, timeout=10)
 
     def close(self):
         self._tmux("kill-server", check=False)

@@ -89,7 +89,7 @@ def run_to_file(program, args, stdin=subprocess.DEVNULL, prefix=(),
 
     with tempfile.TemporaryFile() as out:
         code = subprocess.run([*prefix, program, *args], stdout=out, stdin=stdin,
-                              cwd=cwd, timeout=30,
+                              cwd=cwd, timeout=10,
                               preexec_fn=limit_memory if memory_kib else None).returncode
         out.seek(0)
         return code, out.read()
@@ -121,7 +121,7 @@ class CommandLineTest(unittest.TestCase):
                 proc = subprocess.run(
                     ["sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2" --version', "sh", gone,
                      program],
-                    capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+                    capture_output=True, stdin=subprocess.DEVNULL, timeout=10)
                 self.assertEqual(proc.returncode, 0)
                 self.assertEqual(proc.stdout.decode("ascii"),
                                  f"{name} (wordkit) {version}\n")
@@ -219,7 +219,7 @@ class SelfCheckTest(unittest.TestCase):
             with self.subTest(program=os.path.basename(program)):
                 symbols = subprocess.run([nm, "-C", "--defined-only", program],
                                          capture_output=True, text=True, check=True,
-                                         timeout=60).stdout
+                                         timeout=10).stdout
                 address = next(int(line.split()[0], 16) for line in symbols.splitlines()
                                if line.split(maxsplit=2)[2].startswith(function))
                 with open(program, "rb") as f:
@@ -255,7 +255,7 @@ class SelfCheckTest(unittest.TestCase):
             for options in ways:
                 with self.subTest(program=os.path.basename(program), options=options):
                     path = self.copy(program)
-                    subprocess.run([strip, *options, path], check=True, timeout=60)
+                    subprocess.run([strip, *options, path], check=True, timeout=10)
                     with open(path, "rb") as f:
                         self.assertNotIn(".symtab", elf_section_names(f.read()))
                     code, out = run_to_file(path, ["?"])
@@ -300,7 +300,7 @@ class SelfCheckTest(unittest.TestCase):
                 path = self.copy(program)
                 os.chmod(path, 0o711)
                 cannot_read = subprocess.run([*prefix, "head", "-c", "1", path],
-                                             capture_output=True, cwd=self.dir, timeout=30)
+                                             capture_output=True, cwd=self.dir, timeout=10)
                 self.assertNotEqual(cannot_read.returncode, 0,
                                     "the other user can read the program file")
                 code, out = run_to_file(path, ["?"], prefix=prefix, cwd=self.dir)

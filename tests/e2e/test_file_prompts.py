@@ -132,7 +132,7 @@ def max_rss_kb(keys, cwd):
         "sys.stdout.buffer.write(b'%d %d\\n' % (p.returncode,"
         " resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss) + p.stdout)\n")
     out = subprocess.run([sys.executable, "-c", probe, WORDFIX], input=keys, cwd=cwd,
-                         capture_output=True, timeout=120, check=True).stdout
+                         capture_output=True, timeout=10, check=True).stdout
     head, _, transcript = out.partition(b"\n")
     code, rss = head.split()
     return int(code), transcript, int(rss)

@@ -86,7 +86,7 @@ class FixtureTest(TempDirTest):
 
     def traced(self, strace_args, program, keys, log=os.devnull):
         proc = subprocess.run([STRACE, "-f", "-qq", "-o", log, *strace_args, program],
-                              input=keys, capture_output=True, cwd=self.dir, timeout=60,
+                              input=keys, capture_output=True, cwd=self.dir, timeout=10,
                               env=traced_env())
         return proc.returncode, proc.stdout
 
@@ -134,7 +134,7 @@ class TwoEditorsTest(FixtureTest):
         start = time.monotonic()
         proc = self.spawn(WORDFIX, stdin=keys)
         os.close(keys)
-        proc.communicate(timeout=30)
+        proc.communicate(timeout=10)
         self.assertEqual(proc.returncode, 0)
         return time.monotonic() - start
 
@@ -156,7 +156,7 @@ class TwoEditorsTest(FixtureTest):
                     os.close(keys)
                 saved = []
                 for word, proc in editors:
-                    out, _ = proc.communicate(timeout=30)
+                    out, _ = proc.communicate(timeout=10)
                     lines = plain_lines(out)
                     ready = f"DICTIONARY {self.name} READY" in lines
                     warned = CHANGED.format(self.name) in lines
@@ -205,14 +205,14 @@ class TwoEditorsTest(FixtureTest):
                 seen = read_until(first.stdout, f"{question} (n,Y)?".encode(), timeout=10)
                 # The question waits without the lock: a second editor saves.
                 second = subprocess.run([WORDFIX], input=edit_keys("aaaa"), capture_output=True,
-                                        cwd=self.dir, env=ENV, timeout=30)
+                                        cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(second.returncode, 0)
                 self.assertIn(f"DICTIONARY {self.name} READY", plain_lines(second.stdout))
                 first.stdin.write(b"y\n")
                 first.stdin.flush()
                 seen += read_until(first.stdout, (CHANGED.format(self.name) + "\n").encode(),
                                    timeout=10)
-                out, _ = first.communicate(answer.encode() + b"\n\n", timeout=30)
+                out, _ = first.communicate(answer.encode() + b"\n\n", timeout=10)
                 lines = self.after(seen + out, question)
                 self.assertEqual(lines[:3], [
                     f"{question} (n,Y)? y",
@@ -298,7 +298,7 @@ class SharedDirectoryTest(FixtureTest):
                 before = {p: os.stat(p) for p in (dny, bck)}
                 keys = b"english.dny\n\x03\t" if refused else edit_keys("dog")
                 proc = subprocess.run([*self.prefix, self.program], input=keys,
-                                      capture_output=True, cwd=work, env=ENV, timeout=30)
+                                      capture_output=True, cwd=work, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 lines = plain_lines(proc.stdout)
                 self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
@@ -334,21 +334,21 @@ class ReadOnlyMountTest(FixtureTest):
     def setUp(self):
         super().setUp()
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
         self.write("english.dny", dictionary(["apple", "cat"]))
         self.write("first.dny", dictionary(["ant"]))
         self.write("second.dny", dictionary(["bee"]))
         self.write("out.dny", dictionary(["old"]))
-        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True, timeout=30)
+        subprocess.run(["mount", "-o", "remount,ro", self.dir], check=True, timeout=10)
 
     def test_nothing_there_is_taken_for_replacing(self):
         before = self.tree()
         proc = subprocess.run([WORDFIX], input=b"english.dny\n\x03\t", capture_output=True,
-                              cwd=self.dir, env=ENV, timeout=30)
+                              cwd=self.dir, env=ENV, timeout=10)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
             "NAME OF DICTIONARY? english.dny",
@@ -356,7 +356,7 @@ class ReadOnlyMountTest(FixtureTest):
         for name, overwrite in (("out.dny", True), ("new.dny", False)):
             with self.subTest(name):
                 proc = subprocess.run([WORDJOIN], input=merge_keys(name, overwrite),
-                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 lines = plain_lines(proc.stdout)
                 self.assertEqual(self.after(proc.stdout, "ECHO NEW WORDS")[:3], [
@@ -417,9 +417,9 @@ class InputChangedDuringMergeTest(FixtureTest):
                 self.addCleanup(stop, proc)
                 proc.stdin.write(merge_keys(overwrite=earlier is not None))
                 proc.stdin.flush()
-                wait_until(lambda: os.path.getsize(log) > 0, 30, "the first input is never read")
+                wait_until(lambda: os.path.getsize(log) > 0, 10, "the first input is never read")
                 change()
-                out, _ = proc.communicate(timeout=60)
+                out, _ = proc.communicate(timeout=10)
                 text = out.decode()
                 first, merged = dos(self.path("first.dny")), dos(self.path("out.dny"))
                 self.assertTrue(text.endswith(
@@ -691,7 +691,7 @@ class NowhereTest(FixtureTest):
                 ("file.dny\\out.dny", dos(self.path("file.dny")) + "\\out.dny")):
             with self.subTest(typed):
                 proc = subprocess.run([WORDJOIN], input=merge_keys(typed), capture_output=True,
-                                      cwd=self.dir, env=ENV, timeout=30)
+                                      cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:4], [
                     f"NAME FOR MERGED DICTIONARY? {typed}",
@@ -700,7 +700,7 @@ class NowhereTest(FixtureTest):
                     "AGAIN (from beginning) (N,y)? n"])
                 self.assertNotIn("WARNING: NOT A .DNY FILE", plain_lines(proc.stdout))
                 proc = subprocess.run([WORDFIX], input=typed.encode() + b"\n\x03\t",
-                                      capture_output=True, cwd=self.dir, env=ENV, timeout=30)
+                                      capture_output=True, cwd=self.dir, env=ENV, timeout=10)
                 self.assertEqual(proc.returncode, 0, proc.stderr)
                 self.assertEqual(self.after(proc.stdout, "NAME OF DICTIONARY?")[:2], [
                     f"NAME OF DICTIONARY? {typed}",

@@ -61,7 +61,7 @@ class RemovedWorkingDirectoryTest(TempDirTest):
                 # under it before the program starts there.
                 proc = subprocess.run(
                     ["sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2"', "sh", gone, program],
-                    input=b"wkgone.dny\n" * 4, capture_output=True, timeout=30,
+                    input=b"wkgone.dny\n" * 4, capture_output=True, timeout=10,
                     env=dict(os.environ, TERM="xterm"))
                 name = os.path.basename(program).upper()
                 self.assertEqual(proc.returncode, 1)
@@ -87,7 +87,7 @@ class InputsNeverWaitTest(TempDirTest):
              "-e", "inject=read:error=EAGAIN:when=1+", "-P", self.path("first.dny"),
              # The input is opened by its name in its directory.
              "-P", self.dir, WORDJOIN],
-            input=keys, capture_output=True, cwd=self.dir, timeout=60, env=traced_env())
+            input=keys, capture_output=True, cwd=self.dir, timeout=10, env=traced_env())
         lines = plain_lines(proc.stdout)
         self.assertEqual(proc.returncode, 11)
         self.assertIn("RUN-TIME ERROR 11 (Resource temporarily unavailable) ON FILE "

@@ -66,7 +66,7 @@ class LittleMemoryTest(unittest.TestCase):
         """What one run under a limit of `kib` KiB came to, as one of the
         clear outcomes; the test fails on anything else."""
         proc = subprocess.run([program], input=keys, capture_output=True, cwd=self.dir,
-                              timeout=30, preexec_fn=limited(kib),
+                              timeout=10, preexec_fn=limited(kib),
                               env=dict(os.environ, TERM="xterm"))
         code, out, err = proc.returncode, proc.stdout, proc.stderr
         lines = transcript_lines(out)

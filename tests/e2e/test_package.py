@@ -21,7 +21,7 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def run(*command):
-    proc = subprocess.run(command, capture_output=True, text=True, timeout=300)
+    proc = subprocess.run(command, capture_output=True, text=True, timeout=10)
     if proc.returncode != 0:
         raise AssertionError(f"{' '.join(command)} failed:\n{proc.stdout}{proc.stderr}")
     return proc.stdout
@@ -52,7 +52,7 @@ class DebianPackageTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
         proc = subprocess.run(
             [cpack, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-             "-B", directory], capture_output=True, text=True, timeout=300, env=env,
+             "-B", directory], capture_output=True, text=True, timeout=10, env=env,
             preexec_fn=lambda: os.umask(0o077))
         if proc.returncode != 0:
             raise AssertionError(f"cpack failed:\n{proc.stdout}{proc.stderr}")
@@ -182,7 +182,7 @@ class DebianPackageTest(unittest.TestCase):
         # the package overrides, with its reasons, are not shown.
         proc = subprocess.run([lintian, "--pedantic", "--display-info", "--display-experimental",
                                "--tag-display-limit", "0", self.deb()],
-                              capture_output=True, text=True, timeout=600)
+                              capture_output=True, text=True, timeout=10)
         tags = [line for line in proc.stdout.splitlines() if re.match(r"^[A-Z]: ", line)]
         self.assertEqual(tags, [], proc.stdout + proc.stderr)
         self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)

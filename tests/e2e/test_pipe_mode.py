@@ -51,7 +51,7 @@ class PipeModeTest(unittest.TestCase):
                 self.assertTrue(read_until(proc.stdout, prompt).endswith(b"\n" + prompt))
                 proc.stdin.write(b"abc\x03\t")
                 proc.stdin.close()
-                self.assertEqual(proc.wait(timeout=30), 0)
+                self.assertEqual(proc.wait(timeout=10), 0)
                 # The rest of the row follows, so the row reads once.
                 rest = proc.stdout.read()
                 self.assertTrue(rest.startswith(b" abc\nYou requested program abort\n"), rest)
@@ -108,7 +108,7 @@ class PipeModeTest(unittest.TestCase):
         for program in (WORDFIX, WORDJOIN):
             for data in inputs:
                 with self.subTest(program=os.path.basename(program), size=len(data)):
-                    code, out, err = run_piped(program, data, cwd=self.dir, timeout=120)
+                    code, out, err = run_piped(program, data, cwd=self.dir, timeout=10)
                     self.assertIn(code, (0, 1), err.decode(errors="replace"))
                     out.decode("utf-8")  # the transcript is valid UTF-8
 

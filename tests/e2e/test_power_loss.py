@@ -594,7 +594,7 @@ def record(run, command, log, keys=b"", injections=()):
     `injections`, and reads the calls; the directory as the run left it is
     kept in `run.final`."""
     proc = subprocess.run([STRACE, "-f", "-o", log, *TRACING, *injections, *command], input=keys,
-                          capture_output=True, cwd=run.directory, timeout=60,
+                          capture_output=True, cwd=run.directory, timeout=10,
                           env=traced_env())
     if proc.returncode != 0:
         raise AssertionError(f"{run.title}: exit code {proc.returncode}: {proc.stderr!r}")

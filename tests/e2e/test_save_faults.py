@@ -72,7 +72,7 @@ class SaveFaultTest(unittest.TestCase):
     def run_wordfix(self, strace_args, keys=KEYS):
         proc = subprocess.run(
             [STRACE, "-f", "-qq", "-s", "512", *strace_args, WORDFIX], input=keys,
-            capture_output=True, cwd=self.dir, timeout=60, env=traced_env())
+            capture_output=True, cwd=self.dir, timeout=10, env=traced_env())
         return proc.returncode, proc.stdout
 
     def inject(self, syscall, fault, when, keys=KEYS):
@@ -317,15 +317,15 @@ class FullDiskTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
 
     def run_wordfix(self, keys):
         proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
-                              timeout=60, env=dict(os.environ, TERM="xterm"))
+                              timeout=10, env=dict(os.environ, TERM="xterm"))
         return proc.returncode, plain_lines(proc.stdout)
 
     def test_no_room_for_the_backup(self):

@@ -80,7 +80,7 @@ class StandardOutputTest(unittest.TestCase):
                     os.close(read_end)
                 try:
                     proc = subprocess.run([program, *args], input=keys, stdout=out,
-                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=60,
+                                          stderr=subprocess.PIPE, cwd=self.dir, timeout=10,
                                           env=dict(os.environ, TERM="xterm"))
                 finally:
                     os.close(out)
@@ -99,7 +99,7 @@ class StandardOutputTest(unittest.TestCase):
         proc.stdout.close()
         proc.stdin.write(b"\n\n")
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=30), errno.EPIPE)
+        self.assertEqual(proc.wait(timeout=10), errno.EPIPE)
         self.assertEqual(proc.stderr.read(), report(errno.EPIPE))
         self.assertEqual(self.contents(), {"english.dny": b"bee\r\ncat\r\nzzz\r\n",
                                            "english.bck": OLD})
@@ -117,7 +117,7 @@ class StandardOutputTest(unittest.TestCase):
         proc.stdout.close()
         proc.stdin.write(b"y\rn\r")
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=60), errno.EPIPE)
+        self.assertEqual(proc.wait(timeout=10), errno.EPIPE)
         self.assertEqual(proc.stderr.read(), report(errno.EPIPE))
         self.assertEqual(self.contents(),
                          {"first.dny": first, "second.dny": second, "out.dny": first + second})

@@ -363,5 +363,62 @@ class SmallTerminalTest(unittest.TestCase):
             self.assertIn(b"WORDlist FIXer", term.output())
 
 
+class TerminalEdgesTest(unittest.TestCase):
+    """The terminal given back and drawn again at the edges: too small, and
+    not the controlling terminal."""
+
+    NOTICE = ResizeTest.NOTICE
+
+    def shrunk(self, term):
+        term.resize(60, 20)
+        term.wait_for(lambda rows: [r.rstrip() for r in rows if r.strip()] == [self.NOTICE],
+                      what="the size notice alone")
+
+    def test_stopped_while_too_small_and_continued_at_that_size_shows_the_notice_again(self):
+        with Terminal("/usr/bin/env", args=["PS1=$ ", "ENV=", "sh", "-i"]) as term:
+            term.wait_for_text("$")
+            term.send(WORDFIX + "\r")
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.shrunk(term)
+            os.kill(term.pid_of(WORDFIX), signal.SIGTSTP)
+            term.wait_for_text("Stopped")
+            sent = len(term.output())
+            term.send("fg\n")
+            # The shell's lines are cleared away by the notice drawn again.
+            self.shrunk(term)
+            self.assertIn(self.NOTICE.encode(), term.output()[sent:])
+
+    def test_an_end_while_too_small_leaves_the_cursor_on_a_new_line(self):
+        with Terminal(WORDFIX) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            self.shrunk(term)
+            os.kill(term.pid(), signal.SIGTERM)
+            self.assertEqual(term.exit_code(), 128 + signal.SIGTERM)
+            # What the shell writes next (the wrapper's word on how the
+            # program ended) starts a line of its own.
+            self.assertEqual([r.rstrip() for r in term.rows() if r.strip()],
+                             [self.NOTICE, "Terminated"])
+            before, after = term.stty()
+            self.assertEqual(before, after)
+
+    def test_sigterm_restores_a_terminal_that_is_not_the_controlling_one(self):
+        with Terminal("setsid", args=[WORDFIX]) as term:
+            term.wait_for_row(5, PROMPT.rstrip())
+            pid = term.pid_of(WORDFIX)
+            # Field 7 of the status, after the command's name: no controlling
+            # terminal.
+            with open(f"/proc/{pid}/stat") as f:
+                self.assertEqual(f.read().rsplit(")", 1)[1].split()[4], "0")
+            term.send("ab" + INS)
+            wait_until(lambda: b"\x1b[3 q" in term.output(), 10, "no overwrite cursor")
+            os.kill(pid, signal.SIGTERM)
+            self.assertEqual(term.exit_code(), 128 + signal.SIGTERM)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+            out = term.output()
+            tail = out[out.rfind(b"\x1b[3 q"):]
+            self.assertIn(JobControlTest.RESTORE, tail)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -67,7 +67,7 @@ class MergerRun:
     def run_traced(self, strace_args, log="/dev/null"):
         proc = subprocess.run([STRACE, "-f", "-o", log, *strace_args, WORDJOIN],
                               input=self.keys, capture_output=True, cwd=self.dir,
-                              env=traced_env(), timeout=120)
+                              env=traced_env(), timeout=10)
         return proc.returncode, proc.stdout, proc.stderr
 
     def merged_writes(self):
@@ -408,9 +408,9 @@ class VanishedInputTest(unittest.TestCase):
         # shown once the program waits for that answer.
         proc.stdin.write(b"first.dny\rsecond.dny\rout.dny\ry\r")
         proc.stdin.flush()
-        seen = read_until(proc.stdout, b"OVERWRITE", timeout=20)
+        seen = read_until(proc.stdout, b"OVERWRITE", timeout=10)
         os.unlink(os.path.join(merge.dir, "second.dny"))
-        out, _ = proc.communicate(b"n\r", timeout=20)
+        out, _ = proc.communicate(b"n\r", timeout=10)
         # The report may wrap at the 80th column.
         report = transcript_lines(seen + out)
         report = "".join(report[report.index("ECHO NEW WORDS (n,Y)? n") + 1:])
@@ -443,7 +443,7 @@ class PeerTest(unittest.TestCase):
     def sort_merge(self, first, second):
         """What LC_ALL=C sort -m -u makes of two files in the work directory."""
         return subprocess.run(["sort", "-m", "-u", first, second], cwd=self.work, env=self.env,
-                              capture_output=True, check=True, timeout=120).stdout
+                              capture_output=True, check=True, timeout=10).stdout
 
     def merged(self):
         with open(os.path.join(self.work, "merged.dny"), "rb") as f:
@@ -453,7 +453,7 @@ class PeerTest(unittest.TestCase):
         work = self.work
         real_word_lists(work)
         code, out, err = run_piped(
-            WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=300)
+            WORDJOIN, b"american.dny\rbritish.dny\rmerged.dny\r\r\r", cwd=work, timeout=10)
         self.assertEqual(code, 0, err)
         merged = self.merged()
         self.assertEqual(merged, self.sort_merge("american.dny", "british.dny"))
@@ -461,7 +461,7 @@ class PeerTest(unittest.TestCase):
 
         comm = subprocess.run(["comm", "-13", "american.dny", "british.dny"], cwd=work,
                               env=self.env, capture_output=True, check=True,
-                              timeout=120).stdout.decode()
+                              timeout=10).stdout.decode()
         new_words = [w.rstrip("\r") for w in comm.split("\n") if w]
         lines = transcript_lines(out)
         adding = [line[len("ADDING "):] for line in lines if line.startswith("ADDING ")]
@@ -482,7 +482,7 @@ class PeerTest(unittest.TestCase):
         # No echo, no second cycle.
         code, out, err = run_piped(
             WORDJOIN, f"{first}\r{second}\rmerged.dny\rn\r\r".encode(), cwd=self.work,
-            timeout=300)
+            timeout=10)
         self.assertEqual(code, 0, err)
         expected = self.sort_merge(os.path.join("crlf", first), os.path.join("crlf", second))
         self.assertGreater(expected.count(b"\r\n"), 100000)
