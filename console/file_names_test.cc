@@ -100,6 +100,8 @@ TEST(FileNamesTest, DeviceNamesLowerCaseAndConsole) {
 TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
   const std::string d200(200, 'd');
   const std::string e60(60, 'e');
+  const std::string x120(120, 'x');
+  const std::string y127(127, 'y');
   struct Case {
     const char* comment;
     std::string path;
@@ -117,6 +119,12 @@ TEST(FileNamesTest, ShortenedPathKeepsTheEndInWholeComponents) {
        "c:\\work\\clock$." + std::string(243, 'e'), "c:\\...\\clock$." + std::string(241, 'e')},
       {"a last component with colons: its final name, which names the device",
        "c:\\work\\&:clo" + std::string(250, 'x') + ":clock$", "c:\\...\\clock$"},
+      // Trailing components of 248 characters fill the 255 exactly behind
+      // "c:\...\"; one character more and the first of them goes.
+      {"the last components that fill the line exactly", "c:\\" + e60 + "\\" + x120 + "\\" + y127,
+       "c:\\...\\" + x120 + "\\" + y127},
+      {"one character more drops the first of them", "c:\\" + e60 + "\\" + x120 + "x\\" + y127,
+       "c:\\...\\" + y127},
   };
   for (const Case& c : cases) {
     const TextLine shown = ShortenedPath(c.path);

@@ -183,6 +183,25 @@ TEST_F(ShowDirectoryTest, Masks) {
   }
 }
 
+TEST_F(ShowDirectoryTest, AHostNameThatBeginsWithTwoDotsIsListedBesideTheParent) {
+  // Only "." and ".." themselves are the directory's own entries.
+  WriteFile("dots/..notes", "x");
+  keys.Add("dots\\\r0\r");
+  RowLog log(screen);
+  Show("");
+  std::vector<std::string> all = log.All();
+  ASSERT_EQ(all.size(), 8u) << ::testing::PrintToString(all);
+  bool hasSpace = false;
+  EXPECT_EQ(TotalsWithoutSpace(all[4], hasSpace), "   1 files, 2 directories");
+  EXPECT_EQ(std::vector<std::string>(all.begin() + 2, all.begin() + 4),
+            (std::vector<std::string>{"Directory using mask C:\\DICTS\\DOTS\\*.*",
+                                      ".d             ..d            NOTES~1h"}));
+  // The name it is listed under leads back to it.
+  const FileResult<HostFile> listed = files.Bind("dots\\notes~1");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->name, "..notes");
+}
+
 TEST_F(ShowDirectoryTest, ZeroEnds) {
   struct Case {
     std::string keys;

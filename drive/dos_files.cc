@@ -152,8 +152,47 @@ FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
 
 // --- DirectoryLock ---
 
-DirectoryLock::DirectoryLock(HeldDirectory directory) : directory_(std::move(directory)) {
+namespace {
+
+// The lock of a file: `name` opened and locked, taken again until the name
+// leads to the file locked (a save that renamed a new version over it
+// while we waited left us the old one's lock). -1 when no regular file is
+// there, or none that can be opened.
+int LockFileAt(int directory, const std::string& name) {
+  for (;;) {
+    FileResult<int> opened = OpenRegularFileAt(directory, name, O_RDONLY, true);
+    // A file that may be written but not read locks as well.
+    if (!opened && opened.Error().hostError == EACCES)
+      opened = OpenRegularFileAt(directory, name, O_WRONLY, true);
+    if (!opened) return -1;
+    const int fd = *opened;
+    int locked = 0;
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat atName;
+    struct stat held;
+    if (locked != 0) {
+      close(fd);
+      return -1;
+    }
+    if (fstatat(directory, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstat(fd, &held) == 0 && atName.st_dev == held.st_dev && atName.st_ino == held.st_ino)
+      return fd;
+    close(fd);
+  }
+}
+
+}  // namespace
+
+DirectoryLock::DirectoryLock(HeldDirectory directory, const std::string& name)
+    : directory_(std::move(directory)) {
   if (!directory_) return;
+  // The file first, then its directory, always in this order. The file's
+  // lock is had by whoever can open it, so it holds in a directory that
+  // only some can read (0733) or none (a drop box, 0333); the directory's
+  // lock, where it can be had, also guards names with no file yet.
+  if (!name.empty()) fileFd_ = LockFileAt(directory_->Fd(), name);
   int fd = directory_->Fd();
   bool owned = false;
   for (;;) {
@@ -167,7 +206,6 @@ DirectoryLock::DirectoryLock(HeldDirectory directory) : directory_(std::move(dir
       if (owned) continue;
     }
     if (owned) close(fd);
-    directory_.reset();
     return;
   }
   fd_ = fd;
@@ -178,10 +216,9 @@ DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
   if (this != &other) {
     Release();
     directory_ = std::move(other.directory_);
-    fd_ = other.fd_;
-    owned_ = other.owned_;
-    other.fd_ = -1;
-    other.owned_ = false;
+    fd_ = std::exchange(other.fd_, -1);
+    owned_ = std::exchange(other.owned_, false);
+    fileFd_ = std::exchange(other.fileFd_, -1);
   }
   return *this;
 }
@@ -191,8 +228,11 @@ void DirectoryLock::Release() {
     flock(fd_, LOCK_UN);
     if (owned_) close(fd_);
   }
+  // Closing the file's descriptor gives its lock back.
+  if (fileFd_ >= 0) close(fileFd_);
   fd_ = -1;
   owned_ = false;
+  fileFd_ = -1;
   directory_.reset();
 }
 
@@ -683,40 +723,35 @@ FileResult<> DosFileSystem::MayReplace(const HostFile& file, const FileStatus& e
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {
-  return file.IsDevice() ? DirectoryLock() : DirectoryLock(file.directory);
+  if (file.IsDevice() || !file.directory) return DirectoryLock();
+  return DirectoryLock(file.directory, file.name == "." ? std::string() : file.name);
 }
 
-FileResult<FileSnapshot> DosFileSystem::Snapshot(const HostFile& file) {
-  const SnapshotRead read = ReadSnapshot(file);
-  if (!read.result) return read.result.Error();
-  return read.snapshot;
-}
-
-FileSnapshot DosFileSystem::SnapshotAsFarAsRead(const HostFile& file) {
-  return ReadSnapshot(file).snapshot;
-}
-
-DosFileSystem::SnapshotRead DosFileSystem::ReadSnapshot(const HostFile& file) {
+FileSnapshot DosFileSystem::Snapshot(const HostFile& file) {
   FileSnapshot snapshot;
-  if (file.IsDevice() || !file.directory) return {snapshot, {}};
-  const int fd = openat(file.directory->Fd(), file.name.c_str(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    // Gone, or something else in its place: that is what is there now.
-    if (errno != ENOENT && errno != ELOOP && errno != ENXIO) return {snapshot, HostFailure(errno)};
-    const FileResult<FileStatus> status = ReadStatusAt(file.directory->Fd(), file.name, false);
-    if (!status) return {snapshot, status.Error()};
-    snapshot.status = *status;
-    return {snapshot, {}};
-  }
-  InputFile input(fd);
-  const FileResult<FileStatus> status = ReadStatus(fd);
-  if (!status) return {snapshot, status.Error()};
+  if (file.IsDevice() || !file.directory) return snapshot;
+  const int directory = file.directory->Fd();
+  // The name is looked at first: what is there now is what is seen, and
+  // only a regular file is opened for its bytes.
+  const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
+  if (!status) return snapshot;
   snapshot.status = *status;
-  if (snapshot.status.kind != FileStatus::Kind::kRegular) return {snapshot, {}};
-  if (const FileResult<> read = input.ReadToEnd(); !read) return {snapshot, read};
+  if (snapshot.status.kind != FileStatus::Kind::kRegular) return snapshot;
+  const FileResult<int> opened = OpenRegularFileAt(directory, file.name, O_RDONLY, true);
+  if (!opened) return snapshot;
+  InputFile input(*opened);
+  // The file opened is the one seen; its status is taken from it.
+  if (const FileResult<FileStatus> now = input.Status()) snapshot.status = *now;
+  if (!input.ReadToEnd()) return snapshot;
   snapshot.crc = input.Crc();
-  return {snapshot, input.Close()};
+  snapshot.bytesRead = true;
+  return snapshot;
+}
+
+bool DosFileSystem::DirectoryRemoved(const HostFile& file) {
+  if (file.IsDevice() || !file.directory) return false;
+  struct stat info;
+  return fstat(file.directory->Fd(), &info) == 0 && info.st_nlink == 0;
 }
 
 bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {

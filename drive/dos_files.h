@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drive/directory_search.h"
@@ -51,22 +52,31 @@ struct Space {
   long long totalBytes = 0;
 };
 
-// The lock that every wordkit process takes on a directory before it
-// replaces a file in it, held until it goes. Where the file system
-// refuses locks, it holds nothing and the work goes on without it.
+// The lock that every wordkit process takes before it replaces a file:
+// the file's own (where a regular file is there), then its directory's
+// (where the directory can be opened for it), held until it goes. Where
+// the file system refuses locks, it holds nothing and the work goes on
+// without it.
 class DirectoryLock {
  public:
   DirectoryLock() = default;
-  explicit DirectoryLock(HeldDirectory directory);
-  DirectoryLock(DirectoryLock&& other) noexcept = default;
+  // The lock of the file `name` (none when empty) in `directory`, and of
+  // `directory`.
+  DirectoryLock(HeldDirectory directory, const std::string& name);
+  DirectoryLock(DirectoryLock&& other) noexcept
+      : directory_(std::move(other.directory_)),
+        fd_(std::exchange(other.fd_, -1)),
+        owned_(std::exchange(other.owned_, false)),
+        fileFd_(std::exchange(other.fileFd_, -1)) {}
   DirectoryLock& operator=(DirectoryLock&& other) noexcept;
   ~DirectoryLock() { Release(); }
   void Release();
 
  private:
   HeldDirectory directory_;
-  int fd_ = -1;         // the descriptor locked, -1 when none
+  int fd_ = -1;         // the directory's descriptor locked, -1 when none
   bool owned_ = false;  // opened for the lock, closed with it
+  int fileFd_ = -1;     // the file opened and locked, -1 when none
 };
 
 // A name bound, and tested for DosFileSystem::TestName: the host file it was
@@ -183,18 +193,19 @@ class DosFileSystem {
   // (CanReplace). Why not, when not.
   static FileResult<> MayReplace(const HostFile& file, const FileStatus& entry);
 
-  // The lock on the directory that holds `file` (nothing for a device).
+  // The lock of `file` and of the directory that holds it (nothing for a
+  // device).
   static DirectoryLock Lock(const HostFile& file);
+  // Whether the held directory of `file` has been removed from the host
+  // since it was opened.
+  static bool DirectoryRemoved(const HostFile& file);
 
-  // What `file` holds now: its status and the CRC-32 of its bytes. A file
-  // that is gone gives a snapshot of a missing file; a failure only when
-  // it is there but cannot be read.
-  static FileResult<FileSnapshot> Snapshot(const HostFile& file);
-  // Snapshot as far as it got, for a caller that keeps what it saw also
-  // when that failed: nothing when the status could not be read, the
-  // status without the CRC when the bytes could not all be read, all of
-  // it when only closing the file failed.
-  static FileSnapshot SnapshotAsFarAsRead(const HostFile& file);
+  // What `file` holds now, as far as it can be seen: the status of its
+  // name (never opened unless it is a regular file) and, where all its
+  // bytes can be read, their CRC-32. A file that is gone gives a snapshot
+  // of a missing file, anything but a regular file its status alone, a
+  // status that cannot be read a missing file too.
+  static FileSnapshot Snapshot(const HostFile& file);
 
   // True when two bindings are one host file (device and inode), also
   // through hard or symbolic links; two files still to be made are one
@@ -227,13 +238,6 @@ class DosFileSystem {
   TestedName TestBoundFile(HostFile file, OpenAccess access) const;
   // The file of a binding and test that succeeded, else why either failed.
   static FileResult<HostFile> FileOf(TestedName tested);
-  // Snapshot and SnapshotAsFarAsRead in one: the snapshot as far as it
-  // got, and whether it got to the end.
-  struct SnapshotRead {
-    FileSnapshot snapshot;
-    FileResult<> result;
-  };
-  static SnapshotRead ReadSnapshot(const HostFile& file);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
   // The entries of a held directory with their listed names, each of

@@ -53,11 +53,6 @@ DirectoryHandle::DirectoryHandle(int fd) : fd_(fd) {
   }
 }
 
-bool DirectoryHandle::Removed() const {
-  struct stat info;
-  return fstat(fd_, &info) == 0 && info.st_nlink == 0;
-}
-
 DirectoryHandle::~DirectoryHandle() {
   if (fd_ >= 0) close(fd_);
 }
@@ -88,14 +83,24 @@ std::string HostFile::HostPath() const {
 
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
-  // O_NONBLOCK keeps a FIFO or device that took the file's place from
-  // blocking the open; such a thing is closed again unused. O_NOFOLLOW:
-  // a link put in the file's place meanwhile is no file.
+  // The name is looked at first, and only a regular file there is opened:
+  // opening a FIFO, even without blocking, would release a writer waiting
+  // for a reader (and closing it again would kill that writer with
+  // SIGPIPE); a device may act on being opened.
+  struct stat seen;
+  if (fstatat(directory, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return HostFailure(errno);
+  if (!S_ISREG(seen.st_mode))
+    return FileError{kDosAccessDenied, S_ISDIR(seen.st_mode) ? EISDIR : EACCES};
+  // O_NONBLOCK keeps a FIFO or device that took the file's place since it
+  // was looked at from blocking the open; such a thing is closed again
+  // unused. O_NOFOLLOW: a link put in the file's place meanwhile is no
+  // file.
   int fd = openat(directory, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return HostFailure(errno == ELOOP ? EACCES : errno);
   struct stat info;
   const bool statusRead = fstat(fd, &info) == 0;
-  if (!statusRead || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
+  const bool sameFile = statusRead && info.st_dev == seen.st_dev && info.st_ino == seen.st_ino;
+  if (!sameFile || !S_ISREG(info.st_mode) || OnPseudoFileSystem(fd)) {
     const bool isDirectory = statusRead && S_ISDIR(info.st_mode);
     close(fd);
     return FileError{kDosAccessDenied, isDirectory ? EISDIR : EACCES};

@@ -37,9 +37,6 @@ class DirectoryHandle {
   bool SameDirectory(const DirectoryHandle& other) const {
     return device_ == other.device_ && inode_ == other.inode_;
   }
-  // The directory has been removed since it was opened: nothing can be
-  // made in it any more.
-  bool Removed() const;
 
  private:
   int fd_;
@@ -85,16 +82,22 @@ struct HostFile {
   std::string HostPath() const;
 };
 
-// What loading a file saw: its status and a CRC-32 of all its bytes. File
-// times come from a coarse clock, so a rewrite of the same size within one
-// tick shows only in the bytes.
+// What a look at a file saw: its status and, where all its bytes could be
+// read, their CRC-32. File times come from a coarse clock, so a rewrite of
+// the same size within one tick shows only in the bytes.
 struct FileSnapshot {
   FileStatus status;
   std::uint32_t crc = 0;
-  bool operator==(const FileSnapshot& other) const {
-    return status.kind == other.status.kind &&
-           (status.kind == FileStatus::Kind::kMissing ||
-            (status.Unchanged(other.status) && crc == other.crc));
+  bool bytesRead = false;  // crc covers every byte of the file
+  // Whether the words may differ between two looks: another file or kind
+  // of entry, another size or modification time, bytes read at one look
+  // and not at the other, or bytes read at both that differ. Nothing else
+  // counts: a mode, an owner, a link count or a change time.
+  bool SameWords(const FileSnapshot& other) const {
+    if (status.kind != other.status.kind) return false;
+    if (status.kind == FileStatus::Kind::kMissing) return true;
+    return status.Unchanged(other.status) && bytesRead == other.bytesRead &&
+           (!bytesRead || crc == other.crc);
   }
 };
 
@@ -282,11 +285,13 @@ class ReplacementFile {
 };
 
 // Opens `name` in the open directory `directory`, which must be a regular
-// file there (never through a symbolic link), without blocking on whatever
-// may have taken its place since it was looked at; a file of the kernel's
-// pseudo file systems (/proc, /sys) is refused too, as reading it may
-// consume what it holds. With `nonBlocking` the descriptor stays so, and
-// reads never wait. Gives the descriptor, or why it was refused.
+// file there (never through a symbolic link): the name is looked at first
+// and nothing else is ever opened, and the file opened must be the one
+// seen, so whatever takes its place in between is closed again unused,
+// and no open blocks on it. A file of the kernel's pseudo file systems
+// (/proc, /sys) is refused too, as reading it may consume what it holds.
+// With `nonBlocking` the descriptor stays so, and reads never wait. Gives
+// the descriptor, or why it was refused.
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking);
 

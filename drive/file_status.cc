@@ -22,8 +22,6 @@ FileStatus StatusOf(const struct stat& info) {
   status.size = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   status.time = {static_cast<long long>(info.st_mtim.tv_sec),
                  static_cast<long>(info.st_mtim.tv_nsec)};
-  status.changeTime = {static_cast<long long>(info.st_ctim.tv_sec),
-                       static_cast<long>(info.st_ctim.tv_nsec)};
   return status;
 }
 

@@ -36,9 +36,6 @@ struct FileStatus {
   std::uint64_t inode = 0;
   long long size = 0;
   FileTime time;
-  // When the entry itself last changed (written, renamed, its time or
-  // mode set): a time put back with touch still moves this one.
-  FileTime changeTime;
 
   // A regular file whose owner write bit is clear, for root as well.
   bool ReadOnly() const { return kind == Kind::kRegular && (mode & 0200) == 0; }
@@ -47,11 +44,13 @@ struct FileStatus {
     return kind != Kind::kMissing && other.kind != Kind::kMissing && device == other.device &&
            inode == other.inode;
   }
-  // The same file with the same size and times: nothing has been written
-  // to it or put in its place (within the clock's tick; see FileSnapshot).
+  // The same file with the same size and modification time: nothing has
+  // been written to it or put in its place (within the clock's tick; see
+  // FileSnapshot). The change time is no part of it: a read, a mode or
+  // owner set to what it was, a new hard link or an extended attribute
+  // moves it without changing a byte.
   bool Unchanged(const FileStatus& other) const {
-    return SameFile(other) && size == other.size && time == other.time &&
-           changeTime == other.changeTime;
+    return SameFile(other) && size == other.size && time == other.time;
   }
 };
 

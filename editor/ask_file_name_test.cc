@@ -190,6 +190,53 @@ TEST_F(AskFileNameTest, FilesThatCannotBeOpenedAreReportedWithTheDirectoryOffer)
   }
 }
 
+TEST_F(AskFileNameTest, SymbolicLinksAreFollowedAsFarAsTheHostFollowsThem) {
+  const fs::path target = WriteFile("real/english.dny", "cat\r\n");
+  // `name`, then `links` - 1 more absolute links in hops/, the last one
+  // leading to `to`.
+  const auto chain = [this](const std::string& name, int links, const std::string& to) {
+    fs::create_directories(root / "dicts" / "hops");
+    std::string next = to;
+    for (int i = links - 1; i >= 1; --i) {
+      const fs::path hop = root / "dicts" / "hops" / (name + std::to_string(i));
+      fs::create_symlink(next, hop);
+      next = hop.string();
+    }
+    fs::create_symlink(next, root / "dicts" / name);
+  };
+  const struct {
+    const char* comment;
+    std::string name;
+    int links;
+    std::string to;
+    bool accepted;
+  } cases[] = {
+      {"as many links as the host follows", "chain40.dny", 40, target.string(), true},
+      {"one link more than the host follows", "chain41.dny", 41, target.string(), false},
+      {"a target that names a file as a directory", "slash.dny", 1, target.string() + "/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    chain(c.name, c.links, c.to);
+    const std::string full = "c:\\dicts\\" + c.name;
+    // A refused name is asked no further: the second Enter takes the N of
+    // the directory question, which an accepted name leaves unread.
+    const Asked asked = Ask(c.name + "\r\r");
+    EXPECT_EQ(keys.KeyPressed(), c.accepted);
+    while (keys.KeyPressed()) keys.ReadKey();
+    EXPECT_EQ(asked.answer.NameAccepted, c.accepted);
+    EXPECT_EQ(asked.answer.file.name, full);
+    if (c.accepted) {
+      EXPECT_EQ(asked.rows, std::vector<std::string>{"NAME OF DICTIONARY? " + c.name});
+      EXPECT_EQ(asked.answer.file.host.HostPath(), fs::canonical(target).string());
+    } else {
+      EXPECT_EQ(asked.rows, (std::vector<std::string>{"NAME OF DICTIONARY? " + c.name,
+                                                      "FILE " + full + " NOT FOUND or IS PROTECTED",
+                                                      "DIRECTORY (N,y)?"}));
+    }
+  }
+}
+
 TEST_F(AskFileNameTest, TheDirectoryListingStartsFromTheDefaultOffered) {
   WriteFile("words.dny", "a\r\n");
   // The first time nothing was offered: the mask prompt recalls nothing and

@@ -1,6 +1,7 @@
 #include "editor/confirm_and_save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,16 +36,22 @@ void WriteAlertLine(Console& console, const TextLine& text) {
 // the disk.
 bool IsRefusal(const FileError& error) { return error.dosError == kDosAccessDenied; }
 
-void ReportBackupNotMade(Console& console, const TextLine& backup) {
+// A file that cannot be made in `directoryOf`'s directory: refused there,
+// or the directory removed meanwhile, which is no read-only file or
+// device and is not called one.
+void ReportNotMade(Console& console, const HostFile& directoryOf, const TextLine& notMade) {
   console.Beep();
-  console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
-  WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
+  if (!DosFileSystem::DirectoryRemoved(directoryOf))
+    console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
+  WriteAlertLine(console, notMade);
 }
 
-void ReportNewVersionNotMade(Console& console, const TextLine& name) {
-  console.Beep();
-  console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
-  WriteAlertLine(console, "NEW VERSION " + name + " NOT MADE");
+void ReportBackupNotMade(Console& console, const HostFile& file, const TextLine& backup) {
+  ReportNotMade(console, file, "BACKUP " + backup + " NOT MADE");
+}
+
+void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextLine& name) {
+  ReportNotMade(console, file, "NEW VERSION " + name + " NOT MADE");
 }
 
 [[noreturn]] void ReportFailedClose(EditorState& editor, const TextLine& closeLine) {
@@ -54,11 +61,16 @@ void ReportNewVersionNotMade(Console& console, const TextLine& name) {
   GiveUp(editor);
 }
 
-// Whether the dictionary's host file is another file now, or holds other
-// bytes, than `seen`.
-bool ChangedSince(const EditorState& editor, const FileSnapshot& seen) {
-  const FileResult<FileSnapshot> now = DosFileSystem::Snapshot(editor.DictionaryFile);
-  return !now || !(*now == seen);
+// Whether the words in the dictionary's host file may have changed since
+// the last look (loading, or the look that found the last change): then
+// what this look saw becomes the file as last seen, so that one change is
+// warned about once. A device never changes.
+bool ChangedSinceLastSeen(EditorState& editor) {
+  if (editor.DictionaryFile.IsDevice()) return false;
+  const FileSnapshot now = DosFileSystem::Snapshot(editor.DictionaryFile);
+  if (now.SameWords(editor.LoadedDictionary)) return false;
+  editor.LoadedDictionary = now;
+  return true;
 }
 
 // The names of one save, from one listing of the dictionary's directory:
@@ -171,7 +183,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   if (target.nameFits && !isDictionary) replacement = files.Replace(backupFile, options);
   if (!replacement) {
     CloseOrRunTimeError(oldFile, name);
-    ReportBackupNotMade(console, backup);
+    ReportBackupNotMade(console, backupFile, backup);
     return;
   }
   ReplacementFile& copy = *replacement;
@@ -208,11 +220,11 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     console.WriteLine("WARNING: CANNOT REVISE " + backup + " DATESTAMP");
   if (!copy.Finish()) ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
   // A rename that the host refuses after all (the prompt cannot foresee
-  // every rule of access) is a backup that cannot be made, not a full
-  // disk: the save goes on without it.
+  // every rule of access), or a directory removed meanwhile, is a backup
+  // that cannot be made, not a full disk: the save goes on without it.
   if (const FileResult<> installed = copy.Install(); !installed) {
-    if (IsRefusal(installed.Error())) {
-      ReportBackupNotMade(console, backup);
+    if (IsRefusal(installed.Error()) || DosFileSystem::DirectoryRemoved(backupFile)) {
+      ReportBackupNotMade(console, backupFile, backup);
       return;
     }
     ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
@@ -220,43 +232,21 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   console.WriteLine("BACKUP " + backup + " READY");
 }
 
-void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime) {
+namespace {
+
+// How a save under the lock ended.
+enum class SaveEnd {
+  kDone,     // saved, or a new version that cannot be made was reported
+  kChanged,  // a file took the name of one that was gone: nothing replaced
+};
+
+// The backup and the new version, under `lock`, which goes before the
+// report of the save.
+SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock& lock) {
   Console& console = editor.console;
-  FlushKeyboard(console);
-  const TextLine question =
-      "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName);
-  char defaultLetter = 'Y';
-  if (dictionaryTruncated) {
-    console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
-    defaultLetter = 'N';
-  }
-  if (ChangedSince(editor, editor.LoadedDictionary)) {
-    console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
-    defaultLetter = 'N';
-  }
-  if (!AskEditorYesNo(editor, question, defaultLetter)) return;
-
-  // From here to the new version's rename the directory is locked, so that
-  // no other wordkit process replaces the dictionary in between; what is on
-  // disk is compared once more under the lock. A change found there is
-  // shown and the question asked again, without the lock: a yes takes the
-  // file as it was when the warning was shown, so a change made while the
-  // question waits is shown in its turn.
-  DirectoryLock lock;
-  for (;;) {
-    lock = DosFileSystem::Lock(editor.DictionaryFile);
-    if (!ChangedSince(editor, editor.LoadedDictionary)) break;
-    // What was seen is kept even when the file could not all be read: the
-    // next look compares with that.
-    editor.LoadedDictionary = DosFileSystem::SnapshotAsFarAsRead(editor.DictionaryFile);
-    lock.Release();
-    console.WriteLine("WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED");
-    FlushKeyboard(console);
-    if (!AskEditorYesNo(editor, question, 'N')) return;
-  }
-
   const Backup backup = NameTheSave(editor);
   const TextLine& name = editor.DictionaryName;
+  const HostFile& dictionary = editor.DictionaryFile;
   console.WriteLine("WAIT... BACKING UP THE OLD VERSION");
   MakeBackup(editor, name, fileTime, backup);
   console.WriteLine("WAIT... SAVING THE NEW VERSION");
@@ -264,10 +254,10 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // The new version goes to a temporary file beside the dictionary and
   // replaces it only once complete and on disk: whatever fails, and even a
   // kill, leaves the old dictionary as it was.
-  FileResult<ReplacementFile> replacement = editor.files.Replace(editor.DictionaryFile);
+  FileResult<ReplacementFile> replacement = editor.files.Replace(dictionary);
   if (!replacement) {
-    ReportNewVersionNotMade(console, name);
-    return;
+    ReportNewVersionNotMade(console, dictionary, name);
+    return SaveEnd::kDone;
   }
   ReplacementFile& newFile = *replacement;
   {
@@ -280,12 +270,20 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
     // As for the backup, a full disk at the last buffer is a failed close.
     if (!writer.Flush() || !newFile.Finish())
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
-    // A rename refused after all leaves the old version and the words in
-    // memory, as a new version that cannot be made does.
-    if (const FileResult<> installed = newFile.Install(); !installed) {
-      if (IsRefusal(installed.Error())) {
-        ReportNewVersionNotMade(console, name);
-        return;
+    // Where the file was last seen gone, a file that has taken the name
+    // since (made where no lock guards a name without a file) is kept.
+    const bool wasGone = editor.LoadedDictionary.status.kind == FileStatus::Kind::kMissing;
+    if (const FileResult<> installed = newFile.Install(!wasGone); !installed) {
+      if (wasGone && installed.Error().hostError == EEXIST) {
+        newFile.Discard();
+        return SaveEnd::kChanged;
+      }
+      // A rename refused after all, or a directory removed meanwhile,
+      // leaves the old version and the words in memory, as a new version
+      // that cannot be made does.
+      if (IsRefusal(installed.Error()) || DosFileSystem::DirectoryRemoved(dictionary)) {
+        ReportNewVersionNotMade(console, dictionary, name);
+        return SaveEnd::kDone;
       }
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
     }
@@ -293,6 +291,47 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   lock.Release();
   console.WriteLine("DICTIONARY " + name + " READY");
   console.WriteLine("CONTAINS " + std::to_string(editor.Table.WordCount()) + " WORDS");
+  return SaveEnd::kDone;
+}
+
+}  // namespace
+
+void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime) {
+  Console& console = editor.console;
+  FlushKeyboard(console);
+  const TextLine question =
+      "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName);
+  const TextLine changed = "WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED";
+  char defaultLetter = 'Y';
+  if (dictionaryTruncated) {
+    console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
+    defaultLetter = 'N';
+  }
+  if (ChangedSinceLastSeen(editor)) {
+    console.WriteLine(changed);
+    defaultLetter = 'N';
+  }
+  if (!AskEditorYesNo(editor, question, defaultLetter)) return;
+
+  // From here to the new version's rename the dictionary and its directory
+  // are locked, so that no other wordkit process replaces the dictionary
+  // in between; what is on disk is compared once more under the lock. A
+  // change found there is shown and the question asked again, without the
+  // lock: a yes takes the file as it was when the warning was shown, so a
+  // change made while the question waits is shown in its turn, and a file
+  // that stays as the warning found it (unreadable, say) is saved over.
+  for (;;) {
+    DirectoryLock lock = DosFileSystem::Lock(editor.DictionaryFile);
+    if (!ChangedSinceLastSeen(editor)) {
+      if (SaveUnderLock(editor, fileTime, lock) == SaveEnd::kDone) return;
+      // The file that took the name is what is there now.
+      ChangedSinceLastSeen(editor);
+    }
+    lock.Release();
+    console.WriteLine(changed);
+    FlushKeyboard(console);
+    if (!AskEditorYesNo(editor, question, 'N')) return;
+  }
 }
 
 }  // namespace wordkit::editor

@@ -1,10 +1,15 @@
 #include "editor/confirm_and_save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -313,6 +318,117 @@ TEST_F(ConfirmAndSaveTest, ADictionaryChangedSinceItWasLoadedIsReportedAndDefaul
   }
 }
 
+TEST_F(ConfirmAndSaveTest, WhatLeavesTheWordsAsTheyWereIsNoChange) {
+  // Each touches the file at `path` for the `n`-th time, and tells whether
+  // the host could.
+  const struct {
+    const char* comment;
+    std::function<bool(const std::string& path, int n)> touch;
+  } cases[] = {
+      // Read: only the access time moves (touch -a).
+      {"access time set",
+       [](const std::string& path, int) {
+         const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+         return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+       }},
+      // chmod and chown to the values the file has.
+      {"mode and owner set to the same",
+       [](const std::string& path, int) {
+         struct stat info;
+         return stat(path.c_str(), &info) == 0 && chmod(path.c_str(), info.st_mode & 07777) == 0 &&
+                chown(path.c_str(), info.st_uid, info.st_gid) == 0;
+       }},
+      // A backup tool's cp -al.
+      {"a new hard link",
+       [](const std::string& path, int n) {
+         return link(path.c_str(), (path + std::to_string(n)).c_str()) == 0;
+       }},
+      // Where the file system takes one.
+      {"an extended attribute",
+       [](const std::string& path, int n) {
+         const std::string value = std::to_string(n);
+         return setxattr(path.c_str(), "user.seen", value.data(), value.size(), 0) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    run.WriteFile("english.dny", DictionaryText({"cat"}));
+    if (!c.touch(run.HostPath("english.dny"), 0)) {
+      std::cout << "skipped, the host refuses it here: " << c.comment << "\n";
+      continue;
+    }
+    // Once before the question is shown and once while it waits.
+    int touched = 0;
+    run.keyboard.beforeKey = [&] {
+      const std::string row = run.screen.RowText(run.screen.CursorRow());
+      if ((touched == 0 && row.starts_with("DELETE (SOME)")) ||
+          (touched == 1 && row.starts_with("CONFIRM SAVING"))) {
+        EXPECT_TRUE(c.touch(run.HostPath("english.dny"), touched + 1));
+        ++touched;
+      }
+    };
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+    EXPECT_EQ(touched, 2);
+    EXPECT_EQ(run.Between("CONFIRM SAVING", "WAIT... SAVING"),
+              (std::vector<std::string>{
+                  "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                  "WAIT... BACKING UP THE OLD VERSION",
+                  "BACKUP c:\\dicts\\english.bck READY",
+              }));
+    EXPECT_EQ(run.ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+  }
+}
+
+TEST_F(ConfirmAndSaveTest, AChangeFoundBeforeTheQuestionIsWarnedAboutOnce) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  keyboard.beforeKey = [this, done = false]() mutable {
+    if (!done && screen.RowText(screen.CursorRow()).starts_with("DELETE (SOME)")) {
+      WriteFile("english.dny", DictionaryText({"ant", "cat"}));
+      done = true;
+    }
+  };
+  // Yes to the question after the warning: the file is as the warning
+  // found it, and the save replaces it.
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "y\r\r"), 0);
+  EXPECT_EQ(Between("WARNING", "WAIT... SAVING"),
+            (std::vector<std::string>{
+                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)? y",
+                "WAIT... BACKING UP THE OLD VERSION",
+                "BACKUP c:\\dicts\\english.bck READY",
+            }));
+  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat"}));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+}
+
+TEST_F(ConfirmAndSaveTest, ADirectoryRemovedAtTheQuestionIsNoReadOnlyFile) {
+  WriteFile("sub/english.dny", DictionaryText({"cat"}));
+  keyboard.beforeKey = [this, done = false]() mutable {
+    if (!done && screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) {
+      fs::remove_all(HostPath("sub"));
+      done = true;
+    }
+  };
+  // The file went with its directory: a change, confirmed; then nothing
+  // can be made there.
+  EXPECT_EQ(RunProgram(Answers({"sub\\english.dny", "", "", "", "dog", "/end", "", "", "y", ""})),
+            0);
+  EXPECT_EQ(Between("WARNING", "Wait... releasing"),
+            (std::vector<std::string>{
+                "WARNING: c:\\dicts\\sub\\english.dny HAS CHANGED SINCE IT WAS LOADED",
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\sub\\english.dny (N,y)? y",
+                "WAIT... BACKING UP THE OLD VERSION",
+                "\aOLD DICTIONARY c:\\dicts\\sub\\english.dny CANNOT BE RESET",
+                "BACKUP c:\\dicts\\sub\\english.bck NOT MADE",
+                "WAIT... SAVING THE NEW VERSION",
+                "\aNEW VERSION c:\\dicts\\sub\\english.dny NOT MADE",
+                "AGAIN (from beginning) (N,y)?",
+            }));
+  EXPECT_EQ(AttributeOf("NEW VERSION c:\\dicts\\sub\\english.dny NOT MADE"), 0x60);
+  EXPECT_FALSE(fs::exists(HostPath("sub")));
+}
+
 TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
   WriteFile("english.dny", DictionaryText({"cat"}));
   WriteFile("english.bck", "earlier\r\n");
@@ -351,8 +467,13 @@ TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycl
     fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
     done = true;
   };
-  // A change of mode is a change of the file: confirmed once more.
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
+  // A mode is no part of the words: no warning, and the yes goes on to a
+  // save that meets a read-only file.
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  EXPECT_EQ(Between("CONFIRM SAVING", "WAIT... BACKING"),
+            (std::vector<std::string>{
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+            }));
   EXPECT_EQ(Between("WAIT... SAVING", "Wait... releasing"),
             (std::vector<std::string>{
                 "WAIT... SAVING THE NEW VERSION",
@@ -487,6 +608,60 @@ TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkToItsOwnBackupNameGetsNoBackup)
   // The new version replaced the link's target; the link stays.
   EXPECT_TRUE(fs::is_symlink(HostPath("english.dny")));
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat", "dog"}));
+}
+
+TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkIsSavedThroughItAndBackedUpBesideItsTarget) {
+  const std::string old = DictionaryText({"cat"});
+  WriteDatedFile("real/english.dny", old);
+  const std::string target = fs::canonical(HostPath("real/english.dny")).string();
+  fs::create_symlink(target, HostPath("english.dny"));
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
+  // The name typed is the name shown; the backup is named where it lies.
+  EXPECT_EQ(Between("WAIT... LOADING", "ENTER"),
+            (std::vector<std::string>{"WAIT... LOADING DICTIONARY c:\\dicts\\english.dny",
+                                      "LOADED 1 WORDS"}));
+  EXPECT_EQ(Between("CONFIRM SAVING", "CONTAINS"),
+            (std::vector<std::string>{
+                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
+                "WAIT... BACKING UP THE OLD VERSION",
+                "BACKUP c:\\dicts\\real\\english.bck READY",
+                "WAIT... SAVING THE NEW VERSION",
+                "DICTIONARY c:\\dicts\\english.dny READY",
+            }));
+  EXPECT_TRUE(fs::is_symlink(HostPath("english.dny")));
+  EXPECT_EQ(fs::read_symlink(HostPath("english.dny")), target);
+  EXPECT_EQ(ReadFile("real/english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("real/english.bck"), old);
+  EXPECT_EQ(TimeOf("real/english.bck"), kOldTime);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(HostPath("english.bck"))));
+}
+
+TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheQuestionIsWarnedOnceAndNeverWrittenThrough) {
+  WriteFile("english.dny", DictionaryText({"cat"}));
+  const std::string precious = "not a dictionary\r\n";
+  WriteDatedFile("other/precious.txt", precious);
+  // While the save is asked, the dictionary's name becomes a link to a
+  // file elsewhere.
+  keyboard.beforeKey = [this] {
+    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
+    if (fs::is_symlink(HostPath("english.dny"))) return;
+    fs::remove(HostPath("english.dny"));
+    fs::create_symlink(HostPath("other/precious.txt"), HostPath("english.dny"));
+  };
+  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
+  const std::vector<std::string> lines = Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED"),
+            1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(
+      Between("DICTIONARY c:", "AGAIN"),
+      (std::vector<std::string>{"DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 2 WORDS"}));
+  // The new version took the name; what the link led to is as it was.
+  EXPECT_FALSE(fs::is_symlink(HostPath("english.dny")));
+  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+  EXPECT_EQ(ReadFile("other/precious.txt"), precious);
+  EXPECT_EQ(TimeOf("other/precious.txt"), kOldTime);
 }
 
 TEST_F(ConfirmAndSaveTest, ASameSizeRewriteWithItsTimePutBackIsSeenAtTheCommit) {

@@ -36,8 +36,9 @@ struct EditorState {
   NamedFile Dictionary;
   TextLine& DictionaryName = Dictionary.name;
   HostFile& DictionaryFile = Dictionary.host;
-  // What loading found in DictionaryFile: saving replaces it only while it
-  // holds just that.
+  // What loading found in DictionaryFile, or the last look at the save
+  // that found it changed: saving replaces it only while it holds just
+  // that.
   FileSnapshot LoadedDictionary;
   std::uint32_t DictionaryFileTime = 0;
   // The words, and their number: Table.WordCount().

@@ -23,6 +23,7 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 // status as loading sees it.
 InputFile OpenDictionary(EditorState& editor) {
   InputFile file = OpenOrRunTimeError(editor.files, editor.DictionaryFile, editor.DictionaryName);
+  editor.LoadedDictionary = {};
   editor.LoadedDictionary.status = StatusOrRunTimeError(file, editor.DictionaryName);
   return file;
 }
@@ -35,6 +36,7 @@ void CloseDictionary(EditorState& editor, InputFile& file) {
   if (const FileResult<> read = file.ReadToEnd(); !read)
     RunTimeError(read.Error().hostError, editor.DictionaryName);
   editor.LoadedDictionary.crc = file.Crc();
+  editor.LoadedDictionary.bytesRead = true;
   CloseOrRunTimeError(file, editor.DictionaryName);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal/transcript_output.h"
 #include "tests/end_of_program.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
@@ -80,6 +81,8 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
       // Progress figures per thousand words, on one line.
       {DictionaryText(FourLetterWords(2500)), Progress(2), 2500, false, 0},
       {DictionaryText(FourLetterWords(999)), "", 999, false, 0},
+      // Exactly a thousand: the first figure, with its blank.
+      {DictionaryText(FourLetterWords(1000)), Progress(1), 1000, false, 0},
       {DictionaryText(FourLetterWords(16383)), Progress(16), 16383, false, 0},
       // One word too many: the warning continues the progress line.
       {DictionaryText(FourLetterWords(16384)), Progress(16) + "WARNING: DICTIONARY TRUNCATED\n",
@@ -272,6 +275,11 @@ TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
        "y\r",
        {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName, "1 2",
         "NO FATAL ERRORS IN DICTIONARY, LOADED 2500 WORDS", ""}},
+      // Exactly a thousand: the progress line is ended as after more.
+      {DictionaryText(FourLetterWords(1000)),
+       "y\r",
+       {"CHECK DICTIONARY (N,y)? y", "WAIT... LOADING AND CHECKING DICTIONARY " + kName, "1",
+        "NO FATAL ERRORS IN DICTIONARY, LOADED 1000 WORDS", ""}},
       // Below a thousand there is no progress line to end.
       {DictionaryText(FourLetterWords(999)),
        "Y\r",
@@ -314,6 +322,29 @@ TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
     LoadDictionary(editor);
     EXPECT_EQ(log.All(), c.rows);
     EXPECT_TRUE(editor.Table.Reserved());
+  }
+}
+
+TEST_F(LoadDictionaryTest, APlainLoadRingsBeforeTheTruncationWarningAndACheckingLoadAfterIt) {
+  WriteFile("words.dny", DictionaryText(FourLetterWords(16384)));
+  const struct {
+    void (*load)(EditorState&);
+    std::string transcript;  // bells as "\a" where they rang
+  } cases[] = {
+      {LoadPlain, "WAIT... LOADING DICTIONARY " + kName + "\n\aWARNING: DICTIONARY TRUNCATED\n"},
+      {LoadAndCheck, "WAIT... LOADING AND CHECKING DICTIONARY " + kName + "\n" + Progress(16) +
+                         "WARNING: DICTIONARY TRUNCATED\n\a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.transcript.substr(0, 26));
+    std::string written;
+    TranscriptOutput transcript(screen, [&written](std::string_view text) { written += text; });
+    screen.SetObserver(&transcript);
+    c.load(editor);
+    transcript.Finish();
+    screen.SetObserver(nullptr);
+    EXPECT_EQ(written, c.transcript);
+    EXPECT_TRUE(editor.DictionaryTruncated);
   }
 }
 

@@ -387,7 +387,7 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
     lock.Release();
     // A rename the host refuses, or a directory removed meanwhile, is no
     // full disk: the file cannot be made.
-    if (error.dosError == kDosAccessDenied || target.directory->Removed()) {
+    if (error.dosError == kDosAccessDenied || DosFileSystem::DirectoryRemoved(target)) {
       mergedFile.Discard();
       ReportAccessDenied(console, mergedDictionaryName);
       return false;

@@ -1,12 +1,15 @@
 """Files held from their prompt to their replacement, through the built
 programs and pipes: two editors saving one dictionary, a shared sticky
-directory seen by another user, inputs that change under a merge, a
-signal and a failed directory sync around a replacement, and merged
-names that lead nowhere."""
+directory seen by another user, two file systems whose inode numbers
+meet, inputs that change under a merge, a signal and a failed directory
+sync around a replacement, and merged names that lead nowhere."""
 
+import concurrent.futures
+import fcntl
 import functools
 import os
 import pwd
+import random
 import shutil
 import signal
 import stat
@@ -328,6 +331,361 @@ class SharedDirectoryTest(FixtureTest):
                 self.assertEqual(sorted(os.listdir(work)), ["english.bck", "english.dny"])
 
 
+# --- directories that not every editor can read ---
+
+# An ordinary user beside nobody, known by number alone.
+OTHER_UID = 54321
+SMALL = words(20)
+
+
+def as_user(uid, gid):
+    """The command prefix that runs a program as `uid`, with no groups."""
+    return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+
+
+class Editor:
+    """An editor started in `work` as a user, its transcript on a pipe,
+    taken to the save question."""
+
+    def __init__(self, test, prefix, program, work):
+        self.proc = subprocess.Popen([*prefix, program], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=work,
+                                     env=ENV)
+        test.addCleanup(stop, self.proc)
+        self.proc.stdin.write(TO_THE_SAVE_QUESTION)
+        self.proc.stdin.flush()
+        self.seen = read_until(self.proc.stdout, b"CONFIRM SAVING", timeout=10)
+        while b"?" not in self.seen[self.seen.index(b"CONFIRM SAVING"):]:
+            self.seen += read_until(self.proc.stdout, b"?", timeout=10)
+
+    def answer(self):
+        """Yes to the save; after a warning the default N, then no second
+        cycle."""
+        self.proc.stdin.write(b"y\n\n\n\n")
+        self.proc.stdin.flush()
+
+    def finish(self):
+        out, _ = self.proc.communicate(timeout=10)
+        return self.proc.returncode, plain_lines(self.seen + out)
+
+
+class DropBoxTest(FixtureTest):
+    """Three editors saving one dictionary in directories that some of them
+    (0733, nobody's) or none of them (0333) can read, as users other than
+    root: the lock holds for each of them alike."""
+
+    CASES = (
+        # Only the owner can read it: owner and others exclude each other.
+        ("0733, the owner and two others", 0o733, "nobody", ("nobody", "other", "other")),
+        # A drop box: nobody can read it.
+        ("0333, three who cannot read it", 0o333, "root", ("nobody", "other", "nobody")),
+    )
+
+    def setUp(self):
+        super().setUp()
+        if other_user_command() is None or not shutil.which("setpriv"):
+            self.skipTest("needs root and setpriv to run as other users")
+        nobody = pwd.getpwnam("nobody")
+        self.users = {"nobody": (nobody.pw_uid, nobody.pw_gid), "other": (OTHER_UID, OTHER_UID),
+                      "root": (0, 0)}
+        os.chmod(self.dir, 0o755)
+        self.program = self.path("wordfix")
+        shutil.copy(WORDFIX, self.program)
+        os.chmod(self.program, 0o755)
+
+    def work(self, name, mode, owner):
+        work = self.path(name)
+        os.mkdir(work)
+        with open(os.path.join(work, "english.dny"), "wb") as f:
+            f.write(dictionary(SMALL))
+        os.chmod(os.path.join(work, "english.dny"), 0o666)
+        os.chown(work, *self.users[owner])
+        os.chmod(work, mode)
+        return work
+
+    def editors(self, work, who):
+        return [Editor(self, as_user(*self.users[user]), self.program, work) for user in who]
+
+    def outcome(self, work, editors):
+        """Checks that every editor either saved or was warned, and that
+        every word saved is in the dictionary; gives how many saved."""
+        name = dos(os.path.join(work, "english.dny"))
+        saved = []
+        for word, editor in zip(("zzzzz",) * len(editors), editors):
+            code, lines = editor.finish()
+            ready = f"DICTIONARY {name} READY" in lines
+            warned = CHANGED.format(name) in lines
+            self.assertNotEqual(ready, warned, lines)
+            self.assertEqual(code, 0, lines)
+            if ready:
+                saved.append(word)
+        # Each editor adds the same word to the words it loaded: a second
+        # save without a warning would be a save over the first.
+        self.assertEqual(len(saved), 1)
+        with open(os.path.join(work, "english.dny"), "rb") as f:
+            self.assertEqual(f.read(), dictionary(SMALL + saved))
+        self.assertEqual([n for n in os.listdir(work) if n.startswith(".wordkit-")], [])
+        return len(saved)
+
+    def test_answers_a_few_milliseconds_apart_lose_no_word_unwarned(self):
+        rng = random.Random(20)
+
+        def run(n):
+            comment, mode, owner, who = self.CASES[n % len(self.CASES)]
+            work = self.work(f"run{n}", mode, owner)
+            editors = self.editors(work, who)
+            for editor in editors:
+                editor.answer()
+                time.sleep(rng.uniform(0, 0.05))
+            return comment, self.outcome(work, editors)
+
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            results = list(pool.map(run, range(50)))
+        self.assertEqual(len(results), 50)
+
+    def test_three_editors_held_at_the_commit_and_let_go_together(self):
+        for comment, mode, owner, who in self.CASES:
+            with self.subTest(comment):
+                work = self.work(comment.split(",")[0], mode, owner)
+                dictionary_path = os.path.join(work, "english.dny")
+                editors = self.editors(work, who)
+                # Holding the dictionary's lock holds each of them at the
+                # commit, after its yes.
+                with open(dictionary_path, "rb") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    for editor in editors:
+                        editor.answer()
+                    time.sleep(0.3)
+                    self.assertEqual([e.proc.poll() for e in editors], [None] * 3)
+                    self.assertEqual(sorted(os.listdir(work)), ["english.dny"])
+                self.assertEqual(self.outcome(work, editors), 1)
+
+
+def waits_in_open(pid):
+    """Whether the process `pid` waits in an open (of a FIFO, for its other
+    end)."""
+    try:
+        with open(f"/proc/{pid}/wchan") as f:
+            if f.read() == "wait_for_partner":
+                return True
+        with open(f"/proc/{pid}/syscall") as f:
+            # openat and open on x86-64, openat on the others.
+            return f.read().split(" ")[0] in ("257", "2", "56")
+    except OSError:
+        return False
+
+
+class ChangedAtTheQuestionTest(FixtureTest):
+    """What another program does to the dictionary while the save question
+    waits, seen by an editor that is not root where we are (root reads
+    every file)."""
+
+    def setUp(self):
+        super().setUp()
+        self.prefix, self.program = [], WORDFIX
+        if os.geteuid() == 0:
+            self.prefix = other_user_command()
+            if self.prefix is None:
+                self.skipTest("needs setpriv or runuser to run as nobody")
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
+            self.program = self.path("wordfix")
+            shutil.copy(WORDFIX, self.program)
+            os.chmod(self.program, 0o755)
+            self.owner = (nobody.pw_uid, nobody.pw_gid)
+        else:
+            self.owner = (os.geteuid(), os.getegid())
+        self.name = dos(self.path("english.dny"))
+        self.question = f"CONFIRM SAVING THE CHANGES IN {self.name}"
+
+    def at_the_question(self):
+        for name in os.listdir(self.dir):
+            if name != "wordfix":
+                os.remove(self.path(name))
+        self.write("english.dny", dictionary(SMALL))
+        os.chown(self.path("english.dny"), *self.owner)
+        return Editor(self, self.prefix, self.program, self.dir)
+
+    def test_a_dictionary_made_unreadable_is_warned_about_once(self):
+        for answer, expected in (
+                # Saved as over an old dictionary that cannot be opened.
+                ("y", ["WAIT... BACKING UP THE OLD VERSION",
+                       f"OLD DICTIONARY {self.name} CANNOT BE RESET",
+                       f"BACKUP {dos(self.path('english.bck'))} NOT MADE",
+                       "WAIT... SAVING THE NEW VERSION",
+                       f"DICTIONARY {self.name} READY",
+                       f"CONTAINS {len(SMALL) + 1} WORDS"]),
+                # Nothing written.
+                ("n", [])):
+            with self.subTest(answer=answer):
+                editor = self.at_the_question()
+                os.chmod(self.path("english.dny"), 0o200)
+                editor.proc.stdin.write(f"y\n{answer}\n\n".encode())
+                code, lines = editor.finish()
+                self.assertEqual(code, 0, lines)
+                at = lines.index(f"{self.question} (n,Y)? y")
+                self.assertEqual(lines[at + 1:at + 3 + len(expected)], [
+                    CHANGED.format(self.name), f"{self.question} (N,y)? {answer}", *expected])
+                self.assertEqual(lines[at + 3 + len(expected)], "AGAIN (from beginning) (N,y)?")
+                saved = SMALL + ["zzzzz"] if answer == "y" else SMALL
+                self.assertEqual(self.read("english.dny"), dictionary(saved))
+                # The new version takes the old one's permissions; no backup.
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("english.dny")).st_mode), 0o200)
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["english.dny", *(["wordfix"] if self.prefix else [])])
+
+    def test_a_fifo_put_in_its_place_is_never_opened(self):
+        editor = self.at_the_question()
+        os.remove(self.path("english.dny"))
+        os.mkfifo(self.path("english.dny"))
+        # A writer that waits for a reader to open the FIFO.
+        writer = subprocess.Popen(["sh", "-c", "echo word > english.dny"], cwd=self.dir)
+        self.addCleanup(stop, writer)
+        wait_until(lambda: waits_in_open(writer.pid), 10, "the writer never waits for a reader")
+        editor.proc.stdin.write(b"y\ny\n\n")
+        code, lines = editor.finish()
+        self.assertEqual(code, 0, lines)
+        at = lines.index(f"{self.question} (n,Y)? y")
+        self.assertEqual(lines[at + 1:at + 10], [
+            CHANGED.format(self.name),
+            f"{self.question} (N,y)? y",
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"OLD DICTIONARY {self.name} CANNOT BE RESET",
+            f"BACKUP {dos(self.path('english.bck'))} NOT MADE",
+            "WAIT... SAVING THE NEW VERSION",
+            "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+            f"NEW VERSION {self.name} NOT MADE",
+            "AGAIN (from beginning) (N,y)?"])
+        # The writer still waits for its reader.
+        with self.assertRaises(subprocess.TimeoutExpired):
+            writer.wait(timeout=0.5)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("english.dny")).st_mode))
+
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class DeviceDictionaryTest(FixtureTest):
+    def test_a_device_is_written_without_lock_temporary_or_rename(self):
+        os.mkdir(self.path("sub"))
+        for typed in ("nul", "sub\\nul.dny"):
+            with self.subTest(typed):
+                log = self.dir + ".trace"
+                self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+                code, out = self.traced(
+                    ["-o", log, "-e", "trace=flock,rename,renameat,renameat2,link,linkat,openat"],
+                    WORDFIX, edit_keys("zzzzz", typed))
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... SAVING")[1].split(" ")[0], "DICTIONARY")
+                calls = [(name, args) for name, _, args, _ in Trace(log).calls]
+                self.assertTrue(calls)
+                self.assertEqual([c for c in calls if c[0] != "openat"], [])
+                self.assertEqual([c for c in calls if "O_CREAT" in c[1] or "O_TMPFILE" in c[1]],
+                                 [])
+                self.assertEqual(self.tree(), {"sub": None})
+
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class RemovedDirectoryTest(FixtureTest):
+    """The directory of a link's target, which holds the dictionary and its
+    backup, removed as the backup is begun: no read-only file, no full
+    disk."""
+
+    def reset(self):
+        shutil.rmtree(self.path("other"), ignore_errors=True)
+        for name in os.listdir(self.dir):
+            os.remove(self.path(name))
+        os.mkdir(self.path("other"))
+        self.write("other/english.dny", dictionary(SMALL))
+        os.symlink("other/english.dny", self.path("english.dny"))
+
+    def test_the_backup_and_the_new_version_are_not_made_and_the_cycle_goes_on(self):
+        self.reset()
+        trace = self.trace_of(WORDFIX, edit_keys("zzzzz"), "openat")
+        opens = [(number, args) for name, number, args, result in trace.calls
+                 if name == "openat" and result >= 0]
+        # The first file made is the backup's copy; the old dictionary was
+        # opened for it just before.
+        creating = next(i for i, (_, args) in enumerate(opens)
+                        if "O_CREAT" in args or "O_TMPFILE" in args)
+        self.reset()
+        log = self.dir + ".delayed"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        open(log, "w").close()
+        proc = subprocess.Popen(
+            [STRACE, "-qq", "-o", log, "-e", "trace=openat",
+             "-e", f"inject=openat:delay_enter=1500000:when={opens[creating][0]}", WORDFIX],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+            env=traced_env())
+        self.addCleanup(stop, proc)
+        proc.stdin.write(edit_keys("zzzzz"))
+        proc.stdin.flush()
+
+        def at_the_delay():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                return f.read().count("openat(") >= opens[creating - 1][0]
+
+        wait_until(at_the_delay, 10, "the backup is never begun")
+        shutil.rmtree(self.path("other"))
+        out, _ = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        backup = dos(self.dir) + "\\other\\english.bck"
+        # The dictionary keeps the link's name, its backup lies beside the
+        # target.
+        name = dos(self.dir) + "\\english.dny"
+        self.assertEqual(self.after(out, "WAIT... BACKING")[:5], [
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"BACKUP {backup} NOT MADE",
+            "WAIT... SAVING THE NEW VERSION",
+            f"NEW VERSION {name} NOT MADE",
+            "AGAIN (from beginning) (N,y)?"])
+        self.assertIn(b"\aBACKUP ", out)
+        self.assertIn(b"\aNEW VERSION ", out)
+        # Only the link is left, leading nowhere.
+        self.assertEqual(os.listdir(self.dir), ["english.dny"])
+        self.assertFalse(os.path.exists(self.path("english.dny")))
+
+
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class NameTakenAtTheInstallTest(FixtureTest):
+    def test_a_file_made_where_none_was_is_kept_and_warned_about(self):
+        self.write("english.dny", dictionary(SMALL))
+        log = self.dir + ".installs"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        # Each call that gives a name to a new file waits a second first.
+        proc = subprocess.Popen(
+            [STRACE, "-qq", "-o", log, "-e", "trace=rename,renameat,renameat2,linkat",
+             "-e", "inject=rename,renameat,renameat2,linkat:delay_enter=1000000", WORDFIX],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+            env=traced_env())
+        self.addCleanup(stop, proc)
+        proc.stdin.write(TO_THE_SAVE_QUESTION)
+        proc.stdin.flush()
+        seen = read_until(proc.stdout, b"CONFIRM SAVING", timeout=10)
+        # Gone while the question waits: after its warning, a yes saves
+        # where there is no file, and no lock guards a name without one.
+        os.remove(self.path("english.dny"))
+        proc.stdin.write(b"y\ny\n")
+        proc.stdin.flush()
+
+        def installing():
+            with open(log, encoding="utf-8", errors="replace") as f:
+                return '"english.dny"' in f.read()
+
+        wait_until(installing, 10, "the new version is never installed")
+        theirs = dictionary(["theirs"])
+        self.write("english.dny", theirs)
+        out, _ = proc.communicate(b"\n\n", timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        name = dos(self.path("english.dny"))
+        question = f"CONFIRM SAVING THE CHANGES IN {name} (N,y)?"
+        self.assertEqual(self.after(seen + out, "WAIT... SAVING")[:4], [
+            "WAIT... SAVING THE NEW VERSION",
+            CHANGED.format(name),
+            question,
+            "AGAIN (from beginning) (N,y)?"])
+        self.assertEqual(self.read("english.dny"), theirs)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["english.dny"])
+
+
 class ReadOnlyMountTest(FixtureTest):
     """A file system mounted read-only, where even root replaces nothing."""
 
@@ -365,6 +723,100 @@ class ReadOnlyMountTest(FixtureTest):
                     "AGAIN (from beginning) (N,y)? n"])
                 self.assertFalse([line for line in lines if "DISK FULL" in line], lines)
         self.assertEqual(self.tree(), before)
+
+
+class TwoFileSystemsTest(FixtureTest):
+    """Two fresh tmpfs in a mount namespace of the test's own, which goes
+    with the process that holds it: the first file of each has the same
+    inode number, and so have their roots. Files and directories are told
+    apart by device and inode together."""
+
+    def setUp(self):
+        super().setUp()
+        self.a, self.b = self.path("a"), self.path("b")
+        os.mkdir(self.a)
+        os.mkdir(self.b)
+        if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("nsenter"):
+            self.skipTest("mounting in a mount namespace needs root, unshare and nsenter")
+        holder = subprocess.Popen(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=1m tmpfs "$1" && mount -t tmpfs -o size=1m tmpfs "$2"'
+             ' && echo mounted && exec sleep 60', "sh", self.a, self.b],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(stop, holder)
+        try:
+            read_until(holder.stdout, b"mounted\n", timeout=10)
+        except AssertionError:
+            holder.wait(timeout=10)
+            self.skipTest("cannot mount a tmpfs in a mount namespace here: "
+                          + holder.stderr.read().decode(errors="replace").strip())
+        self.holder = holder
+        # The namespace's files, seen from outside it.
+        self.inside = f"/proc/{holder.pid}/root"
+
+    def seen(self, path):
+        return self.inside + path
+
+    def run_inside(self, program, keys):
+        """The program run in the namespace, in the first file system."""
+        return subprocess.run(
+            ["nsenter", "-t", str(self.holder.pid), "-m", "sh", "-c", 'cd "$1" && exec "$2"', "sh",
+             self.a, program], input=keys, capture_output=True, env=ENV, timeout=10)
+
+    def test_same_inode_on_another_file_system_is_another_file(self):
+        # The first file made on each file system: a word file beside the
+        # link, and the dictionary that the link leads to.
+        with open(self.seen(os.path.join(self.a, "words.txt")), "wb") as f:
+            f.write(b"dog\n")
+        old = dictionary(["cat"])
+        with open(self.seen(os.path.join(self.b, "english.dny")), "wb") as f:
+            f.write(old)
+        os.symlink(os.path.join(self.b, "english.dny"), self.seen(os.path.join(self.a, "link.dny")))
+        pairs = [os.stat(self.seen(os.path.join(self.a, "words.txt"))),
+                 os.stat(self.seen(os.path.join(self.b, "english.dny"))),
+                 os.stat(self.seen(self.a)), os.stat(self.seen(self.b))]
+        if pairs[0].st_ino != pairs[1].st_ino or pairs[2].st_ino != pairs[3].st_ino:
+            self.skipTest("the two file systems numbered their inodes differently")
+        self.assertNotEqual(pairs[0].st_dev, pairs[1].st_dev)
+
+        proc = self.run_inside(WORDFIX, b"link.dny\n\n\nn\nwords.txt\n\n\n\n")
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NEW WORDS FROM")[:8], [
+            "NEW WORDS FROM WHICH FILE? words.txt",
+            "ENTERED dog",
+            "DELETE (SOME) OLD WORDS (N,y)?",
+            f"CONFIRM SAVING THE CHANGES IN {dos(self.a)}\\link.dny (n,Y)?",
+            "WAIT... BACKING UP THE OLD VERSION",
+            f"BACKUP {dos(self.b)}\\english.bck READY",
+            "WAIT... SAVING THE NEW VERSION",
+            f"DICTIONARY {dos(self.a)}\\link.dny READY"])
+        # The backup lies beside the link's target, on its file system.
+        self.assertEqual(sorted(os.listdir(self.seen(self.a))), ["link.dny", "words.txt"])
+        self.assertEqual(sorted(os.listdir(self.seen(self.b))), ["english.bck", "english.dny"])
+        self.assertTrue(os.path.islink(self.seen(os.path.join(self.a, "link.dny"))))
+        with open(self.seen(os.path.join(self.b, "english.dny")), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["cat", "dog"]))
+        with open(self.seen(os.path.join(self.b, "english.bck")), "rb") as f:
+            self.assertEqual(f.read(), old)
+
+    def test_same_name_in_a_directory_of_the_same_inode_is_another_file(self):
+        # A merged file still to be made under an input's name, in the root
+        # of the other file system.
+        for name, words_in in (("first.dny", ["ant"]), ("second.dny", ["bee"])):
+            with open(self.seen(os.path.join(self.a, name)), "wb") as f:
+                f.write(dictionary(words_in))
+        if os.stat(self.seen(self.a)).st_ino != os.stat(self.seen(self.b)).st_ino:
+            self.skipTest("the two file systems numbered their inodes differently")
+        proc = self.run_inside(WORDJOIN, merge_keys("..\\b\\first.dny"))
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(self.after(proc.stdout, "NAME FOR MERGED")[:5], [
+            "NAME FOR MERGED DICTIONARY? ..\\b\\first.dny",
+            "ECHO NEW WORDS (n,Y)? n",
+            "Wait ...",
+            f"FILE {dos(self.b)}\\first.dny READY",
+            "CONTAINS 2 WORDS"])
+        with open(self.seen(os.path.join(self.b, "first.dny")), "rb") as f:
+            self.assertEqual(f.read(), dictionary(["ant", "bee"]))
 
 
 # --- inputs that change while they are merged ---

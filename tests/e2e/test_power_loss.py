@@ -132,7 +132,8 @@ def string_arg(arg):
 
 def fd_arg(arg):
     """The descriptor (AT_FDCWD as None) and the path -y gives for it."""
-    # A file without a name shows as "<dir/#inode>(deleted)".
+    # A file without a name shows as "<dir/#inode>(deleted)", and so does
+    # a lock's file once a new version took its name.
     m = re.fullmatch(r"(-?\d+|AT_FDCWD)(?:<(.*)>(?:\(deleted\))?)?", arg, re.S)
     if not m:
         raise AssertionError(f"not a descriptor in the trace: {arg[:80]}")

@@ -1,6 +1,7 @@
 """Saving a dictionary when the disk fails: every failure of the backup and
-of the new version, provoked with strace's fault injection, a full tmpfs and
-SIGKILL, and what each leaves on the disk."""
+of the new version, refused renames among them, provoked with strace's
+fault injection, a full tmpfs and SIGKILL, and what each leaves on the
+disk."""
 
 import glob
 import os
@@ -223,6 +224,39 @@ class SaveFaultTest(unittest.TestCase):
                     ""])
                 self.assertEqual(self.read("english.dny"), self.old)
                 self.assertEqual(self.read("english.bck"), self.old)
+                self.assertEqual(self.temporaries(), [])
+
+    # --- refused renames ---
+
+    def test_a_refused_rename_is_a_file_not_made_never_a_full_disk(self):
+        backup, name = self.dos("english.bck"), self.dos("english.dny")
+        for comment, nth, expected, dictionary_left, backup_left in (
+                # The backup's: the earlier backup stays and the save goes on.
+                ("backup", BACKUP, [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                    f"BACKUP {backup} NOT MADE",
+                    "WAIT... SAVING THE NEW VERSION",
+                    f"DICTIONARY {name} READY",
+                    "CONTAINS 1501 WORDS",
+                    "AGAIN (from beginning) (N,y)?"], self.new, EARLIER),
+                # The new version's: the old one stays and the cycle goes on.
+                ("new version", NEW_VERSION, [
+                    "WAIT... BACKING UP THE OLD VERSION",
+                    f"BACKUP {backup} READY",
+                    "WAIT... SAVING THE NEW VERSION",
+                    "FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+                    f"NEW VERSION {name} NOT MADE",
+                    "AGAIN (from beginning) (N,y)?"], self.old, self.old)):
+            with self.subTest(comment):
+                self.write_old(self.old)
+                when = self.trace.number_of("renameat", ".wordkit-", nth)
+                code, out = self.inject("renameat", "error=EACCES", when)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.after(out, "WAIT... BACKING")[:len(expected)], expected)
+                self.assertIn(b"\aFILE ATTRIBUTE READ-ONLY", out)
+                self.assertEqual(self.read("english.dny"), dictionary_left)
+                self.assertEqual(self.read("english.bck"), backup_left)
                 self.assertEqual(self.temporaries(), [])
 
     # --- kills ---
