@@ -267,20 +267,12 @@ class ConsoleSink final : public MergeSink {
   EndProgram(0);
 }
 
-// Whether a file holds the words it held: the same file, of the same size,
-// with the same modification time. When its entry last changed (a time
-// read, a mode set to what it was, a link added) says nothing of its
-// words.
-bool SameWords(const FileStatus& now, const FileStatus& then) {
-  return now.SameFile(then) && now.size == then.size && now.time == then.time;
-}
-
 // Whether an input file is not as it was when it was opened: written to,
 // cut short or given another time. A device never changes.
 bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {
   if (opened.kind != FileStatus::Kind::kRegular) return false;
   const FileResult<FileStatus> now = file.Status();
-  return !now || !SameWords(*now, opened);
+  return !now || !now->Unchanged(opened);
 }
 
 [[noreturn]] void ReportFailedClose(Console& console, const TextLine& mergedDictionaryName) {
@@ -311,7 +303,7 @@ NameSeen SeenAt(const HostFile& file, const FileStatus& status) {
 bool SameAsSeen(const NameSeen& now, const NameSeen& seen) {
   if (now.status.kind != seen.status.kind) return false;
   if (now.status.kind == FileStatus::Kind::kMissing) return true;
-  return SameWords(now.status, seen.status) && now.replaceable == seen.replaceable;
+  return now.status.Unchanged(seen.status) && now.replaceable == seen.replaceable;
 }
 
 // Puts the finished merged file in the place of its name, under the lock
