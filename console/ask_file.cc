@@ -26,7 +26,7 @@ FileAnswer AskFile(Console& console, const DosFileSystem& files, const TextLine&
     typed = AskAgainOnAbort(console, prompt + "? ", offered);
     if (!typed.empty()) answer.remembered = typed;
     bool ok = CheckFileName(console, typed);
-    if (ok && options.refuseDevices && IsRefusedDevice(files, typed)) {
+    if (ok && options.refuseDevices && IsDeviceName(typed) && LowerCase(typed) != "nul") {
       console.WriteLine("DEVICE " + typed + " IS NOT ACCEPTABLE HERE");
       ok = false;
     }

@@ -20,8 +20,10 @@ struct FilePromptOptions {
   // The existence test, on the name as typed: which access a file must
   // allow to exist here, and whether its stamp is read.
   std::function<FileTest(const TextLine& name)> existenceTest;
-  // Refuse the devices other than NUL as they are typed, for a file to be
-  // read: "DEVICE {name} IS NOT ACCEPTABLE HERE", and the prompt comes again.
+  // Refuse a device name other than NUL as it is typed (IsDeviceName):
+  // "DEVICE {name} IS NOT ACCEPTABLE HERE", and the prompt comes again. A
+  // device named with a directory or an extension goes on to the existence
+  // test, which knows which devices can be used here.
   bool refuseDevices = true;
   // A name whose file does not exist is reported, the directory lister is
   // offered, and the name is not accepted. Without it every name that
@@ -46,7 +48,7 @@ struct FileAnswer {
 };
 
 // Asks `prompt` (shown with "? " behind it) until the answer passes
-// CheckFileName and, with `refuseDevices`, names no device but NUL; each
+// CheckFileName and, with `refuseDevices`, is no device name but NUL; each
 // refusal is reported and rings the bell, and the refused answer comes back
 // as the recall text for correction. `remembered` is the recall text of the
 // first attempt. The name is then tested as typed and kept in its accepted

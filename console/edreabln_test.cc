@@ -62,7 +62,8 @@ TEST_F(LineEditorTest, KeysOfTheTableEditTheLine) {
        "\x01\x1a\x1c\t\xff"
        "a\r",
        "", "a", 5},
-      {"code page 437 bytes are printable", "\x82\xfe\r", "", "\x82\xfe", 0},
+      {"127 and the code page's bytes up to 254 are printable", "\x7f\x82\xfe\r", "",
+       "\x7f\x82\xfe", 0},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);

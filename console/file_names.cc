@@ -47,21 +47,15 @@ bool IsDeviceName(const TextLine& name) {
   return false;
 }
 
-FileTest FileExists(const DosFileSystem& files, const TextLine& name) {
+FileTest FileExists(const DosFileSystem& files, const TextLine& name, OpenAccess access) {
   FileTest test;
-  TestedName tested = files.TestName(name, OpenAccess::kReadOnly);
+  TestedName tested = files.TestName(name, access);
   test.file = std::move(tested.file);
   test.exists = static_cast<bool>(tested.result);
   return test;
 }
 
 bool IsConsoleName(const TextLine& name) { return LowerCase(name) == "con"; }
-
-bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name) {
-  // The file system's rule covers the bare device names as well.
-  const DeviceKind kind = files.Device(name);
-  return kind != DeviceKind::kNone && kind != DeviceKind::kNul;
-}
 
 TextLine ShortenedPath(std::string_view path) {
   if (path.size() <= kMaxTextLine) return TextLine(path);

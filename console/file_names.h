@@ -10,12 +10,11 @@
 
 #include "base/text_line.h"
 #include "console/console.h"
+#include "drive/dos_files.h"
 #include "drive/dos_names.h"
 #include "drive/file_handles.h"
 
 namespace wordkit {
-
-class DosFileSystem;
 
 namespace file_names_detail {
 constexpr std::array<std::uint8_t, 32> MakeAllowedFileNameChars() {
@@ -63,19 +62,16 @@ struct FileTest {
   std::uint32_t stamp = 0;
 };
 
-// Whether the file or device can be opened (read-only access, so a
-// read-only file exists) and closed again. Reads no stamp.
-FileTest FileExists(const DosFileSystem& files, const TextLine& name);
+// Whether the file or device can be opened with `access` and closed
+// again. With read-only access a read-only file exists, and so do the
+// devices but the console, which cannot be read; kOverwrite also finds the
+// console. Reads no stamp.
+FileTest FileExists(const DosFileSystem& files, const TextLine& name,
+                    OpenAccess access = OpenAccess::kReadOnly);
 
 // True for the console's name "con" in any case, and nothing else: the one
 // test of whether a name means the console.
 bool IsConsoleName(const TextLine& name);
-
-// True when `name` leads to a device other than the null device: one of
-// DeviceNames, or a device name with a directory or an extension, which
-// the file system takes for the same device. No such device is a file to
-// read a dictionary or words from (the console cannot be read at all).
-bool IsRefusedDevice(const DosFileSystem& files, const TextLine& name);
 
 // A file as a prompt took it, one value for every later step: the name the
 // programs show and compare (AcceptedFileName) and the host file it was

@@ -187,6 +187,14 @@ TEST(FileNamesTest, FileExistsOpensReadOnly) {
       {"nul", true},          {"prn", true},       {"d:\\words.dny", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FileExists(files, c.name).exists, c.exists) << c.name;
+  // The console cannot be read, whatever its extension, but is there as a
+  // name that a new file would write over; so is a read-only file.
+  for (const char* name : {"con", "c:\\CON.DNY"}) {
+    EXPECT_FALSE(FileExists(files, name).exists) << name;
+    EXPECT_TRUE(FileExists(files, name, OpenAccess::kOverwrite).exists) << name;
+  }
+  EXPECT_TRUE(FileExists(files, "locked.dny", OpenAccess::kOverwrite).exists);
+  EXPECT_FALSE(FileExists(files, "missing.dny", OpenAccess::kOverwrite).exists);
   fs::remove_all(root);
 }
 

@@ -596,11 +596,16 @@ TestedName DosFileSystem::TestBoundFile(HostFile file, OpenAccess access) const 
     tested.result = error;
     return std::move(tested);
   };
-  if (bound.IsDevice()) return tested;
+  if (bound.IsDevice()) {
+    if (access == OpenAccess::kOverwrite || bound.device == DeviceKind::kNul) return tested;
+    if (bound.device == DeviceKind::kConsole || access == OpenAccess::kReplace)
+      return failed({kDosAccessDenied, EACCES});
+    return tested;
+  }
   if (!bound.directory) return failed({kDosPathNotFound, ENOENT});
   if (const FileResult<> openable = MayOpen(bound.status); !openable)
     return failed(openable.Error());
-  const bool readWrite = access != OpenAccess::kReadOnly;
+  const bool readWrite = access == OpenAccess::kReadWrite || access == OpenAccess::kReplace;
   if (readWrite && bound.status.ReadOnly()) return failed({kDosAccessDenied, EACCES});
   const FileResult<int> opened =
       OpenRegularFileAt(bound.directory->Fd(), bound.name, readWrite ? O_RDWR : O_RDONLY, true);

@@ -34,8 +34,12 @@
 
 namespace wordkit {
 
-// kReplace: read and write, and the file can be replaced by a new version.
-enum class OpenAccess { kReadOnly, kReadWrite, kReplace };
+// What an existence test asks of a file or device. kReadOnly: that it can
+// be read (a read-only file can). kReadWrite: read and written, as a plain
+// file is opened for both. kReplace: read and written, and replaced by a
+// new version. kOverwrite: only that the name is taken, by a file that can
+// be read or by any device, as a new file of that name would write over it.
+enum class OpenAccess { kReadOnly, kReadWrite, kReplace, kOverwrite };
 
 // How Replace makes a new version.
 struct ReplaceOptions {
@@ -139,10 +143,8 @@ class DosFileSystem {
   // a link; a link there is only a name.
   static HostFile Beside(const HostFile& file, std::string_view hostName);
 
-  // The device that `name` names (DeviceOf), and whether that is the console:
-  // the console cannot be read or created as a file, its writer is the
-  // screen.
-  DeviceKind Device(std::string_view name) const { return DeviceOf(name); }
+  // Whether `name` names the console (DeviceOf): the console cannot be
+  // read or created as a file, its writer is the screen.
   bool IsConsoleDevice(std::string_view name) const {
     return DeviceOf(name) == DeviceKind::kConsole;
   }
@@ -150,10 +152,13 @@ class DosFileSystem {
   // The existence test: opens the file or device and closes it again, and
   // takes the file's status as it was open. With read and write access a
   // read-only file, a directory and a missing file fail; with read-only
-  // access only the last two; for a file to be replaced also one that this
-  // process cannot replace by rename (CanReplace). Files of the kernel's
-  // pseudo file systems fail every test. Every device passes. Gives the
-  // file with its status as it was open.
+  // access (and kOverwrite) only the last two; for a file to be replaced
+  // also one that this process cannot replace by rename (CanReplace).
+  // Files of the kernel's pseudo file systems fail every test. Devices, as
+  // they can be used: NUL passes every test; the console, which cannot be
+  // read as a file, only kOverwrite; the other devices, which read as empty
+  // but take no data, every test but kReplace. Gives the file with its
+  // status as it was open.
   FileResult<HostFile> TestOpen(HostFile file, OpenAccess access) const;
   // Bind and TestOpen in one.
   FileResult<HostFile> TestOpen(std::string_view name, OpenAccess access) const;

@@ -379,11 +379,31 @@ TEST_F(DosFilesTest, CodePageNamesAreUtf8OnTheHost) {
 TEST_F(DosFilesTest, DeviceNames) {
   MakeDir("dir");
   DosFileSystem files(root_, root_);
-  // Every device exists, in any directory that exists.
-  for (const char* name : {"nul", "NUL.BCK", "c:\\dir\\nul", "con", "prn", "lpt1", "com2", "aux",
-                           "clock$", "nul.dny"}) {
-    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadOnly), 0) << name;
-    EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), 0) << name;
+  // A device exists, in any directory that exists, as far as it can be
+  // used: the error of each test, 0 where it passes.
+  const struct {
+    const char* name;
+    int readOnly, readWrite, replace, overwrite;
+  } devices[] = {
+      // NUL reads as empty and takes every write.
+      {"nul", 0, 0, 0, 0},
+      {"NUL.BCK", 0, 0, 0, 0},
+      {"c:\\dir\\nul", 0, 0, 0, 0},
+      // The console cannot be read as a file; only a name to write over.
+      {"con", kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, 0},
+      {"c:\\dir\\Con.Dny", kDosAccessDenied, kDosAccessDenied, kDosAccessDenied, 0},
+      // The others read as empty but take no data: none can be replaced.
+      {"prn", 0, 0, kDosAccessDenied, 0},
+      {"lpt1", 0, 0, kDosAccessDenied, 0},
+      {"com2.dny", 0, 0, kDosAccessDenied, 0},
+      {"aux", 0, 0, kDosAccessDenied, 0},
+      {"c:\\clock$", 0, 0, kDosAccessDenied, 0},
+  };
+  for (const auto& d : devices) {
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReadOnly), d.readOnly) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReadWrite), d.readWrite) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kReplace), d.replace) << d.name;
+    EXPECT_EQ(TestOpenError(files, d.name, OpenAccess::kOverwrite), d.overwrite) << d.name;
   }
   EXPECT_EQ(TestOpenError(files, "c:\\nodir\\nul", OpenAccess::kReadOnly), kDosPathNotFound);
   EXPECT_EQ(TestOpenError(files, "nul\\x", OpenAccess::kReadOnly), kDosPathNotFound);

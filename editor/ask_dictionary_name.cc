@@ -11,8 +11,9 @@ namespace wordkit::editor {
 
 FileAnswer AskDictionaryName(EditorState& editor) {
   Console& console = editor.console;
-  // The dictionary is replaced when it is saved: one that cannot be is
-  // refused now, before any word is typed for it.
+  // The dictionary is replaced when it is saved: one that cannot be (a
+  // device but NUL among them) is refused now, before any word is typed
+  // for it.
   FileAnswer answer =
       AskFileName(editor, "NAME OF DICTIONARY", FilePromptTag::kDictionary, OpenAccess::kReplace);
   if (!answer.NameAccepted) return answer;

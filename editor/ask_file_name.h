@@ -16,9 +16,10 @@ enum class FilePromptTag { kDictionary, kWordFile };
 
 // Whether `name` can be opened with read and write access as a plain file,
 // and its packed date-and-time stamp (0 when it cannot be read). A
-// read-only file, a missing one and a directory do not exist here; with
-// `access` kReplace, for a file that saving replaces, neither does one
-// that this process cannot replace.
+// read-only file, a missing one, a directory and the console do not exist
+// here; the other devices exist and read as empty. With `access` kReplace,
+// for a file that saving replaces, neither does a file that this process
+// cannot replace, nor a device but NUL.
 FileTest ReadFileTime(const DosFileSystem& files, const TextLine& name,
                       OpenAccess access = OpenAccess::kReadWrite);
 

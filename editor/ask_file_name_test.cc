@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -132,10 +133,6 @@ TEST_F(AskFileNameTest, UnusableNamesAndDevicesAreAskedAgain) {
       {"LPT1", "DEVICE LPT1 IS NOT ACCEPTABLE HERE"},
       {"com2", "DEVICE com2 IS NOT ACCEPTABLE HERE"},
       {"Aux", "DEVICE Aux IS NOT ACCEPTABLE HERE"},
-      // The same devices with a directory or an extension: the console
-      // could not be read as a dictionary.
-      {"con.dny", "DEVICE con.dny IS NOT ACCEPTABLE HERE"},
-      {"c:\\dicts\\prn.txt", "DEVICE c:\\dicts\\prn.txt IS NOT ACCEPTABLE HERE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -269,6 +266,100 @@ TEST(AskFileNameRunTest, TheListerMarksItsPromptInTheEditorsAlertColours) {
   // "Enter 0 " black on brown, the rest of the row yellow on black.
   EXPECT_EQ(run.AttributeOf("Enter 0 "), 0x60);
   EXPECT_EQ(run.AttributeOf("to exit directory)"), 0x0E);
+}
+
+// What one of the editor's prompts does with a name that names a device.
+enum class Takes {
+  kRefused,   // "DEVICE {typed} IS NOT ACCEPTABLE HERE", and the prompt again
+  kNotFound,  // "FILE {shown} NOT FOUND or IS PROTECTED", and the directory offer
+  kAccepted,  // the name accepted, as a file that reads as empty
+};
+
+// The transcript of a whole run from the row `from` on, or everything when
+// no row is `from`.
+std::vector<std::string> From(const std::vector<std::string>& lines, const std::string& from) {
+  const auto at = std::find(lines.begin(), lines.end(), from);
+  return at == lines.end() ? lines : std::vector<std::string>(at, lines.end());
+}
+
+TEST(AskFileNameRunTest, ADeviceIsRefusedByItsNameAloneAndElseTestedAsTheFileItWouldBe) {
+  struct Case {
+    const char* typed;
+    const char* shown;  // as the messages name it
+    Takes dictionary;   // which the save must be able to replace
+    Takes wordFile;     // which is only read
+  };
+  const Case cases[] = {
+      // A device's bare name, in any case, is refused at once; only NUL is
+      // taken, as the null device.
+      {"con", "con", Takes::kRefused, Takes::kRefused},
+      {"Prn", "Prn", Takes::kRefused, Takes::kRefused},
+      {"lpt1", "lpt1", Takes::kRefused, Takes::kRefused},
+      {"nul", "nul", Takes::kAccepted, Takes::kAccepted},
+      // The console cannot be read, nor replaced, whatever its extension or
+      // directory.
+      {"CON.DNY", "c:\\dicts\\con.dny", Takes::kNotFound, Takes::kNotFound},
+      {"c:\\dicts\\con", "c:\\dicts\\con", Takes::kNotFound, Takes::kNotFound},
+      // The printer, the ports and the clock read as empty but take no
+      // data: a word file, never a dictionary.
+      {"prn.dny", "c:\\dicts\\prn.dny", Takes::kNotFound, Takes::kAccepted},
+      {"C:\\CLOCK$", "c:\\clock$", Takes::kNotFound, Takes::kAccepted},
+      {"Com4.txt", "c:\\dicts\\com4.txt", Takes::kNotFound, Takes::kAccepted},
+      {"..\\dicts\\aux.x", "c:\\dicts\\aux.x", Takes::kNotFound, Takes::kAccepted},
+      // NUL with any extension or directory is the null device everywhere.
+      {"nul.dny", "c:\\dicts\\nul.dny", Takes::kAccepted, Takes::kAccepted},
+      {"c:\\NUL", "c:\\nul", Takes::kAccepted, Takes::kAccepted},
+      // A device needs a directory that exists, on a drive that exists.
+      {"A:NUL", "a:\\nul", Takes::kNotFound, Takes::kNotFound},
+      {"nodir\\lpt2.dny", "c:\\dicts\\nodir\\lpt2.dny", Takes::kNotFound, Takes::kNotFound},
+  };
+  // Each prompt: the answers that lead to it, and what follows an accepted
+  // name there, up to the question the keys run out at.
+  const struct Prompt {
+    const char* prompt;
+    std::string before;
+    Takes Case::*takes;
+  } prompts[] = {
+      {"NAME OF DICTIONARY", "", &Case::dictionary},
+      // words.dny loaded without checks, then new words from a file.
+      {"NEW WORDS FROM WHICH FILE", testing::Answers({"words.dny", "", "", "n"}), &Case::wordFile},
+  };
+  const std::vector<std::string> end = {"END OF KEYBOARD INPUT", testing::kClosingLine, ""};
+  for (const Case& c : cases) {
+    for (const Prompt& p : prompts) {
+      SCOPED_TRACE(std::string(p.prompt) + " <- " + c.typed);
+      testing::EditorRunFixture run;
+      run.WriteFile("words.dny", "apple\r\n");
+      const std::string shown = c.shown;
+      std::vector<std::string> expected = {std::string(p.prompt) + "? " + c.typed};
+      switch (c.*p.takes) {
+        case Takes::kRefused:
+          expected.push_back("DEVICE " + std::string(c.typed) + " IS NOT ACCEPTABLE HERE");
+          expected.push_back("\a" + std::string(p.prompt) + "?");
+          break;
+        case Takes::kNotFound:
+          expected.push_back("\aFILE " + shown + " NOT FOUND or IS PROTECTED");
+          expected.push_back("DIRECTORY (N,y)?");
+          break;
+        case Takes::kAccepted:
+          if (p.takes == &Case::wordFile) {
+            // No word was read: the deletion is offered next.
+            expected.push_back("DELETE (SOME) OLD WORDS (N,y)?");
+          } else {
+            if (shown.find(".dny") == std::string::npos)
+              expected.push_back("\aWARNING: NOT A .DNY FILE");
+            expected.push_back("CHECK DICTIONARY (N,y)?");
+          }
+          break;
+      }
+      expected.insert(expected.end(), end.begin(), end.end());
+      EXPECT_EQ(run.RunProgram(p.before + testing::Answers({c.typed})), 1);
+      const std::vector<std::string> lines = run.Lines();
+      EXPECT_EQ(From(lines, expected.front()), expected);
+      // Nothing was made on the disk.
+      EXPECT_EQ(run.Entries(), std::vector<std::string>{"words.dny"});
+    }
+  }
 }
 
 TEST_F(AskFileNameTest, TheTagSelectsTheRememberedAnswer) {

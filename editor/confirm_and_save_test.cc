@@ -525,16 +525,30 @@ TEST_F(ConfirmAndSaveTest, EmptiedTableSavesAnEmptyFile) {
   EXPECT_EQ(TimeOf("english.bck"), kOldTime);
 }
 
-TEST_F(ConfirmAndSaveTest, NullDeviceAsDictionaryStoresNothing) {
-  EXPECT_EQ(RunProgram(Answers({"nul", "", "", "", "dog", "/end", "", "", ""})), 0);
-  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"), (std::vector<std::string>{
-                                                     "WAIT... BACKING UP THE OLD VERSION",
-                                                     "BACKUP nul.bck READY",
-                                                     "WAIT... SAVING THE NEW VERSION",
-                                                     "DICTIONARY nul READY",
-                                                     "CONTAINS 1 WORDS",
-                                                 }));
-  EXPECT_TRUE(fs::is_empty(HostPath("")));
+TEST(ConfirmAndSaveRunTest, NullDeviceAsDictionaryStoresNothing) {
+  const struct {
+    const char* typed;
+    const char* backup;  // the name the backup is reported under
+    const char* saved;   // and the dictionary
+  } cases[] = {
+      {"nul", "nul.bck", "nul"},
+      // With a directory or an extension it is the null device all the same.
+      {"nul.dny", "c:\\dicts\\nul.bck", "c:\\dicts\\nul.dny"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EditorRunFixture run;
+    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.Between("WAIT... BACKING", "AGAIN"),
+              (std::vector<std::string>{
+                  "WAIT... BACKING UP THE OLD VERSION",
+                  "BACKUP " + std::string(c.backup) + " READY",
+                  "WAIT... SAVING THE NEW VERSION",
+                  "DICTIONARY " + std::string(c.saved) + " READY",
+                  "CONTAINS 1 WORDS",
+              }));
+    EXPECT_TRUE(fs::is_empty(run.HostPath("")));
+  }
 }
 
 TEST_F(ConfirmAndSaveTest, LongNamesAreShortenedInTheQuestion) {

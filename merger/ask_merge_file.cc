@@ -19,11 +19,12 @@ bool IsInputDictionary(const MergerState& merger, const NamedFile& file) {
 }
 
 // The merger's prompts: existence tested with read-only access, so that a
-// read-only file exists.
-FilePromptOptions PromptOptions(const MergerState& merger) {
+// read-only file exists; an input with the access of a file to be read,
+// the merged dictionary with that of a name a new file would write over.
+FilePromptOptions PromptOptions(const MergerState& merger, OpenAccess access) {
   FilePromptOptions options;
-  options.existenceTest = [&files = merger.files](const TextLine& name) {
-    return FileExists(files, name);
+  options.existenceTest = [&files = merger.files, access](const TextLine& name) {
+    return FileExists(files, name, access);
   };
   options.palette = kColours;
   return options;
@@ -34,15 +35,17 @@ FilePromptOptions PromptOptions(const MergerState& merger) {
 FileAnswer AskInputDictionary(MergerState& merger, const TextLine& prompt, MergePrompt which) {
   const TextLine& lastAnswer =
       which == MergePrompt::kFirstDictionary ? merger.LastFirstAnswer : merger.LastSecondAnswer;
-  return AskFile(merger.console, merger.files, prompt, lastAnswer, PromptOptions(merger));
+  return AskFile(merger.console, merger.files, prompt, lastAnswer,
+                 PromptOptions(merger, OpenAccess::kReadOnly));
 }
 
 FileAnswer AskMergedDictionary(MergerState& merger, const TextLine& prompt) {
   Console& console = merger.console;
-  // Devices are allowed here: "con" writes into the window, "nul" nowhere.
-  // A name is bound before the duplicate test, so that a link to an input
-  // is caught, and is taken whether or not its file exists.
-  FilePromptOptions options = PromptOptions(merger);
+  // Devices are allowed here: "con" writes into the window, "nul" nowhere,
+  // and every device is there to be written over. A name is bound before
+  // the duplicate test, so that a link to an input is caught, and is taken
+  // whether or not its file exists.
+  FilePromptOptions options = PromptOptions(merger, OpenAccess::kOverwrite);
   options.refuseDevices = false;
   options.mustExist = false;
   FileAnswer answer = AskFile(console, merger.files, prompt, merger.LastMergedAnswer, options);

@@ -101,21 +101,46 @@ const std::vector<Dialogue>& Dialogues() {
              "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
             Merged("out.dny")),
        0, "out.dny"},
-      {"the console, the printer and a port are refused as inputs and asked again, also with "
-       "an extension or a directory, which name the same devices",
-       TwoInputs,
-       Answers({"Con", "prn", "LPT1", "con.dny", "c:\\dicts\\aux.x", "a.dny", "b.dny", "out.dny",
-                "n", ""}),
+      {"the console, the printer and a port are refused as inputs by their names and asked "
+       "again",
+       TwoInputs, Answers({"Con", "prn", "LPT1", "a.dny", "b.dny", "out.dny", "n", ""}),
        Join({"FIRST DICTIONARY ? Con", "DEVICE Con IS NOT ACCEPTABLE HERE",
              "\aFIRST DICTIONARY ? prn", "DEVICE prn IS NOT ACCEPTABLE HERE",
              "\aFIRST DICTIONARY ? LPT1", "DEVICE LPT1 IS NOT ACCEPTABLE HERE",
-             "\aFIRST DICTIONARY ? con.dny", "DEVICE con.dny IS NOT ACCEPTABLE HERE",
-             "\aFIRST DICTIONARY ? c:\\dicts\\aux.x",
-             "DEVICE c:\\dicts\\aux.x IS NOT ACCEPTABLE HERE", "\aFIRST DICTIONARY ? a.dny",
-             "SECOND DICTIONARY? b.dny", "NAME FOR MERGED DICTIONARY? out.dny",
-             "ECHO NEW WORDS (n,Y)? n"},
+             "\aFIRST DICTIONARY ? a.dny", "SECOND DICTIONARY? b.dny",
+             "NAME FOR MERGED DICTIONARY? out.dny", "ECHO NEW WORDS (n,Y)? n"},
             Merged("out.dny")),
        0, "out.dny"},
+      {"the clock and a port named with a path or an extension read as empty inputs",
+       TwoInputs,
+       Answers({"C:\\CLOCK$", "", "b.dny", "out.dny", "n", "y", "com2.dny", "a.dny", "out.dny", "y",
+                "", "n"}),
+       {"FIRST DICTIONARY ? C:\\CLOCK$",
+        "WARNING: NOT A .DNY FILE",
+        "ACCEPT (n,Y)?",
+        "SECOND DICTIONARY? b.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny",
+        "ECHO NEW WORDS (n,Y)? n",
+        "Wait ...",
+        "FILE c:\\dicts\\out.dny READY",
+        "CONTAINS 3 WORDS",
+        "AGAIN (from beginning) (N,y)? y",
+        "FIRST DICTIONARY ? com2.dny",
+        "SECOND DICTIONARY? a.dny",
+        "NAME FOR MERGED DICTIONARY? out.dny",
+        "FILE c:\\dicts\\out.dny ALREADY EXISTS",
+        "OVERWRITE (N,y)? y",
+        "ECHO NEW WORDS (n,Y)?",
+        "ADDING apple",
+        "ADDING cherry",
+        "FILE c:\\dicts\\out.dny READY",
+        "CONTAINS 2 WORDS",
+        "AGAIN (from beginning) (N,y)? n",
+        kClosingLine,
+        ""},
+       0,
+       "out.dny",
+       kFirst},
       {"a refused name comes back with the Up arrow",
        TwoInputs,
        Answers({"my dict.dny", kUp}),
@@ -644,6 +669,98 @@ TEST(MergerCycle, AnInputChangedDuringTheMergeIsTheCauseOfTheFaultItLedTo) {
     const auto wait = std::find(lines.begin(), lines.end(), "Wait ...");
     ASSERT_NE(wait, lines.end());
     EXPECT_EQ(std::vector<std::string>(wait + 1, lines.end()), c.lines);
+  }
+}
+
+// What one of the merger's prompts does with a name that names a device.
+enum class Takes {
+  kRefused,   // "DEVICE {typed} IS NOT ACCEPTABLE HERE", and the prompt again
+  kNotFound,  // "FILE {shown} NOT FOUND or IS PROTECTED", and the directory offer
+  kAccepted,  // the name accepted; an input reads as empty
+  kTaken,     // as the merged dictionary: "FILE {shown} ALREADY EXISTS", OVERWRITE
+};
+
+TEST(MergerCycle, ADeviceIsRefusedByItsNameAloneAndElseTestedAsTheFileItWouldBe) {
+  struct Case {
+    const char* typed;
+    const char* shown;  // as the messages name it
+    Takes input;        // as either input dictionary
+    Takes merged;       // as the merged dictionary, which may be any device
+  };
+  const Case cases[] = {
+      // A device's bare name, in any case, is refused as an input; only NUL
+      // is taken, as the null device. The console is never there to be
+      // overwritten: it shows the merged words.
+      {"con", "con", Takes::kRefused, Takes::kAccepted},
+      {"Prn", "Prn", Takes::kRefused, Takes::kTaken},
+      {"aux", "aux", Takes::kRefused, Takes::kTaken},
+      {"nul", "nul", Takes::kAccepted, Takes::kTaken},
+      // The console cannot be read, whatever its extension or directory.
+      {"CON.DNY", "c:\\dicts\\con.dny", Takes::kNotFound, Takes::kTaken},
+      {"c:\\dicts\\con", "c:\\dicts\\con", Takes::kNotFound, Takes::kTaken},
+      // The printer, the ports and the clock read as empty.
+      {"prn.dny", "c:\\dicts\\prn.dny", Takes::kAccepted, Takes::kTaken},
+      {"C:\\CLOCK$", "c:\\clock$", Takes::kAccepted, Takes::kTaken},
+      {"Lpt3.txt", "c:\\dicts\\lpt3.txt", Takes::kAccepted, Takes::kTaken},
+      // NUL with any extension or directory is the null device everywhere.
+      {"nul.dny", "c:\\dicts\\nul.dny", Takes::kAccepted, Takes::kTaken},
+      {"c:\\NUL", "c:\\nul", Takes::kAccepted, Takes::kTaken},
+      // A device needs a directory that exists, on a drive that exists.
+      {"A:NUL", "a:\\nul", Takes::kNotFound, Takes::kAccepted},
+      {"nodir\\com1.dny", "c:\\dicts\\nodir\\com1.dny", Takes::kNotFound, Takes::kAccepted},
+  };
+  // Each prompt: the answers that lead to it, and the question that an
+  // accepted name with ".dny" leads to.
+  const struct Prompt {
+    const char* prompt;
+    std::string before;
+    Takes Case::*takes;
+    const char* next;
+  } prompts[] = {
+      {"FIRST DICTIONARY ", "", &Case::input, "SECOND DICTIONARY?"},
+      {"SECOND DICTIONARY", Answers({"a.dny"}), &Case::input, "NAME FOR MERGED DICTIONARY?"},
+      {"NAME FOR MERGED DICTIONARY", Answers({"a.dny", "b.dny"}), &Case::merged,
+       "ECHO NEW WORDS (n,Y)?"},
+  };
+  const std::vector<std::string> end = {"END OF KEYBOARD INPUT", kClosingLine, ""};
+  for (const Case& c : cases) {
+    for (const Prompt& p : prompts) {
+      SCOPED_TRACE(std::string(p.prompt) + "<- " + c.typed);
+      MergerFixture run;
+      TwoInputs(run);
+      const std::string shown = c.shown;
+      const std::string prompt = std::string(p.prompt) + "?";
+      std::vector<std::string> expected = {prompt + " " + c.typed};
+      switch (c.*p.takes) {
+        case Takes::kRefused:
+          expected.push_back("DEVICE " + std::string(c.typed) + " IS NOT ACCEPTABLE HERE");
+          expected.push_back("\a" + prompt);
+          break;
+        case Takes::kNotFound:
+          expected.push_back("\aFILE " + shown + " NOT FOUND or IS PROTECTED");
+          expected.push_back("DIRECTORY (N,y)?");
+          break;
+        case Takes::kAccepted:
+          if (shown.find(".dny") == std::string::npos) {
+            expected.push_back("WARNING: NOT A .DNY FILE");
+            expected.push_back("ACCEPT (n,Y)?");
+          } else {
+            expected.push_back(p.next);
+          }
+          break;
+        case Takes::kTaken:
+          expected.push_back("FILE " + shown + " ALREADY EXISTS");
+          expected.push_back("OVERWRITE (N,y)?");
+          break;
+      }
+      expected.insert(expected.end(), end.begin(), end.end());
+      EXPECT_EQ(run.RunProgram(p.before + Answers({c.typed})), 1);
+      const std::vector<std::string> lines = run.AfterBanner();
+      const auto at = std::find(lines.begin(), lines.end(), expected.front());
+      EXPECT_EQ(std::vector<std::string>(at, lines.end()), expected);
+      // Nothing was made on the disk.
+      EXPECT_EQ(run.Entries(), (std::vector<std::string>{"a.dny", "b.dny"}));
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "process/program_host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,13 +28,21 @@ namespace {
 // and the report is read on standard error, outside the screen.
 constexpr char kStandardOutputName[] = "standard output";
 
-// The exit code of a program that ran to `code`. A standard output that
-// failed decides it, whatever the program ended with, since nothing said
-// after the failure reached anyone: its report goes on standard error and
-// its error number is the code.
+// The exit code of a program that ran to `code`, once the terminal is put
+// back. A standard output that failed decides it, whatever the program
+// ended with, since nothing said after the failure reached anyone: its
+// report goes on standard error and its error number is the code. A reader
+// that went away (the end of `| head`) is no fault to report: the program
+// ends as a Unix program whose reader has gone does, by SIGPIPE, with
+// nothing said.
 int ExitCode(TerminalSession& session, int code) {
   const int error = session.OutputError();
   if (error == 0) return code;
+  if (error == EPIPE) {
+    RemoveTemporaryFiles();
+    EndBySignal(SIGPIPE);
+    return 128 + SIGPIPE;
+  }
   session.WriteStandardError(RunTimeErrorReport(error, kStandardOutputName) + "\n");
   return error;
 }
@@ -106,6 +115,7 @@ int RunOnHost(int argc, char** argv, const char* programName, ProgramBody body) 
     SetSignalCleanup(&RemoveTemporaryFiles);
     keyboard.onWake = [&] { session.OnWakeUp(); };
     keyboard.holdKeys = [&] { return session.ScreenOnHold(); };
+    keyboard.inputAway = [&] { return session.TerminalAway(); };
     keyboard.SetWakeFd(session.WakeFd());
     return true;
   };

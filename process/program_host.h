@@ -2,8 +2,9 @@
 // transcript, the keyboard, and the restoring of the terminal on every way out.
 // A standard output that fails ends the program at its next wait for a key,
 // or at its end, with a run-time error report on standard error and the
-// error number as the exit code. Too little memory to start, or to report
-// a shortage on the screen, is said on standard error with exit code 1.
+// error number as the exit code; one whose reader has gone ends it there
+// by SIGPIPE, without a word. Too little memory to start, or to report a
+// shortage on the screen, is said on standard error with exit code 1.
 #pragma once
 
 #include <string>

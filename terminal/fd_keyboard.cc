@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace wordkit {
@@ -50,6 +52,7 @@ void FdKeyboard::Flush() {
 }
 
 FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
+  if (wakeFd_ >= 0 && inputAway && inputAway()) return WaitAway(timeoutMs);
   pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) {
@@ -69,6 +72,24 @@ FdKeyboard::Poll FdKeyboard::Wait(int timeoutMs) {
     }
   }
   if (fds[0].revents != 0) ReadInput();
+  return Poll::kActivity;
+}
+
+FdKeyboard::Poll FdKeyboard::WaitAway(int timeoutMs) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point due = lastLook_ + kAwayLook;
+  const auto untilLook = std::chrono::ceil<std::chrono::milliseconds>(due - steady_clock::now());
+  const int lookMs = static_cast<int>(std::max<std::int64_t>(untilLook.count(), 0));
+  pollfd wake = {wakeFd_, POLLIN, 0};
+  const int ready = poll(&wake, 1, timeoutMs < 0 ? lookMs : std::min(timeoutMs, lookMs));
+  // A wake-up, a signal, or the time to look again.
+  if (ready == 0 && steady_clock::now() < due) return Poll::kNothing;
+  lastLook_ = steady_clock::now();
+  if (onWake) {
+    onWake();
+  } else {
+    wakeFd_ = -1;
+  }
   return Poll::kActivity;
 }
 

@@ -24,6 +24,9 @@ class FdKeyboard : public Keyboard {
   // How long a terminal must be silent before an open escape sequence is
   // taken as complete.
   static constexpr std::chrono::milliseconds kEscapeDelay{25};
+  // How often, at most, a wait asks onWake to look at the process's place
+  // while the input is away (see inputAway).
+  static constexpr std::chrono::milliseconds kAwayLook{100};
 
   // Reads `fd`, which stays open and is not made non-blocking: it is
   // shared with the shell.
@@ -51,9 +54,18 @@ class FdKeyboard : public Keyboard {
   void SetWakeFd(int fd) { wakeFd_ = fd; }
 
   // Called when the wake-up descriptor has a byte, the window having been
-  // resized or the process continued; ReadKey then goes on waiting for its
-  // key.
+  // resized or the process continued, and every kAwayLook while the input
+  // is away; ReadKey then goes on waiting for its key.
   std::function<void()> onWake;
+
+  // While this returns true (the terminal is the shell's after a stop, or
+  // the process runs in the background), the input is neither read nor
+  // watched: a read would stop the process (SIGTTIN) or take keys typed at
+  // the shell. The waits sleep on the wake-up descriptor alone and call
+  // onWake at most every kAwayLook, so that it can find the process back
+  // in the foreground without a wake-up too, and take the terminal back.
+  // Only with a wake-up descriptor, since only onWake can end it.
+  std::function<bool()> inputAway;
 
   // While this returns true (the screen cannot be shown: the window is too
   // small, or the terminal is the shell's after a stop), ReadKey hands out
@@ -73,6 +85,8 @@ class FdKeyboard : public Keyboard {
   // Waits up to `timeoutMs` (-1 for ever) for input or a wake-up, and
   // takes what came: bytes, the end of the input, a wake-up.
   Poll Wait(int timeoutMs);
+  // Wait's course while the input is away.
+  Poll WaitAway(int timeoutMs);
   // Milliseconds of silence still needed before an open escape sequence is
   // closed; -1 when none is open or nothing is timed.
   int EscapeTimeLeft() const;
@@ -89,6 +103,8 @@ class FdKeyboard : public Keyboard {
   bool scanCodeNext_ = false;
   int wakeFd_ = -1;
   std::chrono::steady_clock::time_point lastInput_;
+  // When onWake last looked at the process's place for an away input.
+  std::chrono::steady_clock::time_point lastLook_;
 };
 
 }  // namespace wordkit

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -199,6 +200,57 @@ TEST(FdKeyboardTest, HeldKeysWaitForTheResizeThatEndsTheHold) {
   EXPECT_EQ(keyboard.ReadKey(), 'b');
   EXPECT_EQ(keyboard.ReadKey(), kEndOfInput);
   EXPECT_EQ(resizes, 2);
+}
+
+// Bytes waiting to be read in `fd`.
+int Unread(int fd) {
+  int count = -1;
+  EXPECT_EQ(ioctl(fd, FIONREAD, &count), 0);
+  return count;
+}
+
+TEST(FdKeyboardTest, AnInputAwayIsNeitherReadNorWatchedAndLookedAtEveryTenthOfASecond) {
+  Pipe pipe;
+  Pipe wake;
+  FdKeyboard keyboard(pipe.Reader(), Mode::kPipe);
+  keyboard.SetWakeFd(wake.Reader());
+  bool away = true;
+  std::vector<std::chrono::steady_clock::time_point> looks;
+  // The keys are not held: what is read goes out at once.
+  keyboard.inputAway = [&] { return away; };
+  // The third look finds the process back.
+  keyboard.onWake = [&] {
+    looks.push_back(std::chrono::steady_clock::now());
+    EXPECT_EQ(Unread(pipe.Reader()), 1) << "the input was read while away";
+    if (looks.size() == 3) away = false;
+  };
+  Put(pipe.Writer(), "k");
+  // Asking without waiting, however often, reads nothing and looks at most
+  // once in a tenth of a second.
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(keyboard.KeyPressed());
+  keyboard.Flush();
+  EXPECT_EQ(looks.size(), 1u);
+  EXPECT_EQ(keyboard.ReadKey(), 'k');
+  ASSERT_EQ(looks.size(), 3u);
+  for (std::size_t i = 1; i < looks.size(); ++i)
+    EXPECT_GE(looks[i] - looks[i - 1], FdKeyboard::kAwayLook - 1ms);
+
+  // A wake-up (a SIGCONT) is looked at at once, though the last look was
+  // a moment ago.
+  away = true;
+  looks.clear();
+  keyboard.onWake = [&] {
+    char bytes[8];
+    EXPECT_EQ(read(wake.Reader(), bytes, sizeof bytes), 1);
+    looks.push_back(std::chrono::steady_clock::now());
+    away = false;
+  };
+  Put(pipe.Writer(), "m");
+  Put(wake.Writer(), "w");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keyboard.ReadKey(), 'm');
+  EXPECT_EQ(looks.size(), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, FdKeyboard::kAwayLook / 2);
 }
 
 TEST(FdKeyboardTest, TerminalLoneEscAfterSilence) {

@@ -7,6 +7,7 @@ namespace wordkit {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr char32_t kHouse = 0x2302;
 
 bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
@@ -116,11 +117,13 @@ std::size_t KeyDecoder::PendingLength() const {
       return 0;
     case State::kEsc:
       return 1;
+    case State::kEscEsc:
+      return 2;
     case State::kCsi:
     case State::kSs3:
-      return 2 + sequence_.size();
+      return (altPrefix_ ? 3 : 2) + sequence_.size();
     case State::kLinuxFunction:
-      return 3;
+      return altPrefix_ ? 4 : 3;
     case State::kUtf8:
       return static_cast<std::size_t>(utf8Taken_);
   }
@@ -136,12 +139,31 @@ void KeyDecoder::Feed(std::string_view bytes, std::deque<int>& keys) {
     // sequence off and is then decoded as Enter.
     lastWasCr_ = byte == '\r';
   }
+  if (mode_ == Mode::kTerminal) EndOfRead(keys);
+}
+
+void KeyDecoder::EndOfRead(std::deque<int>& keys) {
+  escThisRead_ = false;
+  if (state_ == State::kEscEsc) {
+    EscBeforeSequence(keys);
+    state_ = State::kEsc;
+  } else if (altPrefix_) {
+    EscBeforeSequence(keys);
+  }
+}
+
+void KeyDecoder::EscBeforeSequence(std::deque<int>& keys) {
+  altPrefix_ = false;
+  if (!discard_) keys.push_back(kEsc);
 }
 
 void KeyDecoder::Timeout(std::deque<int>& keys) {
   switch (state_) {
     case State::kEsc:
       EndUnit(keys, {kEsc});
+      break;
+    case State::kEscEsc:
+      EndUnit(keys, {kEsc, kEsc});
       break;
     case State::kCsi:
     case State::kSs3:
@@ -170,6 +192,8 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<int>& keys) {
       return true;
     case State::kEsc:
       return AfterEsc(byte, keys);
+    case State::kEscEsc:
+      return AfterEscEsc(byte, keys);
     case State::kCsi:
       return InCsi(byte, keys);
     case State::kSs3:
@@ -189,13 +213,26 @@ bool KeyDecoder::AfterEsc(std::uint8_t byte, std::deque<int>& keys) {
     sequenceLength_ = 0;
     return true;
   }
-  if (byte >= 0x20 && byte <= 0x7E) {
-    // An Alt key.
-    EndExtended(keys, scan::kRefused);
+  // Perhaps rxvt's Alt and a key: only a terminal has one, and only the
+  // rest of this read can tell.
+  if (byte == kEsc && mode_ == Mode::kTerminal && escThisRead_) {
+    state_ = State::kEscEsc;
     return true;
   }
   // The Esc key; the byte after it starts afresh, a second ESC too.
   EndUnit(keys, {kEsc});
+  return false;
+}
+
+bool KeyDecoder::AfterEscEsc(std::uint8_t byte, std::deque<int>& keys) {
+  if (byte == '[' || byte == 'O') {
+    altPrefix_ = true;
+    state_ = State::kEsc;
+    return AfterEsc(byte, keys);
+  }
+  // Esc, then the second ESC and this byte afresh.
+  EscBeforeSequence(keys);
+  state_ = State::kEsc;
   return false;
 }
 
@@ -244,7 +281,7 @@ bool KeyDecoder::EndOfSequence(std::uint8_t byte, std::deque<int>& keys) {
 
 bool KeyDecoder::InLinuxFunction(std::uint8_t byte, std::deque<int>& keys) {
   if (IsFinal(byte)) {
-    EndExtended(keys, byte >= 'A' && byte <= 'E' ? scan::kF1 + (byte - 'A') : scan::kRefused);
+    EndSequence(keys, byte >= 'A' && byte <= 'E' ? scan::kF1 + (byte - 'A') : scan::kRefused);
     return true;
   }
   EndExtended(keys, scan::kRefused);
@@ -261,7 +298,9 @@ bool KeyDecoder::InUtf8(std::uint8_t byte, std::deque<int>& keys) {
   utf8Low_ = 0x80;
   utf8High_ = 0xBF;
   if (--utf8Missing_ == 0) {
-    const int code = UnicodeToCp437(codePoint_);
+    // The house, the glyph of 127, is a character when typed as one: the
+    // byte 127 is Backspace.
+    const int code = codePoint_ == kHouse ? 127 : UnicodeToCp437(codePoint_);
     if (code < 0)
       EndExtended(keys, scan::kRefused);
     else
@@ -273,6 +312,7 @@ bool KeyDecoder::InUtf8(std::uint8_t byte, std::deque<int>& keys) {
 void KeyDecoder::Ground(std::uint8_t byte, std::deque<int>& keys) {
   if (byte == kEsc) {
     state_ = State::kEsc;
+    escThisRead_ = true;
   } else if (byte == 0) {
     keys.insert(keys.end(), {0, scan::kRefused});
   } else if (byte == 127 || byte == 8) {
@@ -319,6 +359,9 @@ void KeyDecoder::Collect(std::uint8_t byte) {
 }
 
 void KeyDecoder::EndUnit(std::deque<int>& keys, std::initializer_list<int> codes) {
+  // A sequence after ESC ESC that ends otherwise than whole: the first ESC
+  // was the Esc key.
+  if (altPrefix_) EscBeforeSequence(keys);
   state_ = State::kGround;
   sequence_.clear();
   sequenceLength_ = 0;
@@ -334,6 +377,8 @@ void KeyDecoder::EndUnit(std::deque<int>& keys, std::initializer_list<int> codes
 void KeyDecoder::EndExtended(std::deque<int>& keys, int scanCode) { EndUnit(keys, {0, scanCode}); }
 
 void KeyDecoder::EndSequence(std::deque<int>& keys, int scanCode) {
+  // Whole: an ESC held in front of it is its Alt, which no key here has.
+  altPrefix_ = false;
   if (scanCode < 0)
     EndUnit(keys, {});
   else

@@ -26,11 +26,18 @@
 // is still consumed to its final byte, but only its first kMaxSequence
 // bytes are kept.
 //
-// ESC followed by a printable ASCII character other than '[' and 'O' is an
-// Alt key: refused. ESC followed by anything else (a control code, DEL, a
-// second ESC, a byte of 0x80 or more) is the Esc key itself, and the byte
-// after it is decoded afresh: "ESC ESC [ A" is Esc, then Up, from a pipe and
-// at a terminal alike, so a script can press Esc right before a key.
+// The programs have no Alt keys, and Esc has a meaning of its own: ESC
+// followed by anything but '[' or 'O' is the Esc key, and the byte after it
+// is decoded afresh, so that keys typed in a burst (pasted, or bunched up by
+// a lagging link) are the keys typed: "ESC /" is Esc, then '/'. ESC ESC is
+// two Esc keys, with one exception at a terminal: rxvt sends Alt and an
+// arrow as ESC and the arrow's sequence, so where ESC ESC and a whole
+// sequence after them come in one read ("ESC ESC [ A"), they are that one
+// key, its Alt ignored as other modifiers are. Where the read ends before
+// that sequence is whole, the first ESC is the Esc key and the second
+// begins a sequence like any ESC, which may go on in the next read. From a
+// pipe, where reads end wherever the writer's buffers happen to, ESC ESC is
+// always two Esc keys, so that a script can press Esc right before a key.
 //
 // A lone Esc is told from the start of a sequence only by silence: while an
 // escape sequence is open, EscapePending() is true, and the reader calls
@@ -39,7 +46,9 @@
 // is one refused key.
 //
 // Bytes of 0x80 or more are UTF-8, never Meta: a character becomes its code
-// page 437 byte, or a refused key where the code page lacks it; each invalid
+// page 437 byte, or a refused key where the code page lacks it (the house
+// U+2302, the code page's glyph of 127, is the character 127, while the
+// byte 127 is Backspace); each invalid
 // part of the input becomes one refused key. An unfinished character is kept
 // across silence (its lead byte tells how many bytes follow, so there is
 // nothing to guess) and is refused only when a byte that cannot continue it
@@ -71,7 +80,8 @@ class KeyDecoder {
   explicit KeyDecoder(Mode mode) : mode_(mode) {}
 
   // Decodes `bytes`, appending the key codes to `keys`. Bytes that do not
-  // yet make a whole key are held until the next call.
+  // yet make a whole key are held until the next call. At a terminal each
+  // call is one read: keys that arrive together are fed together.
   void Feed(std::string_view bytes, std::deque<int>& keys);
 
   // True while bytes are held back: an open escape sequence or an
@@ -93,7 +103,9 @@ class KeyDecoder {
   void DiscardPending();
 
  private:
-  enum class State { kGround, kEsc, kCsi, kSs3, kLinuxFunction, kUtf8 };
+  // kEscEsc: ESC ESC, the first ESC held until it shows whether the rest
+  // of the read makes it the Alt of a whole sequence.
+  enum class State { kGround, kEsc, kEscEsc, kCsi, kSs3, kLinuxFunction, kUtf8 };
 
   // Takes one byte; false when it was not consumed and must be decoded
   // again in the state that was left.
@@ -101,6 +113,12 @@ class KeyDecoder {
   // One step for each state, with Step's result.
   void Ground(std::uint8_t byte, std::deque<int>& keys);
   bool AfterEsc(std::uint8_t byte, std::deque<int>& keys);
+  bool AfterEscEsc(std::uint8_t byte, std::deque<int>& keys);
+  // The read is over: an ESC ESC whose sequence is not whole yet is Esc,
+  // then a sequence that the second ESC began.
+  void EndOfRead(std::deque<int>& keys);
+  // The first ESC of ESC ESC turned out to be the Esc key.
+  void EscBeforeSequence(std::deque<int>& keys);
   bool InCsi(std::uint8_t byte, std::deque<int>& keys);
   bool InSs3(std::uint8_t byte, std::deque<int>& keys);
   bool InLinuxFunction(std::uint8_t byte, std::deque<int>& keys);
@@ -130,6 +148,12 @@ class KeyDecoder {
   int utf8Taken_ = 0;
   std::uint8_t utf8Low_ = 0x80;
   std::uint8_t utf8High_ = 0xBF;
+  // The open sequence came after ESC ESC in the same read, and that first
+  // ESC is still held: a whole sequence takes it in, any other end makes
+  // it the Esc key.
+  bool altPrefix_ = false;
+  // The ESC that opened kEsc came in the read being decoded.
+  bool escThisRead_ = false;
   // The last byte was a CR (for CR LF in pipe mode).
   bool lastWasCr_ = false;
   // Drop what the held-back bytes turn into.

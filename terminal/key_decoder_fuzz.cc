@@ -2,7 +2,8 @@
 // with silences in between, and checks what comes out: every code is a byte
 // of 1 to 255 or a 0 with a scan code of 1 to 255 behind it, the bytes held
 // back stay bounded, and, without silences, where the reads split the input
-// changes nothing.
+// changes nothing (but for ESC ESC at a terminal, which comes before rxvt's
+// Alt keys only within one read).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!whole.Pending());
   CheckCodes(wholeKeys);
 
-  // In random pieces, without silences: the same keys.
+  // In random pieces, without silences: the same keys, wherever ESC ESC
+  // cannot be read as the Alt of a sequence.
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
@@ -86,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
   }
   pieces.Finish(pieceKeys);
-  Check(pieceKeys == wholeKeys);
+  if (mode == KeyDecoder::Mode::kPipe || input.find("\x1b\x1b") == std::string_view::npos)
+    Check(pieceKeys == wholeKeys);
 
   // In random pieces with silences and discards between them: still only
   // valid codes, and nothing left open after a silence but a character.

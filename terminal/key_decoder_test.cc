@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wordkit {
 namespace {
@@ -121,23 +122,22 @@ const DecodeCase kCases[] = {
     // Bracketed paste: the markers vanish, the text between them stays.
     {"bracketed paste", "\x1b[200~hi\r\x1b[201~", "hi\r"},
     {"marker with a parameter after it", "\x1b[200;1~x", "x"},
-    // Esc and Alt.
+    // Esc: no Alt keys.
     {"lone Esc at the end", "\x1b", "\x1b"},
     {"two Esc at the end", "\x1b\x1b", "\x1b\x1b"},
-    {"Esc then Up, also rxvt's Alt-Up", "\x1b\x1b[A", "\x1b\0H"s},
-    {"Esc then Home SS3 H", "\x1b\x1bOH", "\x1b\0G"s},
-    {"three Esc then Del", "\x1b\x1b\x1b\x1b[3~", "\x1b\x1b\x1b\0S"s},
-    {"Alt-x ESC x",
+    {"Esc then a letter, not Alt-x",
      "\x1b"
      "x",
-     "\0\xff"s},
+     "\x1bx"},
+    {"Esc then the slash of /end", "abc\x1b/end", "abc\x1b/end"},
+    {"Esc then a blank", "\x1b ", "\x1b "},
     {"Alt-[ ESC [ at the end", "\x1b[", "\0\xff"s},
     {"Alt-O ESC O at the end", "\x1bO", "\0\xff"s},
     {"unfinished CSI at the end", "\x1b[1;", "\0\xff"s},
     {"Esc then Enter", "\x1b\r", "\x1b\r"},
     {"Esc then Ctrl-C", "\x1b\x03", "\x1b\x03"},
     {"Alt-Backspace ESC DEL: Esc, then Backspace", "\x1b\x7f", "\x1b\x08"},
-    {"Esc then Alt-x", "\x1b\x1bx", "\x1b\0\xff"s},
+    {"two Esc then a letter", "\x1b\x1bx", "\x1b\x1bx"},
     {"Esc then e-acute, never Meta", "\x1b\xc3\xa9", "\x1b\x82"},
     // Control codes.
     {"Backspace as DEL", "\x7f", "\x08"},
@@ -152,6 +152,8 @@ const DecodeCase kCases[] = {
     {"printable ASCII", "Az ~", "Az ~"},
     // UTF-8.
     {"e-acute U+00E9", "\xc3\xa9", "\x82"},
+    {"the house U+2302 is the character 127, not Backspace", "\xe2\x8c\x82", "\x7f"},
+    {"pipe house U+2302 is the character 127", "\xe2\x8c\x82\x7f", "\x7f\x08", Mode::kPipe},
     {"double horizontal U+2550", "\xe2\x95\x90", "\xcd"},
     {"no-break space U+00A0", "\xc2\xa0", "\xff"},
     {"euro sign, not in the code page", "\xe2\x82\xac", "\0\xff"s},
@@ -186,6 +188,9 @@ const DecodeCase kCases[] = {
     {"pipe Esc then CR LF", "\x1b\r\n", "\x1b\r", Mode::kPipe},
     {"pipe text, Esc, then Left", "abc\x1b\x1b[D", "abc\x1b\0K"s, Mode::kPipe},
     {"pipe Esc, Esc, then Up", "\x1b\x1b\x1b[A", "\x1b\x1b\0H"s, Mode::kPipe},
+    {"pipe Esc then Home, never rxvt's Alt-Home", "\x1b\x1bOH", "\x1b\0G"s, Mode::kPipe},
+    {"pipe three Esc then Del", "\x1b\x1b\x1b\x1b[3~", "\x1b\x1b\x1b\0S"s, Mode::kPipe},
+    {"pipe Esc then a letter", "\x1bq", "\x1bq", Mode::kPipe},
     {"pipe arrows as at a terminal", "\x1b[A\x1bOB", "\0H\0P"s, Mode::kPipe},
     {"pipe sequence broken off by CR, then LF", "\x1b[1\r\n", "\0\xff\r"s, Mode::kPipe},
 };
@@ -208,6 +213,45 @@ TEST(KeyDecoderTest, JoinsBytesSplitAcrossReads) {
     for (char b : all) decoder.Feed(std::string_view(&b, 1), keys);
     decoder.Finish(keys);
     EXPECT_EQ(Show(keys), Show(c.codes)) << c.comment << ", byte by byte";
+  }
+}
+
+// At a terminal ESC ESC before a whole sequence is rxvt's Alt and that
+// key, but only where all of it comes in one read: there, where a read ends
+// matters, so each row gives its reads.
+struct ReadsCase {
+  const char* comment;
+  std::vector<std::string> reads;
+  std::string codes;
+};
+
+TEST(KeyDecoderTest, EscEscBeforeASequenceIsOneKeyOnlyInOneRead) {
+  const ReadsCase cases[] = {
+      {"rxvt Alt-Up in one read", {"\x1b\x1b[A"}, "\0H"s},
+      {"rxvt Alt-Home SS3 H in one read", {"\x1b\x1bOH"}, "\0G"s},
+      {"Alt-Del in one read", {"\x1b\x1b[3~"}, "\0S"s},
+      {"Alt-F1 of the Linux console in one read", {"\x1b\x1b[[A"}, "\0;"s},
+      {"Alt and an unknown sequence in one read: one refused key", {"\x1b\x1b[Z"}, "\0\xff"s},
+      {"text, Esc, then Alt-Left in one read", {"ab\x1b\x1b\x1b[D"}, "ab\x1b\0K"s},
+      {"Esc typed, then Up in the next read", {"\x1b", "\x1b[A"}, "\x1b\0H"s},
+      {"the read ends after ESC ESC: Esc, then Up", {"\x1b\x1b", "[A"}, "\x1b\0H"s},
+      {"the read ends after ESC ESC [: Esc, then Up", {"\x1b\x1b[", "A"}, "\x1b\0H"s},
+      {"the read ends inside the parameters: Esc, then Ctrl-Up", {"\x1b\x1b[1;", "5A"}, "\x1b\0H"s},
+      {"the read ends after ESC ESC O: Esc, then Home", {"\x1b\x1bO", "H"}, "\x1b\0G"s},
+      {"ESC ESC then a letter: two Esc, then it", {"\x1b\x1bx"}, "\x1b\x1bx"},
+      {"ESC ESC then a sequence broken off by CR: Esc, a refused key, Enter",
+       {"\x1b\x1b[1\r"},
+       "\x1b\0\xff\r"s},
+      {"ESC ESC ESC then a sequence: Esc, then Alt-Del", {"\x1b\x1b\x1b[3~"}, "\x1b\0S"s},
+      {"a sequence split over three reads is still its key", {"\x1b", "[", "A"}, "\0H"s},
+      {"Esc at the end of a read, a letter in the next", {"\x1b", "x"}, "\x1bx"},
+  };
+  for (const ReadsCase& c : cases) {
+    KeyDecoder decoder(Mode::kTerminal);
+    std::deque<int> keys;
+    for (const std::string& read : c.reads) decoder.Feed(read, keys);
+    decoder.Finish(keys);
+    EXPECT_EQ(Show(keys), Show(c.codes)) << c.comment;
   }
 }
 
@@ -276,9 +320,9 @@ TEST(KeyDecoderTest, DiscardDropsTheRestOfAHeldBackKey) {
   const DiscardCase cases[] = {
       {"the tail of a CSI sequence", "\x1b[1", ";5Ax", "x"},
       {"the tail of an SS3 sequence", "\x1bO", "Px", "x"},
-      {"a lone ESC closed by a letter", "\x1b", "qx", "x"},
-      {"the second ESC of ESC ESC, the first being a key", "\x1b\x1b", "qx", "x"},
-      {"a lone ESC, then Esc and Up typed later", "\x1b", "\x1b\x1b[A", "\x1b\0H"s},
+      {"a lone ESC, then letters typed later", "\x1b", "qx", "qx"},
+      {"the second ESC of ESC ESC, the first being a key", "\x1b\x1b", "[Ax", "x"},
+      {"a lone ESC, then Esc, a letter and Up typed later", "\x1b", "\x1bq\x1b[A", "\x1bq\0H"s},
       {"a lone ESC; the CR after it is new", "\x1b", "\r", "\r"},
       {"the rest of a UTF-8 character", "\xe2\x95", "\x90x", "x"},
       {"nothing held back: later keys stay", "a", "\x1b[A", "\0H"s},

@@ -135,9 +135,7 @@ void OnEndingSignal(int signalNumber) {
     errno = savedErrno;
   }
   // End with the same signal, so the parent sees how the program ended.
-  const struct sigaction byDefault = Disposition(SIG_DFL);
-  sigaction(signalNumber, &byDefault, nullptr);
-  raise(signalNumber);
+  EndBySignal(signalNumber);
 }
 
 void OnStopSignal(int) {
@@ -225,6 +223,17 @@ bool OutputMayReachTheTerminal() {
 
 void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
 
+// Only async-signal-safe calls: the ending signals' handler ends by it.
+void EndBySignal(int signalNumber) {
+  const struct sigaction byDefault = Disposition(SIG_DFL);
+  sigaction(signalNumber, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signalNumber);
+}
+
 struct TerminalSession::State {
   enum class Phase { kNew, kPrepared, kRefused, kClosed };
 
@@ -274,6 +283,7 @@ struct TerminalSession::State {
   }
 
   bool Prepare();
+  void TakeSettings();
   bool TooSmall();
   void StartEcho();
   bool TakeWakeUps();
@@ -290,7 +300,10 @@ struct TerminalSession::State {
   bool outputIsTty = false;
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
+  // The keyboard is a terminal, to be put in raw mode; and its settings
+  // have been saved (in the foreground: see Prepare).
   bool rawMode = false;
+  bool settingsSaved = false;
   bool jobControl = false;
   struct termios raw {};
   int outputError = 0;
@@ -303,6 +316,8 @@ struct TerminalSession::State {
   TerminalOutput terminal;
   TranscriptOutput transcript;
   std::optional<TypingEcho> echo;
+  // The echo takes the transcript for shown on its terminal (a pipe's).
+  bool transcriptShown = false;
   struct sigaction previous[kEndingSignalCount] = {};
   struct sigaction previousPipe {};
   struct sigaction previousFileSize {};
@@ -337,9 +352,10 @@ void TerminalSession::State::StartEcho() {
     ownEchoFd = echoFd >= 0;
   }
   if (echoFd < 0) return;
+  transcriptShown = OutputMayReachTheTerminal();
   echo.emplace(
       screen, transcript, [this](std::string_view bytes) { WriteTerminal(echoFd, bytes, false); },
-      OutputMayReachTheTerminal());
+      transcriptShown);
 }
 
 void TerminalSession::State::InstallHandlers() {
@@ -359,7 +375,11 @@ void TerminalSession::State::InstallHandlers() {
     // An ending signal waits until the stop is over.
     const struct sigaction stop = Disposition(OnStopSignal, SA_RESTART, kEndingSignals);
     sigaction(SIGTSTP, &stop, &previousStop);
-    const struct sigaction resume = Disposition(OnContinueSignal, SA_RESTART);
+    // Without SA_RESTART: a read of the terminal that stopped the process
+    // in the background (SIGTTIN) must not go on after the continue, for
+    // the terminal may be in line mode then; it fails with EINTR, and the
+    // wait looks again.
+    const struct sigaction resume = Disposition(OnContinueSignal);
     sigaction(SIGCONT, &resume, &previousContinue);
   }
 }
@@ -396,20 +416,8 @@ bool TerminalSession::State::Prepare() {
     return false;
   }
 
-  if (inputIsTerminal && tcgetattr(STDIN_FILENO, &signalState.saved) == 0) {
-    raw = signalState.saved;
-    raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-    // A transcript on a terminal (TERM=dumb), and the typing echoed beside
-    // a transcript, keep their line ends.
-    if (outputIsTerminal) raw.c_oflag &= ~OPOST;
-    raw.c_cflag &= ~CSIZE;
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    rawMode = true;
-    signalState.restoreSettings = 1;
-  }
+  struct termios found;
+  rawMode = inputIsTerminal && tcgetattr(STDIN_FILENO, &found) == 0;
   if (rawMode && !outputIsTty) StartEcho();
   std::string restore;
   if (outputIsTerminal) {
@@ -440,10 +448,15 @@ bool TerminalSession::State::Prepare() {
   jobControl = wakeWrite >= 0;
   if (jobControl) signalState.terminalFd = rawMode ? STDIN_FILENO : STDOUT_FILENO;
   signalState.ending = 0;
-  signalState.suspended = 0;
-  signalState.givenBack = 0;
+  // Started in the background (`wordfix &`): the terminal is the shell's,
+  // and so are its settings, which are not those that the shell gives a
+  // job. Hands off, as after a stop, until the process is in the
+  // foreground; its settings are read then.
+  const bool background = jobControl && !InForeground();
+  signalState.suspended = background;
+  signalState.givenBack = background;
   InstallHandlers();
-  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  if (rawMode && !background) TakeSettings();
   screen.SetObserver(&Observer());
   phase = Phase::kPrepared;
   return true;
@@ -475,8 +488,13 @@ void TerminalSession::State::Close() {
       Observer().Finish();
     } catch (const std::bad_alloc&) {
     }
+    // The echo leaves the end of each row to the transcript, which a pipe's
+    // reader shows on this terminal; a transcript that could not be written
+    // (the reader gone) ended nothing: end the line, so that the shell's
+    // words start one of their own.
+    if (echo && transcriptShown && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
     screen.SetObserver(nullptr);
-    if (rawMode && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
+    if (settingsSaved && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
     signalState.restoreSettings = 0;
     signalState.restoreLength = 0;
     RemoveHandlers();
@@ -493,7 +511,29 @@ void TerminalSession::State::Close() {
   echoFd = -1;
   ownEchoFd = false;
   rawMode = false;
+  settingsSaved = false;
   phase = Phase::kClosed;
+}
+
+// Saves the terminal's settings, which every way out puts back, and makes
+// the raw mode of them the terminal's.
+void TerminalSession::State::TakeSettings() {
+  struct termios found;
+  if (tcgetattr(STDIN_FILENO, &found) != 0) return;
+  signalState.saved = found;
+  raw = found;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  // A transcript on a terminal (TERM=dumb), and the typing echoed beside
+  // a transcript, keep their line ends.
+  if (outputIsTerminal) raw.c_oflag &= ~OPOST;
+  raw.c_cflag &= ~CSIZE;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  settingsSaved = true;
+  signalState.restoreSettings = 1;
+  SetSettings(STDIN_FILENO, TCSANOW, raw);
 }
 
 bool TerminalSession::State::TakeWakeUps() {
@@ -508,7 +548,11 @@ bool TerminalSession::State::TakeWakeUps() {
 // screen on it again, once the process is in the terminal's foreground.
 void TerminalSession::State::TakeTerminalBack() {
   if (!InForeground()) return;
-  if (rawMode) SetSettings(STDIN_FILENO, TCSANOW, raw);
+  if (rawMode && !settingsSaved) {
+    TakeSettings();
+  } else if (rawMode) {
+    SetSettings(STDIN_FILENO, TCSANOW, raw);
+  }
   signalState.givenBack = 0;
   signalState.suspended = 0;
   ApplySize(true);
@@ -555,6 +599,10 @@ void TerminalSession::OnWakeUp() {
 
 bool TerminalSession::ScreenOnHold() const {
   return state_->terminal.TooSmall() || signalState.suspended;
+}
+
+bool TerminalSession::TerminalAway() const {
+  return state_->phase == State::Phase::kPrepared && signalState.suspended;
 }
 
 void TerminalSession::Close() { state_->Close(); }

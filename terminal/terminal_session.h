@@ -17,20 +17,24 @@
 // the stop in a process group that no shell could continue; the program
 // then goes on at once). From then on, and after any SIGCONT (which also
 // follows a SIGSTOP, which cannot be caught), the terminal is left alone:
-// the screen's output is dropped and keys wait. The next wait for a key
-// that finds the process in the terminal's foreground takes the terminal
-// back: raw mode again and the whole screen drawn again. A background job
-// never touches the terminal, so it waits for a later SIGCONT to find it in
-// the foreground.
+// the screen's output is dropped, the keyboard is not read and keys wait
+// (TerminalAway). A program started in the background begins so. The next
+// wait for a key that finds the process in the terminal's foreground takes
+// the terminal back: raw mode again and the whole screen drawn again. In
+// the background the program neither reads nor writes the terminal nor
+// changes its settings, so it is never stopped for that (SIGTTIN, SIGTTOU)
+// and goes on with its work; its key wait looks at its place every so
+// often, and at every SIGCONT.
 //
 // SIGPIPE and SIGXFSZ are ignored from the session's start to its Close: a
 // write to a pipe that nobody reads or past the file-size limit then fails
-// with an error (EPIPE, EFBIG) that the program reports, where the signal
-// would end it with nothing said and a temporary file left behind. The
-// first write to standard output that fails is remembered (OutputError)
-// and nothing more is written there; it is not thrown from the output
-// path, so a save or merge under way goes on to its end, and the program
-// ends at the next safe point of its own choosing.
+// with an error (EPIPE, EFBIG), where the signal would end the program at
+// once, a save half done and a temporary file left behind. The first write
+// to standard output that fails is remembered (OutputError) and nothing
+// more is written there; it is not thrown from the output path, so a save
+// or merge under way goes on to its end, and the program ends at the next
+// safe point of its own choosing: with a report, or, for a reader gone,
+// by the SIGPIPE it was spared (EndBySignal).
 //
 // One session per process: the signal handlers share its saved state.
 #pragma once
@@ -48,6 +52,12 @@ namespace wordkit {
 // there). It runs inside a signal handler, so it may only do what is safe
 // there. nullptr removes it.
 void SetSignalCleanup(void (*cleanup)());
+
+// Ends the process by `signalNumber` with its default action, as the
+// signal would have ended it: the parent sees the signal (a shell reports
+// 128 + its number). Returns only for a signal whose default action does
+// not end a process.
+void EndBySignal(int signalNumber);
 
 class TerminalSession {
  public:
@@ -83,12 +93,20 @@ class TerminalSession {
   // process is in the terminal's foreground: raw mode again and the whole
   // screen drawn again. After a resize: the screen shown in the terminal's
   // new size, drawn again whole or, while the terminal is smaller than
-  // 80 x 25, a short notice of the size needed instead.
+  // 80 x 25, a short notice of the size needed instead. While the terminal
+  // is away, a call without a wake-up looks whether the process is in the
+  // foreground now, as a wake-up would.
   void OnWakeUp();
   // True while the screen cannot be shown: the terminal is too small since
   // a resize, or it has been left to the shell by a stop and not taken back
   // yet. The keys wait meanwhile.
   bool ScreenOnHold() const;
+  // True while the terminal is the shell's: since a stop or a continue, or
+  // from a start in the background, and until a wake-up (OnWakeUp) finds
+  // the process in the foreground. Its keyboard must not be read then: in
+  // the background that stops the process, and in the foreground before
+  // the terminal is taken back it is in line mode.
+  bool TerminalAway() const;
 
   // Ends the screen's output (as Screen::Finish does, once), puts the
   // terminal's settings, the signal handlers and the dispositions of

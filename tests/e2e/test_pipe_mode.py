@@ -87,6 +87,7 @@ class PipeModeTest(unittest.TestCase):
              b"abc\x1b\x1b" + up, b"", "", 1),
             ("Esc before any edit keeps the default", b"\x1b" + up, b"con\r", "con", 1),
             ("Esc after a recall keeps the default", up + b"\x1b" + up, b"con\r", "con", 1),
+            ("Esc, then a letter: no Alt key", b"abc\x1b/end", b"", "/end", 0),
         ]
         for comment, keys, before, shown, bells in cases:
             with self.subTest(comment):
@@ -96,6 +97,15 @@ class PipeModeTest(unittest.TestCase):
                 row = lines.index("You requested program abort") - 1
                 self.assertEqual(lines[row], ("NAME OF DICTIONARY? " + shown).rstrip())
                 self.assertEqual(out.count(b"\a"), bells)
+
+    def test_the_house_is_the_character_127_and_byte_127_is_backspace(self):
+        house = "\u2302".encode()
+        code, out, _ = run_piped(WORDFIX, b"a" + house + b"\x7fb" + house + b"\x03\t",
+                                 cwd=self.dir)
+        self.assertEqual(code, 0)
+        lines = transcript_lines(out)
+        self.assertEqual(lines[4], "NAME OF DICTIONARY? ab\u2302")
+        self.assertEqual(out.count(b"\a"), 0)
 
     def test_bad_input_never_crashes_or_hangs(self):
         rng = random.Random(20261221)

@@ -1,12 +1,14 @@
 """Both programs with a standard output that cannot be written: a full
 device, a pipe that nobody reads, a reader that goes away while a save or a
-merge is under way. Each ends with a run-time error report on standard
-error and the error number as its exit code."""
+merge is under way. A full device ends the program with a run-time error
+report on standard error and the error number as its exit code; a reader
+gone ends it as SIGPIPE ends a Unix program, with nothing said."""
 
 import errno
 import glob
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -18,6 +20,17 @@ from test_wordjoin import words
 def report(number):
     return (f"RUN-TIME ERROR {number} ({os.strerror(number)}) ON FILE standard output\n"
             .encode())
+
+
+# How a program that the loss of its reader ended looks to its parent: killed
+# by SIGPIPE (a shell shows 141), nothing on standard error.
+READER_GONE = (-signal.SIGPIPE, b"")
+
+
+def ending(number):
+    """The exit code and standard error of a program whose standard output
+    failed with `number`."""
+    return READER_GONE if number == errno.EPIPE else (number, report(number))
 
 
 OLD = b"bee\r\ncat\r\n"
@@ -84,7 +97,7 @@ class StandardOutputTest(unittest.TestCase):
                                           env=dict(os.environ, TERM="xterm"))
                 finally:
                     os.close(out)
-                self.assertEqual((proc.returncode, proc.stderr), (number, report(number)))
+                self.assertEqual((proc.returncode, proc.stderr), ending(number))
                 self.assertEqual(self.contents(), files)
 
     def test_a_save_under_way_finishes_before_the_end(self):
@@ -99,8 +112,7 @@ class StandardOutputTest(unittest.TestCase):
         proc.stdout.close()
         proc.stdin.write(b"\n\n")
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=10), errno.EPIPE)
-        self.assertEqual(proc.stderr.read(), report(errno.EPIPE))
+        self.assertEqual((proc.wait(timeout=10), proc.stderr.read()), READER_GONE)
         self.assertEqual(self.contents(), {"english.dny": b"bee\r\ncat\r\nzzz\r\n",
                                            "english.bck": OLD})
 
@@ -117,11 +129,46 @@ class StandardOutputTest(unittest.TestCase):
         proc.stdout.close()
         proc.stdin.write(b"y\rn\r")
         proc.stdin.close()
-        self.assertEqual(proc.wait(timeout=10), errno.EPIPE)
-        self.assertEqual(proc.stderr.read(), report(errno.EPIPE))
+        self.assertEqual((proc.wait(timeout=10), proc.stderr.read()), READER_GONE)
         self.assertEqual(self.contents(),
                          {"first.dny": first, "second.dny": second, "out.dny": first + second})
         self.assertEqual(glob.glob(os.path.join(self.dir, ".wordkit-*")), [])
+
+    def test_a_shell_sees_a_program_whose_reader_is_gone_end_by_sigpipe(self):
+        # `program --help | true`, the reader surely gone before the help is
+        # written: it closes its end, then lets the program start.
+        script = ('mkfifo go; (read x < go; exec "$0" "$1") | { exec <&-; echo > go; }; '
+                  'echo "${PIPESTATUS[0]}"')
+        for program, option in ((WORDFIX, "--help"), (WORDJOIN, "?"), (WORDFIX, "--version")):
+            with self.subTest(os.path.basename(program), option=option):
+                if os.path.exists(os.path.join(self.dir, "go")):
+                    os.remove(os.path.join(self.dir, "go"))
+                proc = subprocess.run(["bash", "-c", script, program, option],
+                                      capture_output=True, cwd=self.dir, timeout=10,
+                                      env=dict(os.environ, TERM="xterm"))
+                self.assertEqual((proc.stdout, proc.stderr), (b"141\n", b""))
+
+    def test_the_keyboard_is_put_back_when_the_reader_goes_away(self):
+        # Keys from the terminal in raw mode, the transcript into a pipe whose
+        # reader takes the first two rows and leaves; the answer typed after
+        # that cannot be written, and the program ends at its next question.
+        script = ('"$0" | { head -n 2; exec <&-; echo reader gone; }; '
+                  'echo "status ${PIPESTATUS[0]}"')
+        with Terminal("/bin/bash", args=["-c", script, WORDFIX], cwd=self.dir) as term:
+            term.wait_for_text("reader gone")
+            # The prompt went to the pipe: the echo shows it with the typing.
+            term.send("abc")
+            term.wait_for_text("NAME OF DICTIONARY? abc")
+            term.send("\r")
+            term.wait_for_text("status 141")
+            self.assertEqual(term.exit_code(), 0)
+            before, after = term.stty()
+            self.assertEqual(before, after)
+            rows = [row.rstrip() for row in term.rows() if row.strip()]
+            self.assertEqual(rows[:3], ["WORDlist FIXer, Ver 2.4" + rows[0][23:],
+                                        rows[1], "reader gone"])
+            self.assertEqual(rows[-1], "status 141")
+            self.assertFalse(any("ERROR" in row for row in rows), rows)
 
     def test_the_keyboard_is_put_back_when_the_output_fails(self):
         # Keys from the terminal in raw mode, the transcript into a full

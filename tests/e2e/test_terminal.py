@@ -3,6 +3,7 @@ user would: the screen layout and colours, the line editor's keys, the abort
 key, scrolling, and the terminal restored on every way out."""
 
 import os
+import re
 import shutil
 import signal
 import tempfile
@@ -64,6 +65,17 @@ class WordfixTerminalTest(unittest.TestCase):
         self.type(RIGHT + RIGHT + DEL, "aXc")
         self.type(ESC, "")
         self.type(UP, "aXc")                  # Esc made the typed text the recall text
+
+    def test_keys_that_arrive_together_are_the_keys_typed(self):
+        # Esc and the keys after it in one burst, as pasted or over a
+        # lagging link: Esc clears the line, then the keys are typed.
+        self.type("abc", "abc")
+        self.type(ESC + "/end", "/end")
+        # rxvt's Alt-Left, ESC ESC [ D, is Left, modifier ignored.
+        self.type(ESC + LEFT + "X", "/enXd")
+        # The house is the character 127.
+        self.type(END + "\u2302", "/enXd\u2302")
+        self.assertEqual(self.term.output().count(b"\x07"), 0)
 
     def test_a_full_line_beeps(self):
         bells = self.term.output().count(b"\x07")
@@ -310,6 +322,180 @@ class JobControlTest(unittest.TestCase):
                 term.wait_for(lambda rows: "$" in [r.rstrip() for r in rows],
                               what="the shell's prompt")
                 self.assertEqual(term.tty_settings(), original)
+
+
+def process_state(pid):
+    """The state letter of a process: R running, S sleeping, T stopped."""
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wakeups_and_ticks(pid):
+    """How often a process has gone to sleep of its own accord, and the
+    clock ticks of processor time it has used."""
+    with open(f"/proc/{pid}/status") as f:
+        switches = int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M)[1])
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return switches, int(fields[11]) + int(fields[12])
+
+
+SHELLS = {
+    # dash, which leaves the terminal's settings as a stopped job left them.
+    "sh": ["/usr/bin/env", "PS1=$ ", "ENV=", "sh", "-i"],
+    # bash, whose line editor reads the terminal in its own mode, key by key.
+    "bash": ["/usr/bin/env", "PS1=$ ", "HISTFILE=/dev/null", "bash", "--norc", "--noprofile",
+             "-i"],
+}
+
+
+class JobControlOrdersTest(unittest.TestCase):
+    """wordfix under an interactive shell's job control, driven by the keys
+    typed at the shell: in the background it goes on, neither reading nor
+    drawing on the terminal, and is never stopped for touching it; back in
+    the foreground, the terminal is raw again before the next key is read,
+    the screen is drawn whole, and the first key typed reaches the prompt."""
+
+    # Lines typed at the shell end with a line feed: a terminal left raw by a
+    # stop that the program could not see takes no CR for one.
+    def start(self, shell, command):
+        term = Terminal(SHELLS[shell][0], args=SHELLS[shell][1:])
+        self.addCleanup(term.close)
+        term.wait_for_text("$")
+        term.send(command + "\n")
+        return term
+
+    def assertGoesOnInTheBackground(self, term, pid):
+        """In the background the program runs on (it is not stopped by the
+        terminal) and looks at its place about every 100 ms, asleep between
+        the looks."""
+        wait_until(lambda: process_state(pid) != "T", 5, "the program stays stopped")
+        switches, ticks = wakeups_and_ticks(pid)
+        time.sleep(1)
+        self.assertNotEqual(process_state(pid), "T")
+        now_switches, now_ticks = wakeups_and_ticks(pid)
+        self.assertLessEqual(now_switches - switches, 20)
+        self.assertLessEqual(now_ticks - ticks, 10)
+
+    def assertComesBack(self, term, before):
+        """After fg: the screen as it was, drawn whole, the terminal raw, and
+        the first key typed reaching the prompt."""
+        sent = len(term.output())
+        term.send("fg\n")
+        term.wait_for(lambda rows: term.look() == before, what="the screen as before")
+        repaint = term.output()[sent:]
+        for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
+            self.assertIn(seq, repaint)
+        term.send("c")
+        term.wait_for_row(5, PROMPT + "acb")
+
+    def read_settings(self, term, name):
+        """The terminal's settings as the shell hands them to a command."""
+        term.send(f"stty -g > {name}; echo settings-read''\n")
+        term.wait_for(lambda rows: "settings-read" in [r.rstrip() for r in rows],
+                      what="the settings read")
+        with open(os.path.join(term.dir, name)) as f:
+            return f.read()
+
+    def assertEndsCleanly(self, term, settings=None):
+        term.send("\x03")
+        term.wait_for_text("Press TAB to confirm")
+        term.send("\t")
+        term.wait_for(lambda rows: "$" in [r.rstrip() for r in rows], what="the shell's prompt")
+        # What the shell hands its next command: the settings it started with.
+        self.assertEqual(self.read_settings(term, "stty.now"),
+                         settings or term.settings_before())
+
+    def test_every_order_of_stop_background_and_foreground(self):
+        orders = [
+            ("stopped, then fg", signal.SIGTSTP, []),
+            ("stopped, bg, then fg", signal.SIGTSTP, ["bg"]),
+            ("stopped, bg, commands typed at the shell, then fg", signal.SIGTSTP,
+             ["bg", "echo typed while in the back''ground", "true"]),
+            # A stop that the program cannot see: only the continue tells.
+            ("stopped by SIGSTOP, bg, commands typed at the shell, then fg", signal.SIGSTOP,
+             ["bg", "echo typed while in the back''ground"]),
+        ]
+        for shell in SHELLS:
+            for comment, stop, commands in orders:
+                with self.subTest(comment, shell=shell):
+                    term = self.start(shell, WORDFIX)
+                    term.wait_for_row(5, PROMPT.rstrip())
+                    term.send("ab" + LEFT)
+                    term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
+                    before = term.look()
+                    pid = term.pid_of(WORDFIX)
+                    sent = len(term.output())
+                    os.kill(pid, stop)
+                    term.wait_for_text("Stopped")
+                    if stop == signal.SIGTSTP:
+                        self.assertIn(JobControlTest.RESTORE, term.output()[sent:])
+                    for command in commands:
+                        term.send(command + "\n")
+                        if command.startswith("echo"):
+                            term.wait_for_text("typed while in the background")
+                    if commands:
+                        self.assertGoesOnInTheBackground(term, pid)
+                    self.assertComesBack(term, before)
+                    self.assertEndsCleanly(term)
+                    term.close()
+
+    def test_started_in_the_background_then_brought_to_the_foreground(self):
+        for shell in SHELLS:
+            with self.subTest(shell=shell):
+                term = self.start(shell, WORDFIX + " &")
+                pid = term.pid_of(WORDFIX)
+                self.assertGoesOnInTheBackground(term, pid)
+                term.send("echo typed while in the back''ground\n")
+                term.wait_for_text("typed while in the background")
+                self.assertGoesOnInTheBackground(term, pid)
+                # Nothing drawn from the background.
+                self.assertNotIn(b"WORDlist", term.output())
+                term.send("fg\n")
+                term.wait_for_row(5, PROMPT.rstrip())
+                self.assertTrue(term.rows()[0].startswith("WORDlist FIXer"))
+                term.send("ab")
+                term.wait_for_row(5, PROMPT + "ab")
+                term.send(LEFT + "c")
+                term.wait_for_row(5, PROMPT + "acb")
+                self.assertEndsCleanly(term)
+                term.close()
+
+
+    @unittest.skipUnless(shutil.which("screen"), "GNU screen is not installed")
+    def test_stopped_put_in_the_background_and_back_under_gnu_screen(self):
+        # GNU screen between tmux and the shell; without background-colour
+        # erase, so the text and the cursor are compared, not the colours.
+        work = tempfile.mkdtemp(prefix="wk-screen-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        os.chmod(work, 0o700)
+        conf = os.path.join(work, "screenrc")
+        with open(conf, "w") as f:
+            # No message to dismiss, an escape key that no test types, and
+            # the session gone with its terminal, never left detached.
+            f.write("startup_message off\nescape ^^^^\nautodetach off\n")
+        term = Terminal("screen", args=["-c", conf, *SHELLS["sh"]], env={"SCREENDIR": work})
+        self.addCleanup(term.close)
+        term.wait_for_text("$")
+        settings = self.read_settings(term, "stty.start")
+        term.send(WORDFIX + "\n")
+        term.wait_for_row(5, PROMPT.rstrip())
+        term.send("ab" + LEFT)
+        term.wait_for(lambda rows: term.cursor() == (len(PROMPT) + 2, 5))
+        before = term.rows()[:5]
+        pid = term.pid_of(WORDFIX)
+        os.kill(pid, signal.SIGTSTP)
+        term.wait_for_text("Stopped")
+        term.send("bg\n")
+        term.send("echo typed while in the back''ground\n")
+        term.wait_for_text("typed while in the background")
+        self.assertGoesOnInTheBackground(term, pid)
+        term.send("fg\n")
+        term.wait_for(lambda rows: rows[:5] == before and rows[5:].count("") == 20 and
+                      term.cursor() == (len(PROMPT) + 2, 5), what="the screen as before")
+        term.send("c")
+        term.wait_for_row(5, PROMPT + "acb")
+        self.assertEndsCleanly(term, settings)
 
 
 class TranscriptBesideTheTerminalTest(unittest.TestCase):
