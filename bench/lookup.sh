@@ -48,6 +48,8 @@ t = measure([("ls", "LC_ALL=C ls > /dev/null", None),
              ("save", save, reset)], runs=10, warmup=2)
 print(f"{count} files sharing a stem")
 print(f"LC_ALL=C ls:             {t['ls'] * 1000:8.1f} ms")
-print(f"missing name reported:   {t['missing'] * 1000:8.1f} ms  ({t['missing'] / t['ls']:.1f} x ls)")
-print(f"first save with backup:  {t['save'] * 1000:8.1f} ms  ({t['save'] / t['ls']:.1f} x ls)")
+print(f"missing name reported:   {t['missing'] * 1000:8.1f} ms  ({t['missing'] / t['ls']:.2f} x ls,"
+      " goal at most 1.2 x)")
+print(f"first save with backup:  {t['save'] * 1000:8.1f} ms  ({t['save'] / t['ls']:.2f} x ls,"
+      " goal at most 1.5 x)")
 PY

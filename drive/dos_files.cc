@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,12 @@ std::vector<std::string> SplitOn(std::string_view text, char separator) {
 bool IsLinkAt(int directory, const std::string& name) {
   struct stat info;
   return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Whether a host entry of that name is there, links not followed.
+bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
+  struct stat info;
+  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Whether a bound entry that is no device can be opened as a file: only an
@@ -239,7 +246,7 @@ void DirectoryLock::Release() {
 // --- DosFileSystem ---
 
 std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
-    const DirectoryHandle& directory, const std::vector<std::string>& extra) {
+    const DirectoryHandle& directory) {
   const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   DIR* dir = fdopendir(fd);
@@ -268,15 +275,63 @@ std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
   for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
   std::sort(names.begin(), names.end());
   std::vector<ListedName> entries;
-  entries.reserve(names.size() + extra.size());
+  entries.reserve(names.size());
   for (std::string_view name : names) entries.push_back({std::string(name), {}, {}});
-  for (const std::string& name : extra) {
-    auto at = std::lower_bound(
-        entries.begin(), entries.end(), name,
-        [](const ListedName& entry, const std::string& n) { return entry.hostName < n; });
-    if (at == entries.end() || at->hostName != name) entries.insert(at, {name, {}, {}});
-  }
   return NameEntries(std::move(entries));
+}
+
+std::optional<std::vector<std::string>> DosFileSystem::ReadNamesLike(
+    const DirectoryHandle& directory, const std::vector<std::string>& samples,
+    const std::vector<std::string>& extra) {
+  std::vector<std::string> extensions;
+  for (const std::string& sample : samples) extensions.push_back(AliasGroupOf(sample).extension);
+  const auto wanted = [&extensions](std::string_view name) {
+    const std::string extension = AliasGroupOf(name).extension;
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+  };
+  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int hostError = errno;
+    close(fd);
+    // No memory for the listing's buffer is no directory that cannot be
+    // read.
+    if (hostError == ENOMEM) throw std::bad_alloc();
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (wanted(name)) names.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : extra)
+    if (wanted(name)) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+DosFileSystem::NameGroup::NameGroup(std::vector<std::string> hostNames)
+    : hostNames_(std::move(hostNames)) {}
+
+std::string DosFileSystem::NameGroup::Match(std::string_view component) {
+  if (component.find('~') == std::string_view::npos)
+    return MatchWithoutAliases(hostNames_, component);
+  const ListedName* match = MatchComponent(Entries(), component);
+  return match ? match->hostName : std::string();
+}
+
+const std::vector<ListedName>& DosFileSystem::NameGroup::Entries() {
+  if (!entries_) {
+    std::vector<ListedName> entries;
+    entries.reserve(hostNames_.size());
+    for (const std::string& name : hostNames_) entries.push_back({name, {}, {}});
+    entries_ = NameEntries(std::move(entries));
+  }
+  return *entries_;
 }
 
 std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
@@ -303,60 +358,183 @@ DosFileSystem::DosFileSystem(const std::string& rootDirectory,
           OpenDirectoryAt(-1, rootDirectory.empty() ? "/" : rootDirectory)) {
     root_ = *std::move(root);
   } else {
-    currentError_ = root.Error().hostError;
+    current_.error = root.Error().hostError;
     root_ = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
   }
-  rootHost_ = HostPathOf(*root_);
-  if (rootHost_.empty()) rootHost_ = "/";
-
-  std::string current;
-  if (currentDirectory.empty()) {
-    // The working directory as the host names it now; one that has been
-    // removed has no name.
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd == nullptr) {
-      if (currentError_ == 0) currentError_ = errno;
-    } else {
-      std::free(cwd);
-      current_ = OpenDirectoryAt(-1, ".").ValueOr(nullptr);
-    }
-  } else {
-    current_ = OpenDirectoryAt(-1, currentDirectory).ValueOr(nullptr);
+  // Only held here: where it is and what it is called is found at its
+  // first use, so that a program that only shows its help reads nothing.
+  current_.given = currentDirectory;
+  if (FileResult<HeldDirectory> current =
+          OpenDirectoryAt(-1, currentDirectory.empty() ? "." : currentDirectory)) {
+    current_.directory = *std::move(current);
+  } else if (current_.error == 0) {
+    current_.error = current.Error().hostError;
   }
-  if (current_) current = HostPathOf(*current_);
-  std::string relative;
-  const std::string prefix = rootHost_ == "/" ? "" : rootHost_;
-  if (current.size() > prefix.size() && current.compare(0, prefix.size(), prefix) == 0 &&
-      current[prefix.size()] == '/')
-    relative = current.substr(prefix.size());
+}
+
+namespace {
+
+// A directory's host name as it is shown where it can be told without
+// reading the directory that holds it: a short name in one case whose
+// form in the other case is not there. Its listing would show it so, and
+// the name typed in either case would lead back to it. Empty otherwise.
+std::string ProbedComponent(const DirectoryHandle& parent, const std::string& hostName) {
+  const std::optional<std::string> cp437 = Utf8TextToCp437(hostName);
+  if (!cp437) return {};
+  std::string upper = UpperCase(*cp437);
+  const std::string lower = LowerCase(*cp437);
+  if (!IsValidShortName(upper) || (*cp437 != upper && *cp437 != lower)) return {};
+  const std::string other = *cp437 == lower ? upper : lower;
+  if (other != *cp437 && EntryExists(parent, Cp437TextToUtf8(other))) return {};
+  return upper;
+}
+
+// The kernel's own name for the working directory. The C library's getcwd
+// reads every directory above it where the path is longer than the kernel
+// gives; the caller walks up itself then.
+FileResult<std::string> KernelWorkingDirectory() {
+  char buffer[PATH_MAX];
+  const long length = syscall(SYS_getcwd, buffer, sizeof buffer);
+  if (length < 0) return HostFailure(errno);
+  // One outside the process's root is named from no root at all.
+  if (buffer[0] != '/') return HostFailure(ENOENT);
+  return std::string(buffer);
+}
+
+FileResult<std::string> RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return HostFailure(errno);
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
+}  // namespace
+
+const DosFileSystem::Current& DosFileSystem::Located() const {
+  Current& current = current_;
+  if (current.located) return current;
+  current.located = true;
+  const auto fail = [&current](int hostError, bool above) -> const Current& {
+    current.error = hostError;
+    current.errorAbove = above;
+    current.directory.reset();
+    current.hostNames.clear();
+    current.components.clear();
+    return current;
+  };
+  if (current.error != 0 || !current.directory) return fail(current.error, false);
+  struct stat info;
+  if (fstat(current.directory->Fd(), &info) != 0) return fail(errno, false);
+  // A removed directory has no name.
+  if (info.st_nlink == 0) return fail(ENOENT, false);
+  // The host's name for it, where the kernel can give one (no directory is
+  // read for that), checked by walking down to it.
+  const FileResult<std::string> path =
+      current.given.empty() ? KernelWorkingDirectory() : RealPath(current.given);
+  if (!path && path.Error().hostError == ENOMEM) return fail(ENOMEM, false);
+  if (path) {
+    if (std::optional<std::vector<std::string>> names = NamesUnderRoot(*path)) {
+      current.hostNames = *std::move(names);
+      if (current.hostNames.empty()) current.directory = root_;
+      return current;
+    }
+  }
+  // A path too long for the kernel to give, or none that leads here:
+  // found by walking up, reading each directory above once.
+  FileResult<Walk> walk = WalkUp(current.directory);
+  if (!walk) {
+    // A directory gone on the way is the working directory's own loss; a
+    // lack of memory or descriptors is the process's, named as such.
+    const int hostError = walk.Error().hostError;
+    return fail(hostError, hostError != ENOENT && hostError != ENOMEM && hostError != EMFILE &&
+                               hostError != ENFILE);
+  }
+  // Past the root without meeting C:'s (a working directory outside the
+  // process's root): nothing leads to it by name.
+  if (walk->outside) return fail(ENOENT, false);
+  current.hostNames = std::move(walk->hostNames);
+  current.components = std::move(walk->components);
+  current.named = true;
+  current.text = DosPathOf(current.components);
+  return current;
+}
+
+const DosFileSystem::Current& DosFileSystem::Named() const {
+  Current& current = current_;
+  Located();
+  if (current.named) return current;
+  current.named = true;
+  // Each directory of the path under the name it is shown with, from its
+  // parent reached by host names from the root.
+  HeldDirectory at = root_;
+  for (const std::string& hostName : current.hostNames) {
+    std::string component = at ? ProbedComponent(*at, hostName) : std::string();
+    if (component.empty() && at) {
+      if (const std::optional<std::vector<std::string>> names = ReadNamesLike(*at, {hostName})) {
+        NameGroup group(NamesOfGroup(*names, AliasGroupOf(hostName)));
+        component = DosComponent(group.Entries(), hostName, false);
+      }
+    }
+    // A parent that cannot be read shows it as its host name.
+    if (component.empty()) component = Utf8TextToCp437(hostName).value_or(hostName);
+    current.components.push_back(UpperCase(component));
+    if (at) at = OpenDirectoryAt(at->Fd(), hostName).ValueOr(nullptr);
+  }
+  current.text = DosPathOf(current.components);
+  return current;
+}
+
+std::string DosFileSystem::DosPathOf(const std::vector<std::string>& components) {
+  std::string path = "C:\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) path += '\\';
+    path += components[i];
+  }
+  return path;
+}
+
+std::optional<std::vector<std::string>> DosFileSystem::NamesUnderRoot(
+    const std::string& hostPath) const {
+  HeldDirectory at = OpenDirectoryAt(-1, "/").ValueOr(nullptr);
+  if (!at) return std::nullopt;
+  bool underRoot = at->SameDirectory(*root_);
+  std::vector<std::string> names;
+  for (const std::string& name : SplitOn(hostPath, '/')) {
+    at = OpenDirectoryAt(at->Fd(), name).ValueOr(nullptr);
+    if (!at) return std::nullopt;
+    if (underRoot)
+      names.push_back(name);
+    else
+      underRoot = at->SameDirectory(*root_);
+  }
+  if (!at->SameDirectory(*current_.directory)) return std::nullopt;
   // One outside the root is taken as the root.
-  if (relative.empty() || currentError_ != 0) current_ = root_;
+  if (!underRoot) names.clear();
+  return names;
+}
 
-  // Each directory of the path under the name it is shown with.
-  HeldDirectory directory = root_;
-  for (const std::string& name : SplitOn(relative, '/')) {
-    const std::optional<std::vector<ListedName>> entries = ListDirectory(*directory);
-    std::string dosName = entries ? DosComponent(*entries, name, false) : "";
-    if (dosName.empty()) {
-      // A directory that cannot be listed, or a name that is not there:
-      // the current directory cannot be named.
-      currentError_ = entries ? ENOENT : EACCES;
-      break;
+FileResult<DosFileSystem::Walk> DosFileSystem::WalkUp(const HeldDirectory& from) const {
+  Walk walk;
+  HeldDirectory at = from;
+  while (!IsRoot(*at)) {
+    FileResult<ParentEntry> up = ParentOf(*at);
+    if (!up) return up.Error();
+    if (up->top) {
+      walk.outside = true;
+      walk.hostNames.clear();
+      walk.components.clear();
+      return walk;
     }
-    currentComponents_.push_back(UpperCase(dosName));
-    FileResult<HeldDirectory> next = OpenDirectoryAt(directory->Fd(), name);
-    if (!next) {
-      currentError_ = next.Error().hostError;
-      break;
-    }
-    directory = *std::move(next);
+    std::sort(up->names.begin(), up->names.end());
+    NameGroup group(NamesOfGroup(up->names, AliasGroupOf(up->name)));
+    std::string component = DosComponent(group.Entries(), up->name, false);
+    if (component.empty()) component = up->name;
+    walk.components.insert(walk.components.begin(), UpperCase(component));
+    walk.hostNames.insert(walk.hostNames.begin(), std::move(up->name));
+    at = std::move(up->parent);
   }
-  if (currentError_ != 0) current_.reset();
-  currentDirectory_ = "C:\\";
-  for (std::size_t i = 0; i < currentComponents_.size(); ++i) {
-    if (i > 0) currentDirectory_ += '\\';
-    currentDirectory_ += currentComponents_[i];
-  }
+  return walk;
 }
 
 std::string DosFileSystem::FullPath(std::string_view name) const { return UpperCase(Expand(name)); }
@@ -372,7 +550,7 @@ std::string DosFileSystem::Expand(std::string_view name) const {
     rest.remove_prefix(2);
   }
   std::vector<std::string> parts;
-  if ((rest.empty() || rest[0] != '\\') && drive == 'C') parts = currentComponents_;
+  if ((rest.empty() || rest[0] != '\\') && drive == 'C') parts = Named().components;
   bool trailingBackslash = rest.empty() || rest.back() == '\\';
   for (std::string& part : SplitOn(rest, '\\')) {
     if (part == ".") continue;
@@ -393,44 +571,6 @@ std::string DosFileSystem::Expand(std::string_view name) const {
   return full;
 }
 
-namespace {
-
-// Whether a host entry of that name is there, links not followed.
-bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
-  struct stat info;
-  return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// The host name in a directory that a typed component stands for: the
-// entry it matches in the listing, or, where the directory cannot be
-// listed, the component itself or in lower case if either is there.
-// Empty when none.
-std::string FindHostName(const DirectoryHandle& directory,
-                         const std::optional<std::vector<ListedName>>& entries,
-                         const std::string& component) {
-  if (entries) {
-    const ListedName* match = MatchComponent(*entries, component);
-    return match ? match->hostName : std::string();
-  }
-  for (const std::string& candidate :
-       {Cp437TextToUtf8(component), Cp437TextToUtf8(LowerCase(component))})
-    if (EntryExists(directory, candidate)) return candidate;
-  return {};
-}
-
-// The component a found entry is shown under: as typed where that, in
-// lower case, leads back to it, else the name it is listed under.
-std::string ShownComponent(const std::optional<std::vector<ListedName>>& entries,
-                           const std::string& host, const std::string& typed,
-                           const std::string& listedName) {
-  if (!entries) return UpperCase(typed);
-  const ListedName* back = MatchComponent(*entries, LowerCase(typed));
-  if ((back != nullptr && back->hostName == host) || listedName.empty()) return UpperCase(typed);
-  return UpperCase(listedName);
-}
-
-}  // namespace
-
 DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directory,
                                                   const std::string& component,
                                                   bool lastComponent) {
@@ -444,11 +584,21 @@ DosFileSystem::Found DosFileSystem::FindComponent(const DirectoryHandle& directo
   if (typedThere && typed == lower) return {typed, UpperCase(component)};
   if (!typedThere && IsValidShortName(UpperCase(component)) && EntryExists(directory, lower))
     return {lower, UpperCase(component)};
-  const std::optional<std::vector<ListedName>> entries = ListDirectory(directory);
-  const std::string host = FindHostName(directory, entries, component);
+  const std::optional<std::vector<std::string>> names = ReadNamesLike(directory, {typed});
+  if (!names) {
+    // A directory that cannot be read: the name as typed or in lower case.
+    for (const std::string& candidate : {typed, lower})
+      if (EntryExists(directory, candidate)) return {candidate, UpperCase(component)};
+    return {};
+  }
+  NameGroup group(NamesOfGroup(*names, AliasGroupOf(typed)));
+  const std::string host = group.Match(component);
   if (host.empty()) return {};
-  return {host, ShownComponent(entries, host, component,
-                               entries ? DosComponent(*entries, host, lastComponent) : "")};
+  // Shown as typed where that, in lower case, leads back to it, else under
+  // the name it is listed under.
+  if (group.Match(LowerCase(component)) == host) return {host, UpperCase(component)};
+  const std::string listed = DosComponent(group.Entries(), host, lastComponent);
+  return {host, UpperCase(listed.empty() ? component : listed)};
 }
 
 TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
@@ -473,14 +623,15 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
   // A name under the current directory (its DOS names in any case) starts
   // where that directory is held, so a directory that appears beside one
   // of its components later, or takes its name, cannot take the name over.
-  if (current_ && parts.size() > currentComponents_.size() &&
+  const Current& current = Named();
+  if (current.directory && parts.size() > current.components.size() &&
       std::equal(
-          currentComponents_.begin(), currentComponents_.end(), parts.begin(),
+          current.components.begin(), current.components.end(), parts.begin(),
           [](const std::string& a, const std::string& b) { return EqualIgnoringCase(a, b); })) {
-    directory = current_;
-    shown = currentDirectory_;
+    directory = current.directory;
+    shown = current.text;
     if (shown.back() != '\\') shown += '\\';
-    i = currentComponents_.size();
+    i = current.components.size();
   }
   // Every component a directory, but the last of a name for a file.
   const std::size_t directories = trailingBackslash ? parts.size() : parts.size() - 1;
@@ -529,7 +680,7 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
       file.directory = std::move(target->directory);
       file.name = std::move(target->name);
       file.dosDirectory =
-          file.directory->SameDirectory(*directory) ? shown : DosPathOfDirectory(*file.directory);
+          file.directory->SameDirectory(*directory) ? shown : DosPathOfDirectory(file.directory);
       if (file.name == ".") file.dosDirectory.clear();
     }
   }
@@ -539,22 +690,11 @@ TestedName DosFileSystem::BindAsFarAsFound(std::string_view name) const {
   return bound;
 }
 
-std::string DosFileSystem::DosPathOfDirectory(const DirectoryHandle& directory) const {
-  const std::string host = HostPathOf(directory);
-  const std::string prefix = rootHost_ == "/" ? "" : rootHost_;
-  if (host.empty() || (host != rootHost_ && host.compare(0, prefix.size() + 1, prefix + "/") != 0))
-    return {};
-  std::string dosPath = "C:\\";
-  HeldDirectory at = root_;
-  for (const std::string& name : SplitOn(host.substr(prefix.size()), '/')) {
-    const std::optional<std::vector<ListedName>> entries = ListDirectory(*at);
-    const std::string component = entries ? DosComponent(*entries, name, false) : "";
-    if (component.empty()) return {};
-    dosPath += UpperCase(component) + "\\";
-    at = OpenDirectoryAt(at->Fd(), name).ValueOr(nullptr);
-    if (!at) return {};
-  }
-  return at->SameDirectory(directory) ? dosPath : std::string();
+std::string DosFileSystem::DosPathOfDirectory(const HeldDirectory& directory) const {
+  const FileResult<Walk> walk = WalkUp(directory);
+  if (!walk || walk->outside) return {};
+  std::string path = DosPathOf(walk->components);
+  return path.back() == '\\' ? path : path + '\\';
 }
 
 bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
@@ -567,10 +707,14 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
 std::vector<std::string> DosFileSystem::ListedNames(
     const HostFile& file, const std::vector<std::string>& hostNames) const {
   std::vector<std::string> names;
-  std::optional<std::vector<ListedName>> entries;
-  if (file.directory) entries = ListDirectory(*file.directory, hostNames);
+  std::optional<std::vector<std::string>> listed;
+  if (file.directory) listed = ReadNamesLike(*file.directory, hostNames, hostNames);
   for (const std::string& hostName : hostNames) {
-    std::string name = entries ? DosComponent(*entries, hostName, true) : "";
+    std::string name;
+    if (listed) {
+      NameGroup group(NamesOfGroup(*listed, AliasGroupOf(hostName)));
+      name = DosComponent(group.Entries(), hostName, true);
+    }
     if (name.empty()) name = Utf8TextToCp437(hostName).value_or(hostName);
     names.push_back(UpperCase(name));
   }

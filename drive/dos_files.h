@@ -96,19 +96,28 @@ class DosFileSystem {
  public:
   // `rootDirectory` is the host directory that drive C:'s root stands for.
   // `currentDirectory` must lie under it; empty means the process's working
-  // directory. One outside the root is taken as the root.
+  // directory. One whose path leads outside the root is taken as the root;
+  // one that no path from the process's root leads to is not found.
   explicit DosFileSystem(const std::string& rootDirectory = "/",
                          const std::string& currentDirectory = "");
 
   // False when the current directory cannot be found on the host (it was
-  // removed, or a directory on its way cannot be read), with the host's
-  // errno: nothing may then be taken relative to it.
-  bool CurrentDirectoryFound() const { return currentError_ == 0; }
-  int CurrentDirectoryError() const { return currentError_; }
+  // removed, or a directory above it that its name needs cannot be read),
+  // with the host's errno: nothing may then be taken relative to it. It is
+  // found at the first question, by the name the kernel gives it, else
+  // (a path longer than the kernel gives) by walking up from it through
+  // its parents, reading each once.
+  bool CurrentDirectoryFound() const { return Located().error == 0; }
+  int CurrentDirectoryError() const { return Located().error; }
+  // Whether that failure was a directory above it that cannot be read,
+  // rather than the current directory itself.
+  bool CurrentDirectoryErrorIsAbove() const { return Located().errorAbove; }
 
   // C:'s current directory in full, upper case, without a trailing
-  // backslash except for the root: "C:\HOME\ANN\DICTS".
-  const std::string& CurrentDirectory() const { return currentDirectory_; }
+  // backslash except for the root: "C:\HOME\ANN\DICTS". Named at the
+  // first need of it, reading only the directories above whose names
+  // cannot be told without a listing.
+  const std::string& CurrentDirectory() const { return Named().text; }
 
   // The full path of `name` in upper case: drive and colon, the path from
   // the root, "." and ".." resolved (".." stops at the root), runs of
@@ -245,11 +254,31 @@ class DosFileSystem {
   static FileResult<HostFile> FileOf(TestedName tested);
   // FullPath with the case of the name kept.
   std::string Expand(std::string_view name) const;
-  // The entries of a held directory with their listed names, each of
-  // `extra` among them as if it were there; nothing when it cannot be
-  // listed.
-  static std::optional<std::vector<ListedName>> ListDirectory(
-      const DirectoryHandle& directory, const std::vector<std::string>& extra = {});
+  // The entries of a held directory with their listed names; nothing when
+  // it cannot be listed.
+  static std::optional<std::vector<ListedName>> ListDirectory(const DirectoryHandle& directory);
+  // One pass over a held directory: the host names that decide how each
+  // of `samples` (host names, or typed components in UTF-8) is matched
+  // and listed, those whose aliases share an extension with one of them,
+  // sorted, with each of `extra` among them as if it were there. Nothing
+  // when it cannot be read.
+  static std::optional<std::vector<std::string>> ReadNamesLike(
+      const DirectoryHandle& directory, const std::vector<std::string>& samples,
+      const std::vector<std::string>& extra = {});
+  // The names of one alias group of a directory (NamesOfGroup), given
+  // their listed names only once an alias is needed.
+  class NameGroup {
+   public:
+    explicit NameGroup(std::vector<std::string> hostNames);
+    // The host name that a typed component stands for (MatchComponent);
+    // empty when none.
+    std::string Match(std::string_view component);
+    const std::vector<ListedName>& Entries();
+
+   private:
+    std::vector<std::string> hostNames_;
+    std::optional<std::vector<ListedName>> entries_;
+  };
   // A typed component found in a directory: its host name there (empty
   // when there is none) and the name it is shown under in a DOS path.
   struct Found {
@@ -263,18 +292,44 @@ class DosFileSystem {
                                   const std::string& hostName, bool lastComponent);
   // How a host directory is reached from C:'s root by DOS names, with a
   // trailing backslash; empty when it does not lie under the root.
-  std::string DosPathOfDirectory(const DirectoryHandle& directory) const;
+  std::string DosPathOfDirectory(const HeldDirectory& directory) const;
+  // "C:\" and the components joined by backslashes.
+  static std::string DosPathOf(const std::vector<std::string>& components);
+
+  // The current directory as found and as named, each at its first use.
+  struct Current {
+    std::string given;        // its host path, or empty for the working directory
+    HeldDirectory directory;  // held from the start; none when it cannot be found
+    bool located = false;
+    bool named = false;
+    int error = 0;
+    bool errorAbove = false;
+    std::vector<std::string> hostNames;   // its directories under the root, by host name
+    std::vector<std::string> components;  // and by DOS name, once named
+    std::string text;                     // "C:\" and the components
+  };
+  const Current& Located() const;
+  const Current& Named() const;
+  // The host names of the directories from C:'s root down to `hostPath`,
+  // opened one by one; empty for one outside the root, which is taken as
+  // the root. Nothing when the walk does not end at the current directory.
+  std::optional<std::vector<std::string>> NamesUnderRoot(const std::string& hostPath) const;
+  // A directory's way down from C:'s root, found by walking up from it
+  // through its parents, each read once: the directories' host names and
+  // DOS names, or `outside` when the host's root comes first.
+  struct Walk {
+    std::vector<std::string> hostNames;
+    std::vector<std::string> components;
+    bool outside = false;
+  };
+  FileResult<Walk> WalkUp(const HeldDirectory& from) const;
   // Whether a held directory is C:'s root.
   bool IsRoot(const DirectoryHandle& directory) const { return directory.SameDirectory(*root_); }
 
-  HeldDirectory root_;    // the directory that drive C:'s root stands for
-  std::string rootHost_;  // its host path, "/" for the host's root
-  // The current directory, held, and its components as DOS names; names
-  // under it are taken from there, not looked up again.
-  HeldDirectory current_;
-  std::vector<std::string> currentComponents_;
-  std::string currentDirectory_;
-  int currentError_ = 0;
+  HeldDirectory root_;  // the directory that drive C:'s root stands for
+  // Names under the current directory are taken from there, not looked up
+  // again.
+  mutable Current current_;
 };
 
 }  // namespace wordkit

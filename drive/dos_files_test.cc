@@ -209,14 +209,53 @@ TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
   EXPECT_FALSE(files.CurrentDirectoryFound());
   EXPECT_EQ(files.CurrentDirectoryError(), ENOENT);
 
-  // A directory on the way that cannot be listed hides the name of the
-  // current directory (root reads every directory, so this needs a user).
+  // A directory above that cannot be read hides no name that can be told
+  // without it; one that only a listing could show is shown under its
+  // host name (root reads every directory, so this needs a user).
   if (geteuid() != 0) {
     MakeDir("closed/inner");
+    MakeDir("closed/Mixed.Case");
+    MakeFile("closed/Mixed.Case/x.dny", "mixed");
     chmod(Host("closed").c_str(), 0111);
     DosFileSystem closed(root_, Host("closed/inner"));
-    EXPECT_FALSE(closed.CurrentDirectoryFound());
+    EXPECT_TRUE(closed.CurrentDirectoryFound());
+    EXPECT_EQ(closed.CurrentDirectory(), "C:\\CLOSED\\INNER");
+    DosFileSystem mixed(root_, Host("closed/Mixed.Case"));
+    EXPECT_EQ(mixed.CurrentDirectory(), "C:\\CLOSED\\MIXED.CASE");
+    EXPECT_EQ(ReadAll(mixed, "x.dny"), "mixed");
   }
+}
+
+TEST_F(DosFilesTest, AWorkingDirectoryPastPathMaxIsNamedByWalkingUp) {
+  // Twenty directories of 250-byte names: more than the kernel's getcwd
+  // names, under one that has a case twin beside it.
+  MakeDir("TWIN");
+  MakeDir("Twin");
+  const std::string saved = fs::current_path();
+  ASSERT_EQ(chdir(Host("Twin").c_str()), 0);
+  const std::string name(250, 'd');
+  constexpr int kDepth = 20;
+  std::string dos = "C:\\TWIN~1";
+  std::string host = Host("Twin");
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    dos += "\\" + UpperCase(name);
+    host += "/" + name;
+  }
+  DosFileSystem files(root_);
+  EXPECT_TRUE(files.CurrentDirectoryFound());
+  EXPECT_EQ(files.CurrentDirectory(), dos);
+  // A name typed there is made there.
+  const HostFile probe = Bound(files, "probe.dny");
+  EXPECT_EQ(probe.HostPath(), host + "/probe.dny");
+  EXPECT_EQ(probe.dosPath, dos + "\\PROBE.DNY");
+  // Removed step by step: no path to it can be opened.
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(name.c_str()), 0);
+  }
+  ASSERT_EQ(chdir(saved.c_str()), 0);
 }
 
 TEST_F(DosFilesTest, LookupIgnoresCaseAndPrefersTheExactName) {

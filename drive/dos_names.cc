@@ -148,6 +148,56 @@ std::vector<ListedName> NameEntries(std::vector<ListedName> entries) {
   return entries;
 }
 
+AliasGroup AliasGroupOf(std::string_view hostName) {
+  AliasGroup group;
+  const std::size_t start = hostName.find_first_not_of(". ");
+  if (start == std::string_view::npos) return group;
+  hostName.remove_prefix(start);
+  const std::size_t lastDot = hostName.rfind('.');
+  const std::string initial = AliasCharacters(hostName.substr(0, lastDot), 1);
+  if (!initial.empty()) group.initial = initial[0];
+  if (lastDot != std::string_view::npos)
+    group.extension = AliasCharacters(hostName.substr(lastDot + 1), 3);
+  return group;
+}
+
+std::vector<std::string> NamesOfGroup(const std::vector<std::string>& hostNames,
+                                      const AliasGroup& group) {
+  // Aliases numbered from a million on keep no character of the name
+  // part ("~1000000.TXT"), nor do those of a name part without one, so
+  // there every name of the extension counts; a group of fewer names
+  // never numbers that far.
+  constexpr std::size_t kInitialKeptBelow = 999999;
+  std::vector<std::string> sameExtension;
+  std::vector<std::string> sameGroup;
+  for (const std::string& name : hostNames) {
+    const AliasGroup of = AliasGroupOf(name);
+    if (of.extension != group.extension) continue;
+    sameExtension.push_back(name);
+    if (of.initial == group.initial) sameGroup.push_back(name);
+  }
+  if (group.initial == 0 || group.initial == '~' || sameGroup.size() >= kInitialKeptBelow)
+    return sameExtension;
+  return sameGroup;
+}
+
+std::string MatchWithoutAliases(const std::vector<std::string>& hostNames,
+                                std::string_view component) {
+  const auto has = [&hostNames](const std::string& name) {
+    return std::binary_search(hostNames.begin(), hostNames.end(), name);
+  };
+  std::string utf8 = Cp437TextToUtf8(component);
+  if (has(utf8)) return utf8;
+  // Of case twins that can be listed as they stand, the lower-case one
+  // holds the short name.
+  const std::string upper = UpperCase(component);
+  std::string lower = Cp437TextToUtf8(LowerCase(component));
+  if (IsValidShortName(upper) && has(lower)) return lower;
+  for (const std::string& name : hostNames)
+    if (EqualIgnoringCase(name, utf8)) return name;
+  return {};
+}
+
 const ListedName* MatchComponent(const std::vector<ListedName>& entries,
                                  std::string_view component) {
   std::string utf8 = Cp437TextToUtf8(component);

@@ -69,6 +69,35 @@ struct ListedName {
 // with the smallest number free for their stem.
 std::vector<ListedName> NameEntries(std::vector<ListedName> entries);
 
+// Which names an alias can be confused with: the extension that its aliases
+// end in and the first character of the name part they keep. An alias
+// numbered below a million keeps that character, and takes the smallest
+// number that no entry of its extension has taken, so an entry's listed
+// name is decided by the entries of its group alone.
+struct AliasGroup {
+  std::string extension;
+  char initial = 0;  // 0 when the alias keeps no character of the name part
+  bool operator==(const AliasGroup& other) const = default;
+};
+
+// The group of a host name, or of a typed component in UTF-8.
+AliasGroup AliasGroupOf(std::string_view hostName);
+
+// Of sorted host names, those that decide the listed names of the entries
+// in `group`: the names of its extension and initial, or of its extension
+// alone where their aliases can run past a million, or for a typed alias
+// that keeps no character of its name part.
+std::vector<std::string> NamesOfGroup(const std::vector<std::string>& hostNames,
+                                      const AliasGroup& group);
+
+// The host name among sorted names that a typed component (code page 437)
+// without "~" stands for: the same one as MatchComponent finds among their
+// named entries, for no alias can be such a component, and so without
+// making any: the name itself, else its case twin that holds the short
+// name, else its first case twin in byte order. Empty when there is none.
+std::string MatchWithoutAliases(const std::vector<std::string>& hostNames,
+                                std::string_view component);
+
 // The entry that a typed component (code page 437) stands for among named
 // entries: the host name itself when it is there exactly, else the entry
 // listed under it in any case, else the first entry in byte order whose

@@ -116,5 +116,64 @@ TEST(NameEntriesTest, MatchComponentPrefersTheExactHostName) {
   }
 }
 
+TEST(NameEntriesTest, ANameWithoutATildeIsMatchedAmongItsCaseTwinsAlone) {
+  const std::vector<std::string> hostNames = {"MIXED.dny",     "Mixed.DNY",     "TWIN.txt",
+                                              "Twin.TXT",      "english-words", "twin.txt",
+                                              "English-Words", "readme"};
+  std::vector<std::string> sorted = hostNames;
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<ListedName> entries = Entries(hostNames);
+  for (const char* typed : {
+           "Mixed.DNY",          // the exact name
+           "mixed.dny",          // no lower-case twin: the first in byte order
+           "MIXED.DNY",          //
+           "TWIN.TXT",           // the lower-case twin holds the short name
+           "Twin.txt",           //
+           "english-words",      // exact, though an earlier twin answers too
+           "ENGLISH-WORDS",      // no short name: the first twin in byte order
+           "README", "readme.",  // one found, one not
+           "nothing",            //
+       }) {
+    const ListedName* match = MatchComponent(entries, typed);
+    EXPECT_EQ(MatchWithoutAliases(sorted, typed), match ? match->hostName : "") << typed;
+  }
+}
+
+TEST(NameEntriesTest, AnEntrysGroupAloneDecidesItsListedName) {
+  const struct {
+    const char* comment;
+    std::vector<std::string> hostNames;
+  } cases[] = {
+      {"stems that share five characters share the tenth alias's",
+       {"englia-01.txt", "englia-02.txt", "englia-03.txt", "englia-04.txt", "englia-05.txt",
+        "englia-06.txt", "englia-07.txt", "englia-08.txt", "englia-09.txt", "englia-10.txt",
+        "englis-01.txt", "englis-02.txt", "englis-03.txt", "englis-04.txt", "englis-05.txt",
+        "englis-06.txt", "englis-07.txt", "englis-08.txt", "englis-09.txt", "englis-10.txt"}},
+      {"a short name takes an alias's number from every stem of its group",
+       {"ENGLIS~1.TXT", "E~1.TXT", "english-a.txt", "english-b.txt", "e.long.txt"}},
+      {"case twins and other extensions beside them",
+       {"TWIN.txt", "Twin.TXT", "twin.txt", "twin-long.txt", "twin-long.dny", "README", "read me",
+        ".profile", "x.y.z"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> sorted = c.hostNames;
+    std::sort(sorted.begin(), sorted.end());
+    const std::vector<ListedName> whole = Entries(c.hostNames);
+    for (const ListedName& entry : whole) {
+      const std::vector<ListedName> group =
+          Entries(NamesOfGroup(sorted, AliasGroupOf(entry.hostName)));
+      const auto own = std::find_if(group.begin(), group.end(), [&](const ListedName& e) {
+        return e.hostName == entry.hostName;
+      });
+      ASSERT_NE(own, group.end()) << c.comment << ": " << entry.hostName;
+      EXPECT_EQ(own->dosName, entry.dosName) << c.comment << ": " << entry.hostName;
+      // Its listed name, typed, finds it in its group as in the whole.
+      const ListedName* match = MatchComponent(group, entry.dosName);
+      ASSERT_NE(match, nullptr) << c.comment << ": " << entry.dosName;
+      EXPECT_EQ(match->hostName, entry.hostName) << c.comment << ": " << entry.dosName;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wordkit

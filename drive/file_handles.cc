@@ -1,5 +1,6 @@
 #include "drive/file_handles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdio.h>
@@ -66,12 +67,71 @@ FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name
   return HeldDirectory(std::make_shared<const DirectoryHandle>(fd));
 }
 
+FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory) {
+  ParentEntry entry;
+  FileResult<HeldDirectory> parent = OpenDirectoryAt(directory.Fd(), "..");
+  if (!parent) return parent.Error();
+  entry.parent = *std::move(parent);
+  if (entry.parent->SameDirectory(directory)) {
+    entry.top = true;
+    return entry;
+  }
+  const int fd = openat(entry.parent->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return HostFailure(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int hostError = errno;
+    close(fd);
+    return HostFailure(hostError);
+  }
+  // The entry whose inode is the directory's, where both lie on one file
+  // system; a directory mounted there is listed with the inode it covers,
+  // so failing that, every directory entry is looked at.
+  const bool sameDevice = entry.parent->Device() == directory.Device();
+  std::vector<std::size_t> unsure;
+  int readError = 0;
+  for (;;) {
+    // The end of the directory leaves errno alone; a failure sets it.
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (e == nullptr) {
+      readError = errno;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (entry.name.empty() && sameDevice && e->d_ino == directory.Inode()) entry.name = name;
+    if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) unsure.push_back(entry.names.size());
+    entry.names.emplace_back(name);
+  }
+  closedir(dir);
+  if (readError != 0) return HostFailure(readError);
+  const auto isDirectory = [&](const std::string& name) {
+    struct stat info;
+    return fstatat(entry.parent->Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_dev == directory.Device() && info.st_ino == directory.Inode();
+  };
+  if (!entry.name.empty() && !isDirectory(entry.name)) entry.name.clear();
+  for (std::size_t i = 0; entry.name.empty() && i < unsure.size(); ++i)
+    if (isDirectory(entry.names[unsure[i]])) entry.name = entry.names[unsure[i]];
+  if (entry.name.empty()) return HostFailure(ENOENT);
+  return entry;
+}
+
 std::string HostPathOf(const DirectoryHandle& directory) {
-  char buffer[PATH_MAX + 1];
-  const std::string link = "/proc/self/fd/" + std::to_string(directory.Fd());
-  const ssize_t length = readlink(link.c_str(), buffer, sizeof buffer - 1);
-  if (length <= 0 || buffer[0] != '/') return {};
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::vector<std::string> names;
+  HeldDirectory held;  // the last parent reached, while its own is looked for
+  for (const DirectoryHandle* at = &directory;;) {
+    FileResult<ParentEntry> up = ParentOf(*at);
+    if (!up) return {};
+    if (up->top) break;
+    names.push_back(std::move(up->name));
+    held = std::move(up->parent);
+    at = held.get();
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
+  return path.empty() ? "/" : path;
 }
 
 std::string HostFile::HostPath() const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/stream.h"
 #include "drive/dos_names.h"
@@ -51,8 +52,22 @@ using HeldDirectory = std::shared_ptr<const DirectoryHandle>;
 // read is held all the same, for what can be done without a listing.
 FileResult<HeldDirectory> OpenDirectoryAt(int directory, const std::string& name);
 
-// Where a held directory is on the host now, for messages and tests; empty
-// when the host cannot tell.
+// A held directory's parent, found through its ".." entry, and the name
+// the directory has there, from one pass over the parent; with the pass's
+// every host name, for a caller that needs them too (unsorted). `top` when
+// the directory is its own parent, the root of the host (or of the
+// process). A failure when the parent cannot be read, or holds no entry
+// for the directory (it was removed).
+struct ParentEntry {
+  HeldDirectory parent;
+  std::string name;
+  std::vector<std::string> names;
+  bool top = false;
+};
+FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory);
+
+// Where a held directory is on the host now, for messages and tests, found
+// by walking up through its parents; empty when the host cannot tell.
 std::string HostPathOf(const DirectoryHandle& directory);
 
 // The host file that a name is bound to: found once, when the name was

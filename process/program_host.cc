@@ -104,8 +104,10 @@ int RunOnHost(int argc, char** argv, const char* programName, ProgramBody body) 
     if (!files.CurrentDirectoryFound()) {
       // Too little memory to look for it is no directory missing.
       if (files.CurrentDirectoryError() == ENOMEM) throw std::bad_alloc();
-      session.WriteStandardError(std::string(programName) +
-                                 ": the working directory cannot be found (" +
+      const char* what = files.CurrentDirectoryErrorIsAbove()
+                             ? ": a directory above the working directory cannot be read ("
+                             : ": the working directory cannot be found (";
+      session.WriteStandardError(std::string(programName) + what +
                                  std::strerror(files.CurrentDirectoryError()) + ")\n");
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -309,8 +310,10 @@ StampScan ScanProgramFile(const char* path, std::span<char> buffer) {
   return scan;
 }
 
-SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
-  const StampScan scan = ScanProgramFile(path, buffer);
+namespace {
+
+// What a scan of a program file says about it.
+SelfCheckResult Judge(const StampScan& scan) {
   if (!scan.readable) return SelfCheckResult::kUnreadable;
   // A record that was never stamped holds zero.
   if (!scan.wellFormed || scan.records == 0 || scan.recordCut || scan.storedCrc == 0)
@@ -318,9 +321,39 @@ SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
   return scan.crc == scan.storedCrc ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
 }
 
+// The CRC that the running program's own stamp record holds, as loaded.
+// Read through a volatile view: the compiler knows only the zeros that the
+// record holds before the build stamps it.
+std::uint32_t LoadedStamp() {
+  const volatile unsigned char* stamp = wordkit_self_check_stamp;
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < kCrcLength; ++i)
+    crc |= static_cast<std::uint32_t>(stamp[kMarkerLength + i]) << (8 * i);
+  return crc;
+}
+
+}  // namespace
+
+SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
+  return Judge(ScanProgramFile(path, buffer));
+}
+
 SelfCheckResult CheckProgramFile() {
   static char buffer[kPieceSize];
-  return CheckStampedFile("/proc/self/exe", buffer);
+  // The kernel's link to the file that runs, where /proc is mounted.
+  static constexpr char kRunningFile[] = "/proc/self/exe";
+  if (access(kRunningFile, F_OK) == 0) return CheckStampedFile(kRunningFile, buffer);
+  // Else the name the program was started by, which may since lead to
+  // another file: it is the running program's only if it holds the same
+  // stamp as the one loaded. A file whose record itself was altered is
+  // then not known for ours, and the program starts.
+  // The auxiliary vector gives the name's address as a number.
+  const auto* name =
+      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
+  if (name == nullptr) return SelfCheckResult::kUnreadable;
+  const StampScan scan = ScanProgramFile(name, buffer);
+  if (scan.storedCrc != LoadedStamp()) return SelfCheckResult::kUnreadable;
+  return Judge(scan);
 }
 
 std::optional<std::string> StampProgramFile(const char* path) {

@@ -155,9 +155,10 @@ class LittleMemoryTest(unittest.TestCase):
             kib += 64
         self.reset({"english.dny": old})
         # ... does not hold a listing of 60,000 names, each of which takes
-        # more than 8 bytes: a missing name is looked for among them all.
+        # more than 8 bytes: a missing name is looked for among them all,
+        # as they share its extension.
         for n in range(60000):
-            os.close(os.open(self.path(f"filler-{n:05d}.txt"), os.O_CREAT | os.O_WRONLY))
+            os.close(os.open(self.path(f"filler-{n:05d}.dny"), os.O_CREAT | os.O_WRONLY))
         with Terminal("sh", ["-c", f'ulimit -v {kib + 256} && exec "$0"', WORDFIX],
                       cwd=self.dir) as t:
             t.wait_for_text("NAME OF DICTIONARY")
