@@ -397,7 +397,7 @@ class SmallDiskTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.dir],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
@@ -444,7 +444,7 @@ class SmallDiskTest(unittest.TestCase):
                 with open(os.path.join(self.dir, "other"), "wb") as f:
                     f.write(b"o" * other)
                 proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
-                                      timeout=60, env=dict(os.environ, TERM="xterm"))
+                                      timeout=10, env=dict(os.environ, TERM="xterm"))
                 self.assertEqual(proc.returncode, expected_code)
                 lines = plain_lines(proc.stdout)
                 self.assertIn(expected_end[0], lines)

@@ -225,7 +225,7 @@ class FullDiskTest(unittest.TestCase):
         self.disk = os.path.join(self.dir, "disk")
         os.mkdir(self.disk)
         proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.disk],
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=10)
         if proc.returncode != 0:
             self.skipTest("cannot mount a tmpfs here (needs root): "
                           + proc.stderr.decode(errors="replace").strip())
