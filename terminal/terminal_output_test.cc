@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,80 +64,157 @@ TEST(TerminalOutputTest, BannerAndWindow) {
   EXPECT_EQ(t.Take(), "\x1b[0;37;40m\x1b[2J\x1b[r\x1b[4;24r\x1b[93mAB\x1b[4H\x1b[3 q\x1b[?25h");
 }
 
-TEST(TerminalOutputTest, LineAndAttributes) {
-  Terminal t;
-  t.Start();
-  t.screen.Write("a");
-  t.screen.SetTextColor(12);
-  t.screen.Write("b");
-  t.screen.SetTextColor(7);
-  t.screen.SetTextBackground(1);
-  t.screen.Write("c");
-  t.screen.Sync();
-  // A reset costs no more than ending the bold.
-  EXPECT_EQ(t.Take(), "a\x1b[91mb\x1b[0;37;44mc");
-  // Nothing changed, nothing sent.
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "");
-}
-
-TEST(TerminalOutputTest, ScrollCostsOneLineFeed) {
-  Terminal t;
-  t.Start();
-  t.screen.GotoXY(1, 21);
-  t.screen.Write("xyz");
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\x1b[24Hxyz");
-  t.screen.Write("\r\nuvw");
-  t.screen.Sync();
-  // The line feed on the region's bottom row scrolls; then a carriage
-  // return, since a line feed may or may not return it.
-  EXPECT_EQ(t.Take(), "\n\ruvw");
-}
-
-TEST(TerminalOutputTest, FullRowLeavesThePositionUnknown) {
-  Terminal t;
-  t.Start();
-  t.screen.Write(std::string(80, 'x'));
-  t.screen.Sync();
-  // After column 80 the terminal waits to wrap: the cursor is placed anew.
-  EXPECT_EQ(t.Take(), std::string(80, 'x') + "\x1b[5H");
-}
-
-TEST(TerminalOutputTest, GlyphsAsUtf8) {
-  Terminal t;
-  t.Start();
-  // 205 is the double line; 1 a face; 27 is a glyph too, never a control code.
-  t.screen.Write("\xCD\x01\x1b\x7F");
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\xE2\x95\x90\xE2\x98\xBA\xE2\x86\x90\xE2\x8C\x82");
-}
-
-TEST(TerminalOutputTest, ClearingErasesRows) {
-  Terminal t;
-  t.Start();
-  t.screen.Write("hello world");
-  t.screen.Sync();
-  t.Take();
-  t.screen.ClearWindow();
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\r\x1b[K");
-}
-
-TEST(TerminalOutputTest, BellFollowsTheCellsWrittenBeforeIt) {
-  Terminal t;
-  t.Start();
-  t.screen.Bell();
-  t.screen.Write("a");
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\aa");
-  // A message line, then the bell, then the next prompt.
-  t.screen.WriteLine();
-  t.screen.WriteLine("DEVICE con IS NOT ACCEPTABLE HERE");
-  t.screen.Bell();
-  t.screen.Write("P? ");
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\n\rDEVICE con IS NOT ACCEPTABLE HERE\a\n\rP? ");
+// After the window is drawn, each change sends no more than it takes to
+// show it, in the order the program made it.
+TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
+  struct Case {
+    const char* comment;
+    std::function<void(Terminal&)> before;  // sent, then forgotten
+    std::function<void(Terminal&)> change;
+    std::string sent;
+  };
+  auto attributes = [](Terminal& t) {
+    t.screen.Write("a");
+    t.screen.SetTextColor(12);
+    t.screen.Write("b");
+    t.screen.SetTextColor(7);
+    t.screen.SetTextBackground(1);
+    t.screen.Write("c");
+    t.screen.Sync();
+  };
+  auto onTheLastRow = [](Terminal& t) {
+    t.screen.GotoXY(1, 21);
+    t.screen.Write("xyz");
+    t.screen.Sync();
+  };
+  auto bellFirst = [](Terminal& t) {
+    t.screen.Bell();
+    t.screen.Write("a");
+    t.screen.Sync();
+  };
+  auto finishBehindText = [](Terminal& t) {
+    t.screen.SetTextColor(14);
+    t.screen.Write("bye");
+    t.screen.Finish();
+  };
+  auto blanks = [](int colour, int background) {
+    return [colour, background](Terminal& t) {
+      t.screen.SetTextColor(colour);
+      t.screen.SetTextBackground(background);
+      t.screen.Write("   ");
+      t.screen.GotoXY(1, 1);
+      t.screen.Sync();
+    };
+  };
+  const Case cases[] = {
+      // Each colour as it changes; a reset costs no more than ending the bold.
+      {"colours", nullptr, attributes, "a\x1b[91mb\x1b[0;37;44mc"},
+      // Nothing changed, nothing sent.
+      {"nothing changed", attributes, [](Terminal& t) { t.screen.Sync(); }, ""},
+      {"a row placed", nullptr, onTheLastRow, "\x1b[24Hxyz"},
+      // The line feed on the region's bottom row scrolls; then a carriage
+      // return, since a line feed may or may not return it.
+      {"a scroll costs one line feed", onTheLastRow,
+       [](Terminal& t) {
+         t.screen.Write("\r\nuvw");
+         t.screen.Sync();
+       },
+       "\n\ruvw"},
+      // After column 80 the terminal waits to wrap: the cursor is placed anew.
+      {"a full row leaves the position unknown", nullptr,
+       [](Terminal& t) {
+         t.screen.Write(std::string(80, 'x'));
+         t.screen.Sync();
+       },
+       std::string(80, 'x') + "\x1b[5H"},
+      // 205 is the double line; 1 a face; 27 is a glyph too, never a control
+      // code.
+      {"glyphs as UTF-8", nullptr,
+       [](Terminal& t) {
+         t.screen.Write("\xCD\x01\x1b\x7F");
+         t.screen.Sync();
+       },
+       "\xE2\x95\x90\xE2\x98\xBA\xE2\x86\x90\xE2\x8C\x82"},
+      {"clearing erases the rows",
+       [](Terminal& t) {
+         t.screen.Write("hello world");
+         t.screen.Sync();
+       },
+       [](Terminal& t) {
+         t.screen.ClearWindow();
+         t.screen.Sync();
+       },
+       "\r\x1b[K"},
+      {"a bell before any cell", nullptr, bellFirst, "\aa"},
+      // A message line, then the bell, then the next prompt.
+      {"a bell follows the cells written before it", bellFirst,
+       [](Terminal& t) {
+         t.screen.WriteLine();
+         t.screen.WriteLine("DEVICE con IS NOT ACCEPTABLE HERE");
+         t.screen.Bell();
+         t.screen.Write("P? ");
+         t.screen.Sync();
+       },
+       "\n\rDEVICE con IS NOT ACCEPTABLE HERE\a\n\rP? "},
+      // The terminal's state back, and a new line below the text.
+      {"finish behind text", nullptr, finishBehindText,
+       std::string("\x1b[93mbye") + kRestore + "\r\n"},
+      {"a second finish", finishBehindText,
+       [](Terminal& t) {
+         t.screen.Finish();
+         t.screen.Sync();
+       },
+       ""},
+      {"finish on an empty row", nullptr,
+       [](Terminal& t) {
+         t.screen.WriteLine("bye");
+         t.screen.Finish();
+       },
+       std::string("bye\n\r") + kRestore},
+      // A repaint draws everything again, the cursor's shape included.
+      {"repaint",
+       [](Terminal& t) {
+         t.screen.Write("hi");
+         t.screen.SetCursorShape({3, 7});
+         t.screen.Sync();
+       },
+       [](Terminal& t) { t.output.Resized(80, 25); },
+       "\x1b[0;37;40m\x1b[2J\x1b[4;24r\x1b[4Hhi\x1b[1 q\x1b[?25h"},
+      // The line editor rewrites a shortened line with blanks behind it in
+      // the prompt's colour: only the cell that changed goes out.
+      {"a backspace on a fresh prompt line",
+       [](Terminal& t) {
+         t.screen.SetTextColor(14);
+         t.screen.Write("NAME OF DICTIONARY? abcdef");
+         t.screen.Sync();
+       },
+       [](Terminal& t) {
+         t.screen.GotoXY(1, 1);
+         t.screen.Write(std::string(59, ' '));
+         t.screen.GotoXY(1, 1);
+         t.screen.Write("NAME OF DICTIONARY? abcde");
+         t.screen.Sync();
+       },
+       "\b \b"},
+      // A blank cell is sent only where the terminal shows something else
+      // there: a character, another background, or a blink (as a bright
+      // background on some terminals), never another text colour.
+      {"a blank in another text colour", nullptr, blanks(14, 0), ""},
+      {"a blank in a bright text colour", nullptr, blanks(15, 0), ""},
+      {"a blank on another background", nullptr, blanks(7, 1), "\x1b[44m   \r"},
+      {"a blinking blank", nullptr, blanks(7 + 128, 0), "\x1b[5m   \r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Terminal t;
+    t.Start();
+    if (c.before) {
+      c.before(t);
+      t.Take();
+    }
+    c.change(t);
+    EXPECT_EQ(t.Take(), c.sent);
+  }
 }
 
 TEST(TerminalOutputTest, CursorShapeFollowsTheModel) {
@@ -166,37 +244,6 @@ TEST(TerminalOutputTest, CursorShapeFollowsTheModel) {
   linux.screen.SetMode();
   linux.screen.Sync();
   EXPECT_EQ(linux.Take(), "\x1b[0;37;40m\x1b[2J\x1b[r\x1b[?2c\x1b[?25h");
-}
-
-TEST(TerminalOutputTest, FinishBehindText) {
-  Terminal t;
-  t.Start();
-  t.screen.SetTextColor(14);
-  t.screen.Write("bye");
-  t.screen.Finish();
-  EXPECT_EQ(t.Take(), std::string("\x1b[93mbye") + kRestore + "\r\n");
-  t.screen.Finish();
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "");
-}
-
-TEST(TerminalOutputTest, FinishOnAnEmptyRow) {
-  Terminal t;
-  t.Start();
-  t.screen.WriteLine("bye");
-  t.screen.Finish();
-  EXPECT_EQ(t.Take(), std::string("bye\n\r") + kRestore);
-}
-
-TEST(TerminalOutputTest, RepaintDrawsEverythingAgain) {
-  Terminal t;
-  t.Start();
-  t.screen.Write("hi");
-  t.screen.SetCursorShape({3, 7});
-  t.screen.Sync();
-  t.Take();
-  t.output.Resized(80, 25);
-  EXPECT_EQ(t.Take(), "\x1b[0;37;40m\x1b[2J\x1b[4;24r\x1b[4Hhi\x1b[1 q\x1b[?25h");
 }
 
 // Just enough of a terminal to replay what TerminalOutput sends: cursor
@@ -605,50 +652,6 @@ TEST(TerminalOutputTest, ScrollingCostsLittleMoreThanTheTranscript) {
       << terminalBytes.size() << " terminal bytes, " << transcriptBytes.size()
       << " transcript bytes";
   EXPECT_EQ(deliveries, 11);  // one per Sync and one at the end
-}
-
-// A blank cell is sent only where the terminal shows something else there:
-// a character, another background, or a blink.
-TEST(TerminalOutputTest, ABlankIsSentOnlyWhereItLooksDifferent) {
-  struct Case {
-    const char* comment;
-    int colour;
-    int background;
-    const char* sent;
-  };
-  const Case cases[] = {
-      {"another text colour shows nothing on a blank", 14, 0, ""},
-      {"a bright text colour neither", 15, 0, ""},
-      {"another background shows", 7, 1, "\x1b[44m   \r"},
-      {"a blink shows (as a bright background on some terminals)", 7 + 128, 0, "\x1b[5m   \r"},
-  };
-  for (const Case& c : cases) {
-    Terminal t;
-    t.Start();
-    t.screen.SetTextColor(c.colour);
-    t.screen.SetTextBackground(c.background);
-    t.screen.Write("   ");
-    t.screen.GotoXY(1, 1);
-    t.screen.Sync();
-    EXPECT_EQ(t.Take(), c.sent) << c.comment;
-  }
-}
-
-// The line editor rewrites a shortened line with blanks behind it in the
-// prompt's colour: only the cell that changed goes out.
-TEST(TerminalOutputTest, ABackspaceOnAFreshPromptLineSendsAFewBytes) {
-  Terminal t;
-  t.Start();
-  t.screen.SetTextColor(14);
-  t.screen.Write("NAME OF DICTIONARY? abcdef");
-  t.screen.Sync();
-  t.Take();
-  t.screen.GotoXY(1, 1);
-  t.screen.Write(std::string(59, ' '));
-  t.screen.GotoXY(1, 1);
-  t.screen.Write("NAME OF DICTIONARY? abcde");
-  t.screen.Sync();
-  EXPECT_EQ(t.Take(), "\b \b");
 }
 
 // Without background-colour erase the terminal is cleared in its own
