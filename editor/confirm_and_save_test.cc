@@ -44,6 +44,23 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
   static constexpr FileTime kOldTime{1614834367, 123456789};
 };
 
+// A change to the disk, made while the program waits for a key at a line
+// that starts with `prompt`.
+struct Change {
+  std::string prompt;
+  std::function<void(EditorRunFixture& run)> make;
+};
+
+// Makes `changes` in their order, each at the first key read at its prompt
+// once the one before it is made.
+void MakeWhileWaiting(EditorRunFixture& run, std::vector<Change> changes) {
+  run.keyboard.beforeKey = [&run, changes = std::move(changes), made = std::size_t{0}]() mutable {
+    if (made < changes.size() &&
+        run.screen.RowText(run.screen.CursorRow()).starts_with(changes[made].prompt))
+      changes[made++].make(run);
+  };
+}
+
 TEST_F(ConfirmAndSaveTest, TypicalEditingRun) {
   const std::string old = DictionaryText({"bee", "cat"});
   WriteDatedFile("english.dny", old);
@@ -237,11 +254,10 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
 TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone) {
   WriteFile("english-words-b.dny", DictionaryText({"cat"}));
   // At the save question a file appears that englis~1.dny would now name.
-  keyboard.beforeKey = [this] {
-    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING") &&
-        !Exists("english-words-a.dny"))
-      WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
-  };
+  MakeWhileWaiting(*this,
+                   {{"CONFIRM SAVING", [](EditorRunFixture& run) {
+                       run.WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
+                     }}});
   EXPECT_EQ(RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(ReadFile("english-words-b.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
@@ -257,11 +273,9 @@ TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone)
                                            }));
   EditorRunFixture exact;
   exact.WriteFile("english-words.dny", DictionaryText({"cat"}));
-  exact.keyboard.beforeKey = [&exact] {
-    if (exact.screen.RowText(exact.screen.CursorRow()).starts_with("CONFIRM SAVING") &&
-        !exact.Exists("englis~1.dny"))
-      exact.WriteFile("englis~1.dny", "newcomer\r\n");
-  };
+  MakeWhileWaiting(exact, {{"CONFIRM SAVING", [](EditorRunFixture& run) {
+                              run.WriteFile("englis~1.dny", "newcomer\r\n");
+                            }}});
   EXPECT_EQ(exact.RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
   EXPECT_EQ(exact.ReadFile("english-words.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(exact.ReadFile("englis~1.dny"), "newcomer\r\n");
@@ -280,41 +294,94 @@ TEST_F(ConfirmAndSaveTest, APrivateDictionaryGetsAPrivateBackup) {
   EXPECT_EQ(fs::status(HostPath("english.dny")).permissions(), fs::perms(0600));
 }
 
-TEST_F(ConfirmAndSaveTest, ADictionaryChangedSinceItWasLoadedIsReportedAndDefaultsToNo) {
-  const struct {
-    const char* comment;
-    std::function<void(EditorRunFixture&)> change;
-  } cases[] = {
-      {"rewritten in place",
-       [](EditorRunFixture& run) {
-         std::ofstream(run.HostPath("english.dny"), std::ios::app) << "zebra\r\n";
-       }},
-      {"replaced by another file",
-       [](EditorRunFixture& run) {
-         run.WriteFile("other.dny", DictionaryText({"cat", "emu"}));
-         fs::rename(run.HostPath("other.dny"), run.HostPath("english.dny"));
-       }},
+TEST_F(ConfirmAndSaveTest, AChangeSinceLoadingIsWarnedAboutAndTheAnswerDecides) {
+  const std::string question = "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny";
+  const std::string warning = "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED";
+  auto writes = [](const std::vector<std::string>& words) {
+    return [words](EditorRunFixture& run) { run.WriteFile("english.dny", DictionaryText(words)); };
   };
-  for (const auto& c : cases) {
+  struct Case {
+    const char* comment;
+    std::optional<std::string> backup;  // english.bck before the run
+    std::vector<Change> changes;
+    std::string keys;                     // typed from the save question on
+    std::vector<std::string> transcript;  // from "DELETE (SOME)" up to "AGAIN"
+    std::string dictionary;               // english.dny afterwards
+    std::optional<std::string> backupAfter;
+  };
+  const std::vector<Case> cases = {
+      // Found before the question: the warning, and Enter takes N.
+      {"rewritten in place",
+       std::nullopt,
+       {{"DELETE (SOME)",
+         [](EditorRunFixture& run) {
+           std::ofstream(run.HostPath("english.dny"), std::ios::app) << "zebra\r\n";
+         }}},
+       "\r\r",
+       {"DELETE (SOME) OLD WORDS (N,y)?", warning, question + " (N,y)?"},
+       DictionaryText({"cat", "zebra"}),
+       std::nullopt},
+      {"replaced by another file",
+       std::nullopt,
+       {{"DELETE (SOME)",
+         [](EditorRunFixture& run) {
+           run.WriteFile("other.dny", DictionaryText({"cat", "emu"}));
+           fs::rename(run.HostPath("other.dny"), run.HostPath("english.dny"));
+         }}},
+       "\r\r",
+       {"DELETE (SOME) OLD WORDS (N,y)?", warning, question + " (N,y)?"},
+       DictionaryText({"cat", "emu"}),
+       std::nullopt},
+      // Warned about once; yes then takes the file as the warning found it,
+      // and the save replaces it.
+      {"changed before the question, saved on yes",
+       std::nullopt,
+       {{"DELETE (SOME)", writes({"ant", "cat"})}},
+       "y\r\r",
+       {"DELETE (SOME) OLD WORDS (N,y)?", warning, question + " (N,y)? y",
+        "WAIT... BACKING UP THE OLD VERSION", "BACKUP c:\\dicts\\english.bck READY",
+        "WAIT... SAVING THE NEW VERSION", "DICTIONARY c:\\dicts\\english.dny READY",
+        "CONTAINS 2 WORDS"},
+       DictionaryText({"cat", "dog"}),
+       DictionaryText({"ant", "cat"})},
+      // Another program writes three other letters and puts the time back,
+      // after the first look and before the commit: seen at the commit.
+      {"a same-size rewrite with its time put back",
+       "earlier\r\n",
+       {{"CONFIRM SAVING",
+         [](EditorRunFixture& run) {
+           SetModificationTime(run.WriteFile("english.dny", DictionaryText({"cow"})), kOldTime);
+         }}},
+       "\r\r\r",
+       {"DELETE (SOME) OLD WORDS (N,y)?", question + " (n,Y)?", warning, question + " (N,y)?"},
+       DictionaryText({"cow"}),
+       "earlier\r\n"},
+      // Another editor saves once while the first question waits and once
+      // more while the second one does: each change is shown in its turn.
+      {"a change while the second question waits",
+       std::nullopt,
+       {{"CONFIRM SAVING", writes({"ant", "cat"})},
+        {"CONFIRM SAVING", writes({"ant", "bee", "cat"})}},
+       "\ry\r\r\r",
+       {"DELETE (SOME) OLD WORDS (N,y)?", question + " (n,Y)?", warning, question + " (N,y)? y",
+        warning, question + " (N,y)?"},
+       DictionaryText({"ant", "bee", "cat"}),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
     EditorRunFixture run;
-    run.WriteFile("english.dny", DictionaryText({"cat"}));
-    run.keyboard.beforeKey = [&run, &c, done = false]() mutable {
-      if (!done && run.screen.RowText(run.screen.CursorRow()).starts_with("DELETE (SOME)")) {
-        c.change(run);
-        done = true;
-      }
-    };
-    const std::string changed = run.ReadFile("english.dny");
-    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
-    EXPECT_EQ(run.Between("DELETE (SOME)", "AGAIN"),
-              (std::vector<std::string>{
-                  "DELETE (SOME) OLD WORDS (N,y)?",
-                  "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
-                  "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
-              }));
-    EXPECT_NE(run.ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
-    EXPECT_FALSE(run.Exists("english.bck"));
+    SetModificationTime(run.WriteFile("english.dny", DictionaryText({"cat"})), kOldTime);
+    if (c.backup) run.WriteFile("english.bck", *c.backup);
+    MakeWhileWaiting(run, c.changes);
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + c.keys), 0);
+    EXPECT_EQ(run.Between("DELETE (SOME)", "AGAIN"), c.transcript);
+    EXPECT_EQ(run.ReadFile("english.dny"), c.dictionary);
+    if (c.backupAfter) {
+      EXPECT_EQ(run.ReadFile("english.bck"), *c.backupAfter);
+    } else {
+      EXPECT_FALSE(run.Exists("english.bck"));
+    }
   }
 }
 
@@ -360,14 +427,10 @@ TEST_F(ConfirmAndSaveTest, WhatLeavesTheWordsAsTheyWereIsNoChange) {
     }
     // Once before the question is shown and once while it waits.
     int touched = 0;
-    run.keyboard.beforeKey = [&] {
-      const std::string row = run.screen.RowText(run.screen.CursorRow());
-      if ((touched == 0 && row.starts_with("DELETE (SOME)")) ||
-          (touched == 1 && row.starts_with("CONFIRM SAVING"))) {
-        EXPECT_TRUE(c.touch(run.HostPath("english.dny"), touched + 1));
-        ++touched;
-      }
+    const auto touch = [&c, &touched](EditorRunFixture& run) {
+      EXPECT_TRUE(c.touch(run.HostPath("english.dny"), ++touched));
     };
+    MakeWhileWaiting(run, {{"DELETE (SOME)", touch}, {"CONFIRM SAVING", touch}});
     EXPECT_EQ(run.RunProgram(EnterOneWord("dog") + "\r\r"), 0);
     EXPECT_EQ(touched, 2);
     EXPECT_EQ(run.Between("CONFIRM SAVING", "WAIT... SAVING"),
@@ -380,36 +443,10 @@ TEST_F(ConfirmAndSaveTest, WhatLeavesTheWordsAsTheyWereIsNoChange) {
   }
 }
 
-TEST_F(ConfirmAndSaveTest, AChangeFoundBeforeTheQuestionIsWarnedAboutOnce) {
-  WriteFile("english.dny", DictionaryText({"cat"}));
-  keyboard.beforeKey = [this, done = false]() mutable {
-    if (!done && screen.RowText(screen.CursorRow()).starts_with("DELETE (SOME)")) {
-      WriteFile("english.dny", DictionaryText({"ant", "cat"}));
-      done = true;
-    }
-  };
-  // Yes to the question after the warning: the file is as the warning
-  // found it, and the save replaces it.
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "y\r\r"), 0);
-  EXPECT_EQ(Between("WARNING", "WAIT... SAVING"),
-            (std::vector<std::string>{
-                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)? y",
-                "WAIT... BACKING UP THE OLD VERSION",
-                "BACKUP c:\\dicts\\english.bck READY",
-            }));
-  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat"}));
-  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
-}
-
 TEST_F(ConfirmAndSaveTest, ADirectoryRemovedAtTheQuestionIsNoReadOnlyFile) {
   WriteFile("sub/english.dny", DictionaryText({"cat"}));
-  keyboard.beforeKey = [this, done = false]() mutable {
-    if (!done && screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) {
-      fs::remove_all(HostPath("sub"));
-      done = true;
-    }
-  };
+  MakeWhileWaiting(*this, {{"CONFIRM SAVING",
+                            [](EditorRunFixture& run) { fs::remove_all(run.HostPath("sub")); }}});
   // The file went with its directory: a change, confirmed; then nothing
   // can be made there.
   EXPECT_EQ(RunProgram(Answers({"sub\\english.dny", "", "", "", "dog", "/end", "", "", "y", ""})),
@@ -433,10 +470,9 @@ TEST_F(ConfirmAndSaveTest, OldDictionaryGoneBeforeTheSave) {
   WriteFile("english.dny", DictionaryText({"cat"}));
   WriteFile("english.bck", "earlier\r\n");
   // The dictionary disappears while the question is on the screen.
-  keyboard.beforeKey = [this] {
-    if (screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING"))
-      fs::remove(HostPath("english.dny"));
-  };
+  MakeWhileWaiting(
+      *this,
+      {{"CONFIRM SAVING", [](EditorRunFixture& run) { fs::remove(run.HostPath("english.dny")); }}});
   // Seen once the save is confirmed, and confirmed again.
   EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
   EXPECT_EQ(Between("WARNING", "WAIT... BACKING"),
@@ -462,11 +498,10 @@ TEST_F(ConfirmAndSaveTest, NewVersionNotMadeLeavesTheOldFileAndGoesBackToTheCycl
   const std::string old = DictionaryText({"cat"});
   WriteDatedFile("english.dny", old);
   // Marked read-only after the name was accepted, once.
-  keyboard.beforeKey = [this, done = false]() mutable {
-    if (done || !screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
-    fs::permissions(HostPath("english.dny"), fs::perms::owner_write, fs::perm_options::remove);
-    done = true;
-  };
+  MakeWhileWaiting(*this, {{"CONFIRM SAVING", [](EditorRunFixture& run) {
+                              fs::permissions(run.HostPath("english.dny"), fs::perms::owner_write,
+                                              fs::perm_options::remove);
+                            }}});
   // A mode is no part of the words: no warning, and the yes goes on to a
   // save that meets a read-only file.
   EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
@@ -589,12 +624,11 @@ TEST_F(ConfirmAndSaveTest, ADirectorySwappedForALinkWhileTheQuestionWaitsRedirec
   WriteFile("other/english.bck", "other backup\r\n");
   // While the save is asked, sub is renamed and a link to other takes its
   // name: the name typed would now lead there.
-  keyboard.beforeKey = [this] {
-    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
-    if (Exists("moved")) return;
-    fs::rename(HostPath("sub"), HostPath("moved"));
-    fs::create_directory_symlink(HostPath("other"), HostPath("sub"));
-  };
+  MakeWhileWaiting(*this, {{"CONFIRM SAVING", [](EditorRunFixture& run) {
+                              fs::rename(run.HostPath("sub"), run.HostPath("moved"));
+                              fs::create_directory_symlink(run.HostPath("other"),
+                                                           run.HostPath("sub"));
+                            }}});
   EXPECT_EQ(
       RunProgram(Answers({"c:\\dicts\\sub\\english.dny", "", "", "", "dog", "/end", "", "", ""})),
       0);
@@ -656,12 +690,11 @@ TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheQuestionIsWarnedOnceAndNever
   WriteDatedFile("other/precious.txt", precious);
   // While the save is asked, the dictionary's name becomes a link to a
   // file elsewhere.
-  keyboard.beforeKey = [this] {
-    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
-    if (fs::is_symlink(HostPath("english.dny"))) return;
-    fs::remove(HostPath("english.dny"));
-    fs::create_symlink(HostPath("other/precious.txt"), HostPath("english.dny"));
-  };
+  MakeWhileWaiting(*this, {{"CONFIRM SAVING", [](EditorRunFixture& run) {
+                              fs::remove(run.HostPath("english.dny"));
+                              fs::create_symlink(run.HostPath("other/precious.txt"),
+                                                 run.HostPath("english.dny"));
+                            }}});
   EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r"), 0);
   const std::vector<std::string> lines = Lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
@@ -676,50 +709,6 @@ TEST_F(ConfirmAndSaveTest, ANameSwappedForALinkAtTheQuestionIsWarnedOnceAndNever
   EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("other/precious.txt"), precious);
   EXPECT_EQ(TimeOf("other/precious.txt"), kOldTime);
-}
-
-TEST_F(ConfirmAndSaveTest, ASameSizeRewriteWithItsTimePutBackIsSeenAtTheCommit) {
-  WriteDatedFile("english.dny", DictionaryText({"cat"}));
-  WriteFile("english.bck", "earlier\r\n");
-  // Another program writes three other letters and puts the time back,
-  // after the first look and before the commit.
-  keyboard.beforeKey = [this] {
-    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
-    if (ReadFile("english.dny") == DictionaryText({"cow"})) return;
-    WriteDatedFile("english.dny", DictionaryText({"cow"}));
-  };
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r\r"), 0);
-  EXPECT_EQ(Between("CONFIRM SAVING", "AGAIN"),
-            (std::vector<std::string>{
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
-                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
-            }));
-  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cow"}));
-  EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
-}
-
-TEST_F(ConfirmAndSaveTest, AChangeMadeWhileTheSecondQuestionWaitsIsShownInItsTurn) {
-  WriteFile("english.dny", DictionaryText({"cat"}));
-  // Another editor saves once while the first question waits and once
-  // more while the second one does.
-  int confirmations = 0;
-  keyboard.beforeKey = [this, &confirmations] {
-    if (!screen.RowText(screen.CursorRow()).starts_with("CONFIRM SAVING")) return;
-    if (confirmations == 0) WriteFile("english.dny", DictionaryText({"ant", "cat"}));
-    if (confirmations == 1) WriteFile("english.dny", DictionaryText({"ant", "bee", "cat"}));
-    ++confirmations;
-  };
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\ry\r\r\r"), 0);
-  EXPECT_EQ(Between("CONFIRM SAVING", "AGAIN"),
-            (std::vector<std::string>{
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (n,Y)?",
-                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)? y",
-                "WARNING: c:\\dicts\\english.dny HAS CHANGED SINCE IT WAS LOADED",
-                "CONFIRM SAVING THE CHANGES IN c:\\dicts\\english.dny (N,y)?",
-            }));
-  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"ant", "bee", "cat"}));
 }
 
 TEST_F(ConfirmAndSaveTest, EachDictionaryHasABackupOfItsOwn) {
