@@ -107,11 +107,10 @@ TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
     };
   };
   const Case cases[] = {
-      // Each colour as it changes; a reset costs no more than ending the bold.
-      {"colours", nullptr, attributes, "a\x1b[91mb\x1b[0;37;44mc"},
-      // Nothing changed, nothing sent.
-      {"nothing changed", attributes, [](Terminal& t) { t.screen.Sync(); }, ""},
-      {"a row placed", nullptr, onTheLastRow, "\x1b[24Hxyz"},
+      // A reset costs no more than ending the bold.
+      {"each colour as it changes", nullptr, attributes, "a\x1b[91mb\x1b[0;37;44mc"},
+      {"nothing changed, nothing sent", attributes, [](Terminal& t) { t.screen.Sync(); }, ""},
+      {"a row placed once", nullptr, onTheLastRow, "\x1b[24Hxyz"},
       // The line feed on the region's bottom row scrolls; then a carriage
       // return, since a line feed may or may not return it.
       {"a scroll costs one line feed", onTheLastRow,
@@ -135,7 +134,7 @@ TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
          t.screen.Sync();
        },
        "\xE2\x95\x90\xE2\x98\xBA\xE2\x86\x90\xE2\x8C\x82"},
-      {"clearing erases the rows",
+      {"clearing erases a row in one sequence",
        [](Terminal& t) {
          t.screen.Write("hello world");
          t.screen.Sync();
@@ -145,7 +144,7 @@ TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
          t.screen.Sync();
        },
        "\r\x1b[K"},
-      {"a bell before any cell", nullptr, bellFirst, "\aa"},
+      {"a bell before a cell goes first", nullptr, bellFirst, "\aa"},
       // A message line, then the bell, then the next prompt.
       {"a bell follows the cells written before it", bellFirst,
        [](Terminal& t) {
@@ -157,22 +156,22 @@ TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
        },
        "\n\rDEVICE con IS NOT ACCEPTABLE HERE\a\n\rP? "},
       // The terminal's state back, and a new line below the text.
-      {"finish behind text", nullptr, finishBehindText,
+      {"finish behind text ends the line", nullptr, finishBehindText,
        std::string("\x1b[93mbye") + kRestore + "\r\n"},
-      {"a second finish", finishBehindText,
+      {"a second finish sends nothing", finishBehindText,
        [](Terminal& t) {
          t.screen.Finish();
          t.screen.Sync();
        },
        ""},
-      {"finish on an empty row", nullptr,
+      {"finish on an empty row adds no line", nullptr,
        [](Terminal& t) {
          t.screen.WriteLine("bye");
          t.screen.Finish();
        },
        std::string("bye\n\r") + kRestore},
-      // A repaint draws everything again, the cursor's shape included.
-      {"repaint",
+      // The cursor's shape included.
+      {"a repaint draws everything again",
        [](Terminal& t) {
          t.screen.Write("hi");
          t.screen.SetCursorShape({3, 7});
@@ -199,10 +198,10 @@ TEST(TerminalOutputTest, AChangeSendsWhatShowsIt) {
       // A blank cell is sent only where the terminal shows something else
       // there: a character, another background, or a blink (as a bright
       // background on some terminals), never another text colour.
-      {"a blank in another text colour", nullptr, blanks(14, 0), ""},
-      {"a blank in a bright text colour", nullptr, blanks(15, 0), ""},
-      {"a blank on another background", nullptr, blanks(7, 1), "\x1b[44m   \r"},
-      {"a blinking blank", nullptr, blanks(7 + 128, 0), "\x1b[5m   \r"},
+      {"a blank in another text colour is not sent", nullptr, blanks(14, 0), ""},
+      {"a blank in a bright text colour neither", nullptr, blanks(15, 0), ""},
+      {"a blank on another background is sent", nullptr, blanks(7, 1), "\x1b[44m   \r"},
+      {"a blinking blank is sent", nullptr, blanks(7 + 128, 0), "\x1b[5m   \r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
