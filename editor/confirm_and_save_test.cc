@@ -27,6 +27,12 @@ using testing::EditorRunFixture;
 using testing::ModificationTime;
 using testing::SetModificationTime;
 
+// The dialogue that loads `typed` (english.dny unless named) without
+// checks and types `word`, up to the save question.
+std::string EnterOneWord(const std::string& word, const std::string& typed = "english.dny") {
+  return Answers({typed, "", "", "", word, "/end", ""});
+}
+
 class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
  protected:
   // A file under C:\DICTS with an exact modification time.
@@ -34,10 +40,6 @@ class ConfirmAndSaveTest : public ::testing::Test, public EditorRunFixture {
     SetModificationTime(WriteFile(name, bytes), kOldTime);
   }
   FileTime TimeOf(const std::string& name) { return ModificationTime(HostPath(name)); }
-  // The dialogue that loads english.dny without checks and types `word`.
-  static std::string EnterOneWord(const std::string& word) {
-    return Answers({"english.dny", "", "", "", word, "/end", ""});
-  }
 
   // 2021-03-04 05:06:07.123456789 UTC, with nanoseconds that the packed
   // stamp cannot hold.
@@ -235,7 +237,7 @@ TEST_F(ConfirmAndSaveTest, TheFileTypedIsTheFileSavedAndItsBackupLiesBesideIt) {
     for (const std::string& other : c.others) run.WriteFile(other, "other " + other + "\r\n");
     const std::string old = DictionaryText({"cat"});
     run.WriteFile(c.hostName, old);
-    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog", c.typed) + "\r\r"), 0);
     EXPECT_EQ(run.Between("WAIT... LOADING", "LOADED"),
               std::vector<std::string>{"WAIT... LOADING DICTIONARY " + c.shown});
     EXPECT_EQ(run.Between("WAIT... BACKING", "CONTAINS"), (std::vector<std::string>{
@@ -258,7 +260,7 @@ TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone)
                    {{"CONFIRM SAVING", [](EditorRunFixture& run) {
                        run.WriteFile("english-words-a.dny", DictionaryText({"own", "words"}));
                      }}});
-  EXPECT_EQ(RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(RunProgram(EnterOneWord("dog", "englis~1.dny") + "\r\r"), 0);
   EXPECT_EQ(ReadFile("english-words-b.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("english-words-b.bck"), DictionaryText({"cat"}));
   EXPECT_EQ(ReadFile("english-words-a.dny"), DictionaryText({"own", "words"}));
@@ -276,7 +278,7 @@ TEST_F(ConfirmAndSaveTest, AFileThatTakesTheAliasWhileTheEditorWaitsIsLeftAlone)
   MakeWhileWaiting(exact, {{"CONFIRM SAVING", [](EditorRunFixture& run) {
                               run.WriteFile("englis~1.dny", "newcomer\r\n");
                             }}});
-  EXPECT_EQ(exact.RunProgram(Answers({"englis~1.dny", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(exact.RunProgram(EnterOneWord("dog", "englis~1.dny") + "\r\r"), 0);
   EXPECT_EQ(exact.ReadFile("english-words.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(exact.ReadFile("englis~1.dny"), "newcomer\r\n");
   EXPECT_EQ(exact.Between("DICTIONARY c:", "CONTAINS"),
@@ -573,7 +575,7 @@ TEST(ConfirmAndSaveRunTest, NullDeviceAsDictionaryStoresNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     EditorRunFixture run;
-    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog", c.typed) + "\r\r"), 0);
     EXPECT_EQ(run.Between("WAIT... BACKING", "AGAIN"),
               (std::vector<std::string>{
                   "WAIT... BACKING UP THE OLD VERSION",
@@ -629,9 +631,7 @@ TEST_F(ConfirmAndSaveTest, ADirectorySwappedForALinkWhileTheQuestionWaitsRedirec
                               fs::create_directory_symlink(run.HostPath("other"),
                                                            run.HostPath("sub"));
                             }}});
-  EXPECT_EQ(
-      RunProgram(Answers({"c:\\dicts\\sub\\english.dny", "", "", "", "dog", "/end", "", "", ""})),
-      0);
+  EXPECT_EQ(RunProgram(EnterOneWord("dog", "c:\\dicts\\sub\\english.dny") + "\r\r"), 0);
   EXPECT_EQ(ReadFile("moved/english.dny"), DictionaryText({"cat", "dog"}));
   EXPECT_EQ(ReadFile("moved/english.bck"), old);
   EXPECT_EQ(ReadFile("other/english.dny"), "other\r\n");
@@ -735,7 +735,7 @@ TEST_F(ConfirmAndSaveTest, EachDictionaryHasABackupOfItsOwn) {
     EditorRunFixture run;
     for (const std::string& other : others) run.WriteFile(other, "other " + other + "\r\n");
     const std::string old = "other " + std::string(c.hostName) + "\r\n";
-    EXPECT_EQ(run.RunProgram(Answers({c.typed, "", "", "", "dog", "/end", "", "", ""})), 0);
+    EXPECT_EQ(run.RunProgram(EnterOneWord("dog", c.typed) + "\r\r"), 0);
     EXPECT_EQ(run.ReadFile(c.backup), old);
     for (const std::string& other : others) {
       if (other == c.hostName) continue;
@@ -749,7 +749,7 @@ TEST_F(ConfirmAndSaveTest, ANameTooLongForABackupNameIsSavedWithoutOne) {
   // may be, and is never cut into another file's name.
   const std::string longName = std::string(253, 'w') + ".d";
   WriteFile(longName, DictionaryText({"cat"}));
-  EXPECT_EQ(RunProgram(Answers({"wwwwww~1.d", "", "", "", "dog", "/end", "", "", ""})), 0);
+  EXPECT_EQ(RunProgram(EnterOneWord("dog", "wwwwww~1.d") + "\r\r"), 0);
   EXPECT_EQ(Between("WAIT... BACKING", "CONTAINS"),
             (std::vector<std::string>{
                 "WAIT... BACKING UP THE OLD VERSION",
