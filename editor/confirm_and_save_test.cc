@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,25 +140,86 @@ TEST_F(ConfirmAndSaveTest, TruncatedDictionaryIsSavedOnYes) {
   EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"abcdefghijklmnopqrst", "cat"}));
 }
 
-TEST_F(ConfirmAndSaveTest, ReadOnlyBackupIsNotMadeButTheDictionaryIsSaved) {
-  WriteFile("english.dny", DictionaryText({"cat"}));
-  WriteFile("english.bck", "earlier\r\n");
-  fs::permissions(HostPath("english.bck"), fs::perms::owner_write, fs::perm_options::remove);
-  EXPECT_EQ(RunProgram(EnterOneWord("dog") + "\r\r"), 0);
-  EXPECT_EQ(Between("WAIT... BACKING", "AGAIN"),
-            (std::vector<std::string>{
-                "WAIT... BACKING UP THE OLD VERSION",
-                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                "BACKUP c:\\dicts\\english.bck NOT MADE",
-                "WAIT... SAVING THE NEW VERSION",
-                "DICTIONARY c:\\dicts\\english.dny READY",
-                "CONTAINS 2 WORDS",
-            }));
-  // The text in the alert colours, the rest of the row in the normal ones.
-  EXPECT_EQ(AttributeOf("BACKUP c:\\dicts\\english.bck NOT MADE"), 0x60);
-  EXPECT_EQ(AttributeOf("WAIT... SAVING"), 0x0E);
-  EXPECT_EQ(ReadFile("english.bck"), "earlier\r\n");
-  EXPECT_EQ(ReadFile("english.dny"), DictionaryText({"cat", "dog"}));
+TEST_F(ConfirmAndSaveTest, ABackupThatCannotBeMadeIsReportedAndTheSaveGoesOn) {
+  // 253 bytes and ".d": the backup's name would be longer than a host name
+  // may be.
+  const std::string longName = std::string(253, 'w') + ".d";
+  struct Case {
+    const char* comment;
+    std::function<void(EditorRunFixture& run)> setUp;
+    std::string typed;
+    std::string word;
+    std::vector<std::string> transcript;  // from "WAIT... BACKING" up to "AGAIN"
+    // Every entry of C:\DICTS afterwards, with its bytes (read through a
+    // link), and those that are symbolic links.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> links;
+  };
+  const std::vector<Case> cases = {
+      // An earlier backup marked read-only stays as it is.
+      {"a read-only backup",
+       [](EditorRunFixture& run) {
+         run.WriteFile("english.dny", DictionaryText({"cat"}));
+         run.WriteFile("english.bck", "earlier\r\n");
+         fs::permissions(run.HostPath("english.bck"), fs::perms::owner_write,
+                         fs::perm_options::remove);
+       },
+       "english.dny",
+       "dog",
+       {"WAIT... BACKING UP THE OLD VERSION",
+        "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+        "BACKUP c:\\dicts\\english.bck NOT MADE", "WAIT... SAVING THE NEW VERSION",
+        "DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 2 WORDS"},
+       {{"english.bck", "earlier\r\n"}, {"english.dny", DictionaryText({"cat", "dog"})}},
+       {}},
+      // english.dny leads to english.bck: the backup of that file would be
+      // the file itself. The new version replaces the link's target; the
+      // link stays.
+      {"the dictionary a link to its own backup's name",
+       [](EditorRunFixture& run) {
+         run.WriteFile("english.bck", DictionaryText({"cat", "dog"}));
+         fs::create_symlink("english.bck", run.HostPath("english.dny"));
+       },
+       "english.dny",
+       "ant",
+       {"WAIT... BACKING UP THE OLD VERSION",
+        "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+        "BACKUP c:\\dicts\\english.bck NOT MADE", "WAIT... SAVING THE NEW VERSION",
+        "DICTIONARY c:\\dicts\\english.dny READY", "CONTAINS 3 WORDS"},
+       {{"english.bck", DictionaryText({"ant", "cat", "dog"})},
+        {"english.dny", DictionaryText({"ant", "cat", "dog"})}},
+       {"english.dny"}},
+      // No backup name fits beside it, and none is cut into another
+      // file's name.
+      {"a name too long for a backup name",
+       [&longName](EditorRunFixture& run) { run.WriteFile(longName, DictionaryText({"cat"})); },
+       "wwwwww~1.d",
+       "dog",
+       {"WAIT... BACKING UP THE OLD VERSION",
+        "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
+        "BACKUP c:\\dicts\\wwwwww~1.bck NOT MADE", "WAIT... SAVING THE NEW VERSION",
+        "DICTIONARY c:\\dicts\\wwwwww~1.d READY", "CONTAINS 2 WORDS"},
+       {{longName, DictionaryText({"cat", "dog"})}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    EditorRunFixture run;
+    c.setUp(run);
+    EXPECT_EQ(run.RunProgram(EnterOneWord(c.word, c.typed) + "\r\r"), 0);
+    EXPECT_EQ(run.Between("WAIT... BACKING", "AGAIN"), c.transcript);
+    // The refusal in the alert colours, the rest of the row and the next
+    // line in the normal ones.
+    EXPECT_EQ(run.AttributeOf(c.transcript[2]), 0x60);
+    EXPECT_EQ(run.AttributeOf("WAIT... SAVING"), 0x0E);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.files) {
+      names.push_back(name);
+      EXPECT_EQ(run.ReadFile(name), bytes) << name;
+      EXPECT_EQ(fs::is_symlink(run.HostPath(name)), std::ranges::count(c.links, name) == 1) << name;
+    }
+    EXPECT_EQ(run.Entries(), names);
+  }
 }
 
 TEST_F(ConfirmAndSaveTest, ABackupNameThatIsALinkIsReplacedNotWrittenThrough) {
@@ -638,26 +700,6 @@ TEST_F(ConfirmAndSaveTest, ADirectorySwappedForALinkWhileTheQuestionWaitsRedirec
   EXPECT_EQ(ReadFile("other/english.bck"), "other backup\r\n");
 }
 
-TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkToItsOwnBackupNameGetsNoBackup) {
-  // english.dny leads to english.bck: the backup of that file would be
-  // the file itself.
-  const std::string old = DictionaryText({"cat", "dog"});
-  WriteFile("english.bck", old);
-  fs::create_symlink("english.bck", HostPath("english.dny"));
-  EXPECT_EQ(RunProgram(EnterOneWord("ant") + "\r\r"), 0);
-  EXPECT_EQ(Between("WAIT... BACKING", "CONTAINS"),
-            (std::vector<std::string>{
-                "WAIT... BACKING UP THE OLD VERSION",
-                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                "BACKUP c:\\dicts\\english.bck NOT MADE",
-                "WAIT... SAVING THE NEW VERSION",
-                "DICTIONARY c:\\dicts\\english.dny READY",
-            }));
-  // The new version replaced the link's target; the link stays.
-  EXPECT_TRUE(fs::is_symlink(HostPath("english.dny")));
-  EXPECT_EQ(ReadFile("english.bck"), DictionaryText({"ant", "cat", "dog"}));
-}
-
 TEST_F(ConfirmAndSaveTest, ADictionaryThatIsALinkIsSavedThroughItAndBackedUpBesideItsTarget) {
   const std::string old = DictionaryText({"cat"});
   WriteDatedFile("real/english.dny", old);
@@ -742,24 +784,6 @@ TEST_F(ConfirmAndSaveTest, EachDictionaryHasABackupOfItsOwn) {
       EXPECT_EQ(run.ReadFile(other), "other " + other + "\r\n") << other;
     }
   }
-}
-
-TEST_F(ConfirmAndSaveTest, ANameTooLongForABackupNameIsSavedWithoutOne) {
-  // 253 bytes and ".d": the backup's name would be longer than a host name
-  // may be, and is never cut into another file's name.
-  const std::string longName = std::string(253, 'w') + ".d";
-  WriteFile(longName, DictionaryText({"cat"}));
-  EXPECT_EQ(RunProgram(EnterOneWord("dog", "wwwwww~1.d") + "\r\r"), 0);
-  EXPECT_EQ(Between("WAIT... BACKING", "CONTAINS"),
-            (std::vector<std::string>{
-                "WAIT... BACKING UP THE OLD VERSION",
-                "\aFILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE",
-                "BACKUP c:\\dicts\\wwwwww~1.bck NOT MADE",
-                "WAIT... SAVING THE NEW VERSION",
-                "DICTIONARY c:\\dicts\\wwwwww~1.d READY",
-            }));
-  EXPECT_EQ(ReadFile(longName), DictionaryText({"cat", "dog"}));
-  EXPECT_EQ(Entries(), std::vector<std::string>{longName});
 }
 
 TEST_F(ConfirmAndSaveTest, ADictionaryNearTheLongestPathIsSavedWhole) {
