@@ -306,7 +306,7 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
   };
   for (const auto& c : cases) {
     HostFile file = Bound(files, c.typed);
-    FileResult<InputFile> opened = files.OpenRead(file);
+    FileResult<InputFile> opened = OpenRead(file);
     ASSERT_TRUE(opened) << c.typed;
     InputFile& input = *opened;
     char buffer[32];
@@ -331,7 +331,7 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
   EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
   EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
-  FileResult<ReplacementFile> replaced = files.Replace(file);
+  FileResult<ReplacementFile> replaced = Replace(file);
   ASSERT_TRUE(replaced);
   ReplacementFile& replacement = *replaced;
   int hostError = 0;
@@ -343,7 +343,7 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   // A name beside a file is that host name, never an alias or a twin;
   // it is listed as it will be once made.
   MakeFile("english-zebra.bck", "zebra");
-  HostFile backup = files.Beside(file, "english-words-b.bck");
+  HostFile backup = Beside(file, "english-words-b.bck");
   EXPECT_EQ(backup.HostPath(), Host("english-words-b.bck"));
   EXPECT_EQ(backup.status.kind, FileStatus::Kind::kMissing);
   EXPECT_EQ(files.ListedNames(backup, {backup.name}), std::vector<std::string>{"ENGLIS~1.BCK"});
@@ -504,12 +504,12 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   replacement = files.Replace("locked\\old.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
-  const FileResult<> replaceable = DosFileSystem::CanReplace(Bound(files, "locked\\old.dny"));
+  const FileResult<> replaceable = CanReplace(Bound(files, "locked\\old.dny"));
   ASSERT_FALSE(replaceable);
   EXPECT_EQ(replaceable.Error().dosError, kDosAccessDenied);
   // The read-only file's directory can be written: only the file's own
   // bit refuses it.
-  EXPECT_TRUE(DosFileSystem::CanReplace(Bound(files, "ro.dny")));
+  EXPECT_TRUE(CanReplace(Bound(files, "ro.dny")));
   EXPECT_EQ(HostNames("locked"), (std::vector<std::string>{"old.dny"}));
   EXPECT_EQ(Contents("locked/old.dny"), "old");
 }
@@ -664,11 +664,11 @@ TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
       {"nul", "nul.dny", false},                  // devices are no files
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DosFileSystem::SameFile(Bound(files, c.first), Bound(files, c.second)), c.same)
+    EXPECT_EQ(SameFile(Bound(files, c.first), Bound(files, c.second)), c.same)
         << c.first << " " << c.second;
   // Two files still to be made are one when made under one host path.
-  EXPECT_TRUE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "C:\\DIR\\NEW.DNY")));
-  EXPECT_FALSE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "\\new.dny")));
+  EXPECT_TRUE(SameFile(Bound(files, "new.dny"), Bound(files, "C:\\DIR\\NEW.DNY")));
+  EXPECT_FALSE(SameFile(Bound(files, "new.dny"), Bound(files, "\\new.dny")));
 }
 
 // Whether this host lets a process link a file without a name to one in
@@ -707,7 +707,7 @@ TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay) {
     ReplaceOptions options;
     options.temporaryWays = c.ways;
     const auto replace = [&](const char* name) {
-      FileResult<ReplacementFile> replacement = files.Replace(Bound(files, name), options);
+      FileResult<ReplacementFile> replacement = Replace(Bound(files, name), options);
       EXPECT_TRUE(replacement) << name;
       if (replacement) {
         EXPECT_EQ(replacement->Way(), c.way);
@@ -812,8 +812,7 @@ TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
   ReplaceOptions options;
   options.permissionsOf = &dictionary;
   for (const char* name : {"soft.bck", "hard.bck", "dangling.bck", "fresh.bck"}) {
-    FileResult<ReplacementFile> replacement =
-        files.Replace(DosFileSystem::Beside(dictionary, name), options);
+    FileResult<ReplacementFile> replacement = Replace(Beside(dictionary, name), options);
     ASSERT_TRUE(replacement) << name;
     ReplacementFile& file = *replacement;
     int hostError = 0;
@@ -838,13 +837,13 @@ TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
   // Only a temporary with a name can be looked at.
   ReplaceOptions named;
   named.temporaryWays = {false, false};
-  FileResult<ReplacementFile> replacement = files.Replace(Bound(files, "words.dny"), named);
+  FileResult<ReplacementFile> replacement = Replace(Bound(files, "words.dny"), named);
   ASSERT_TRUE(replacement);
   ReplacementFile& file = *replacement;
   int hostError = 0;
   file.Sink().Write("new", 3, hostError);
   ASSERT_TRUE(file.Finish());
-  FileResult<InputFile> opened = files.OpenRead(file.Temporary());
+  FileResult<InputFile> opened = OpenRead(file.Temporary());
   ASSERT_TRUE(opened);
   InputFile& input = *opened;
   char buffer[8];
