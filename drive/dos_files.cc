@@ -1,6 +1,5 @@
 #include "drive/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -11,8 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <utility>
 
 #include "base/cp437.h"
@@ -80,113 +77,6 @@ std::optional<LinkTarget> FollowLinks(HeldDirectory directory, std::string name)
 }
 
 }  // namespace
-
-std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
-    const DirectoryHandle& directory) {
-  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int hostError = errno;
-    close(fd);
-    // No memory for the listing's buffer is no directory that cannot be
-    // read.
-    if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
-  }
-  // The names alone are sorted, side by side in one buffer, before they
-  // become entries: a directory may hold a hundred thousand.
-  std::string buffer;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    const std::size_t length = std::strlen(name);
-    spans.emplace_back(buffer.size(), length);
-    buffer.append(name, length);
-  }
-  closedir(dir);
-  std::vector<std::string_view> names;
-  names.reserve(spans.size());
-  for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
-  std::sort(names.begin(), names.end());
-  std::vector<ListedName> entries;
-  entries.reserve(names.size());
-  for (std::string_view name : names) entries.push_back({std::string(name), {}, {}});
-  return NameEntries(std::move(entries));
-}
-
-std::optional<std::vector<std::string>> DosFileSystem::ReadNamesLike(
-    const DirectoryHandle& directory, const std::vector<std::string>& samples,
-    const std::vector<std::string>& extra) {
-  std::vector<std::string> extensions;
-  for (const std::string& sample : samples) extensions.push_back(AliasGroupOf(sample).extension);
-  const auto wanted = [&extensions](std::string_view name) {
-    const std::string extension = AliasGroupOf(name).extension;
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-  };
-  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int hostError = errno;
-    close(fd);
-    // No memory for the listing's buffer is no directory that cannot be
-    // read.
-    if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (wanted(name)) names.emplace_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : extra)
-    if (wanted(name)) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
-
-DosFileSystem::NameGroup::NameGroup(std::vector<std::string> hostNames)
-    : hostNames_(std::move(hostNames)) {}
-
-std::string DosFileSystem::NameGroup::Match(std::string_view component) {
-  if (component.find('~') == std::string_view::npos)
-    return MatchWithoutAliases(hostNames_, component);
-  const ListedName* match = MatchComponent(Entries(), component);
-  return match ? match->hostName : std::string();
-}
-
-const std::vector<ListedName>& DosFileSystem::NameGroup::Entries() {
-  if (!entries_) {
-    std::vector<ListedName> entries;
-    entries.reserve(hostNames_.size());
-    for (const std::string& name : hostNames_) entries.push_back({name, {}, {}});
-    entries_ = NameEntries(std::move(entries));
-  }
-  return *entries_;
-}
-
-std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
-                                        const std::string& hostName, bool lastComponent) {
-  auto entry = std::find_if(entries.begin(), entries.end(),
-                            [&](const ListedName& e) { return e.hostName == hostName; });
-  if (entry == entries.end()) return {};
-  if (lastComponent || !entry->cp437) return entry->dosName;
-  // A directory keeps its host name where that can be typed and, typed in
-  // either case, leads back to it.
-  std::string upper = UpperCase(*entry->cp437);
-  bool typable = upper.back() != '.' && DeviceOf(upper) == DeviceKind::kNone;
-  for (char c : upper)
-    if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':') typable = false;
-  if (typable && MatchComponent(entries, upper) == &*entry &&
-      MatchComponent(entries, LowerCase(upper)) == &*entry)
-    return upper;
-  return entry->dosName;
-}
 
 DosFileSystem::DosFileSystem(const std::string& rootDirectory,
                              const std::string& currentDirectory) {
@@ -538,23 +428,6 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
   if (!other) return false;
   if (file.IsDevice() || other->IsDevice()) return other->device == file.device;
   return SameEntry(*other, file);
-}
-
-std::vector<std::string> DosFileSystem::ListedNames(
-    const HostFile& file, const std::vector<std::string>& hostNames) const {
-  std::vector<std::string> names;
-  std::optional<std::vector<std::string>> listed;
-  if (file.directory) listed = ReadNamesLike(*file.directory, hostNames, hostNames);
-  for (const std::string& hostName : hostNames) {
-    std::string name;
-    if (listed) {
-      NameGroup group(NamesOfGroup(*listed, AliasGroupOf(hostName)));
-      name = DosComponent(group.Entries(), hostName, true);
-    }
-    if (name.empty()) name = Utf8TextToCp437(hostName).value_or(hostName);
-    names.push_back(UpperCase(name));
-  }
-  return names;
 }
 
 FileResult<HostFile> DosFileSystem::FileOf(TestedName tested) {
