@@ -30,31 +30,6 @@ struct TemporarySlot {
 };
 TemporarySlot temporarySlots[kTemporarySlots];
 
-}  // namespace
-
-int RegisterTemporary(int directory, const std::string& name) {
-  if (name.size() >= kTemporaryNameMax) return -1;
-  for (int i = 0; i < kTemporarySlots; ++i) {
-    if (temporarySlots[i].used) continue;
-    temporarySlots[i].directory = directory;
-    std::memcpy(temporarySlots[i].name, name.c_str(), name.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    temporarySlots[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void UnregisterTemporary(int slot) {
-  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].used = 0;
-}
-
-std::string TemporaryName(int n) {
-  return ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
-}
-
-namespace {
-
 // The name under /proc through which a descriptor of this process leads
 // to its file.
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -65,41 +40,6 @@ int LinkDescriptor(int fd, TemporaryWay way, int directory, const char* name) {
     return linkat(fd, "", directory, name, AT_EMPTY_PATH);
   return linkat(AT_FDCWD, ProcPathOf(fd).c_str(), directory, name, AT_SYMLINK_FOLLOW);
 }
-
-}  // namespace
-
-FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
-                                                  const TemporaryWays& ways) {
-  const UnnamedTemporary none;
-  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return none;
-  const int fd =
-      openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) {
-    // A file system without such files refuses them, and a kernel that
-    // does not know the flag takes the directory for the file.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return none;
-    return HostFailure(errno);
-  }
-  const auto allowed = [&](TemporaryWay way) {
-    return LinkDescriptor(fd, way, directory, ".") != 0 && errno == EEXIST;
-  };
-  if (ways.linkedByDescriptor && allowed(TemporaryWay::kLinkedByDescriptor))
-    return UnnamedTemporary{fd, TemporaryWay::kLinkedByDescriptor};
-  if (ways.linkedThroughProc && allowed(TemporaryWay::kLinkedThroughProc))
-    return UnnamedTemporary{fd, TemporaryWay::kLinkedThroughProc};
-  close(fd);
-  return none;
-}
-
-void RemoveTemporaryFiles() {
-  for (int i = 0; i < kTemporarySlots; ++i) {
-    if (!temporarySlots[i].used) continue;
-    unlinkat(temporarySlots[i].directory, temporarySlots[i].name, 0);
-    temporarySlots[i].used = 0;
-  }
-}
-
-namespace {
 
 // Gives the new version `fd` the permissions of `like`, and its owner
 // where the host allows it.
@@ -156,6 +96,58 @@ FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
 }
 
 }  // namespace
+
+int RegisterTemporary(int directory, const std::string& name) {
+  if (name.size() >= kTemporaryNameMax) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (temporarySlots[i].used) continue;
+    temporarySlots[i].directory = directory;
+    std::memcpy(temporarySlots[i].name, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporarySlots[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].used = 0;
+}
+
+std::string TemporaryName(int n) {
+  return ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
+                                                  const TemporaryWays& ways) {
+  const UnnamedTemporary none;
+  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return none;
+  const int fd =
+      openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A file system without such files refuses them, and a kernel that
+    // does not know the flag takes the directory for the file.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return none;
+    return HostFailure(errno);
+  }
+  const auto allowed = [&](TemporaryWay way) {
+    return LinkDescriptor(fd, way, directory, ".") != 0 && errno == EEXIST;
+  };
+  if (ways.linkedByDescriptor && allowed(TemporaryWay::kLinkedByDescriptor))
+    return UnnamedTemporary{fd, TemporaryWay::kLinkedByDescriptor};
+  if (ways.linkedThroughProc && allowed(TemporaryWay::kLinkedThroughProc))
+    return UnnamedTemporary{fd, TemporaryWay::kLinkedThroughProc};
+  close(fd);
+  return none;
+}
+
+void RemoveTemporaryFiles() {
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    if (!temporarySlots[i].used) continue;
+    unlinkat(temporarySlots[i].directory, temporarySlots[i].name, 0);
+    temporarySlots[i].used = 0;
+  }
+}
 
 FileResult<ReplacementFile> Replace(const HostFile& file, const ReplaceOptions& options) {
   if (file.IsDevice()) {
