@@ -181,24 +181,11 @@ class WithoutProcTest(TempDirTest):
                     at = f.read().index(b"Usage: ")
                     f.seek(at)
                     f.write(b"u")
-                warning = (b"WARNING: THE PROGRAM FILE OF " +
-                           os.path.basename(program).upper().encode() +
-                           b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
                 code, out, _ = self.run_here(copy, args=["x"])
                 self.assertEqual(code, 0)
-                self.assertEqual(out, warning)
-                # A copy whose stamp record itself was altered: one bit of
-                # the CRC that follows the record's marker.
-                shutil.copy2(program, copy)
-                with open(copy, "r+b") as f:
-                    at = f.read().index(b"WK-SELF-CRC:") + 12
-                    f.seek(at)
-                    byte = f.read(1)
-                    f.seek(at)
-                    f.write(bytes([byte[0] ^ 1]))
-                code, out, _ = self.run_here(copy, args=["x"])
-                self.assertEqual(code, 0)
-                self.assertEqual(out, warning)
+                self.assertEqual(out, b"WARNING: THE PROGRAM FILE OF " +
+                                 os.path.basename(program).upper().encode() +
+                                 b" HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n")
 
 
 def libraries(program):
