@@ -275,10 +275,11 @@ class LoadedBytes {
         continue;
       if ((p.p_flags & PF_R) == 0) return std::nullopt;
       const std::uint64_t inSegment = offset - p.p_offset;
+      // The program's own mapped segment, where its header and the load
+      // bias put it.
       const std::uintptr_t address = bias_ + p.p_vaddr + inSegment;
-      // The program's own mapped segment, at the address its header gives.
-      return std::string_view(reinterpret_cast<const char*>(address),  // NOLINT(performance-no-int-to-ptr)
-                              std::min(length, p.p_filesz - inSegment));
+      const auto* at = reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
+      return std::string_view(at, std::min(length, p.p_filesz - inSegment));
     }
     return std::string_view();
   }
@@ -318,8 +319,8 @@ StampScan Scan(Bytes& bytes) {
     return scan;
 
   std::array<Elf64_Phdr, kMaxProgramHeaders> programHeaders;
-  const auto tableRead = ReadWhole(bytes, header.e_phoff, programHeaders.data(),
-                                   header.e_phnum * sizeof(Elf64_Phdr));
+  const auto tableRead =
+      ReadWhole(bytes, header.e_phoff, programHeaders.data(), header.e_phnum * sizeof(Elf64_Phdr));
   if (!tableRead) {
     scan.readable = false;
     return scan;
