@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/console_fixture.h"
 
 namespace wordkit {
@@ -9,50 +13,72 @@ namespace {
 
 using namespace wordkit::testing;
 
+const std::string kMakerText = " - wordkit dictionary tools";
+const std::string kMakerLine = "by the wordkit developers, free software for WORDCHEK";
+const std::string kDoubleRule(80, '\xCD');
+
+struct StartUpCase {
+  const char* comment;
+  std::function<void(Console&)> show;
+  std::vector<std::string> rows;
+};
+
 TEST(BannersTest, StartUpBannersFillRowsOneToThreeAndLeaveTheCursorOnRowFour) {
-  for (bool merger : {false, true}) {
+  const StartUpCase cases[] = {
+      // A 9-character date ends a 13-character field: 4 blanks before it.
+      {"editor",
+       [](Console& c) { ShowBanner(c, "WORDlist FIXer", "2.4", "17-Mar-96"); },
+       {"WORDlist FIXer, Ver 2.4" + kMakerText, kMakerLine + "    17-Mar-96", kDoubleRule}},
+      // A date longer than the field has no blank before it.
+      {"editor, a long date",
+       [](Console& c) { ShowBanner(c, "WORDlist FIXer", "2.4", "March 17, 1996"); },
+       {"WORDlist FIXer, Ver 2.4" + kMakerText, kMakerLine + "March 17, 1996", kDoubleRule}},
+      // The merger holds its own texts, always 3 blanks before the date,
+      // and clears what stood on the screen.
+      {"merger",
+       [](Console& c) {
+         c.screen.GotoXY(1, 10);
+         c.Write("old text");
+         ShowMergerBanner(c);
+       },
+       {"WORDlist JOINer, Ver 1.6" + kMakerText, kMakerLine + "   17-Mar-91", kDoubleRule}},
+  };
+  for (const StartUpCase& c : cases) {
     ConsoleFixture f;
     f.screen.SetMode();
-    if (merger) {
-      ShowMergerBanner(f.console);
-    } else {
-      ShowBanner(f.console, "WORDlist FIXer", "2.4", "17-Mar-96");
-    }
-    std::vector<std::string> rows = f.Rows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].rfind(merger ? "WORDlist JOINer, Ver 1.6" : "WORDlist FIXer, Ver 2.4", 0),
-              0u);
-    // A 9-character date: 4 blanks before it in the editor, always 3 in the merger.
-    const std::string datePart = merger ? "   17-Mar-91" : "    17-Mar-96";
-    ASSERT_GT(rows[1].size(), datePart.size());
-    EXPECT_EQ(rows[1].substr(rows[1].size() - datePart.size()), datePart);
-    EXPECT_NE(rows[1][rows[1].size() - datePart.size() - 1], ' ');
-    EXPECT_EQ(rows[2], std::string(80, '\xCD'));
-    EXPECT_EQ(f.screen.CursorRow(), 3);
-    EXPECT_EQ(f.screen.CursorColumn(), 0);
+    c.show(f.console);
+    EXPECT_EQ(f.Rows(), c.rows) << c.comment;
+    EXPECT_EQ(f.screen.CursorRow(), 3) << c.comment;
+    EXPECT_EQ(f.screen.CursorColumn(), 0) << c.comment;
   }
 }
 
-TEST(BannersTest, HelpBanners) {
-  std::string out;
-  ConsoleFixture f;
-  f.console.standardOutput = [&](std::string_view text) { out += text; };
-  f.console.useStandardStreams = true;
-  ShowHelpBanner(f.console, "WORDlist FIXer", "2.4", "17-Mar-96");
-  // An empty line first, then the title row with the version and the date.
-  ASSERT_EQ(out.rfind("\nWORDlist FIXer", 0), 0u);
-  std::string titleRow = out.substr(1, out.find('\n', 1) - 1);
-  EXPECT_TRUE(titleRow.ends_with(", (Ver. 2.4) 17-Mar-96")) << titleRow;
+struct HelpCase {
+  const char* comment;
+  std::function<void(Console&)> show;
+  std::string text;
+};
 
-  out.clear();
-  ShowMergerHelpBanner(f.console, "WORDlist JOINer", "1.6", "17-Mar-91");
-  ASSERT_EQ(out.rfind("WORDlist JOINer", 0), 0u);
-  std::string first = out.substr(0, out.find('\n'));
-  EXPECT_TRUE(first.ends_with(", (Ver. 1.6)")) << first;
-  std::string second = out.substr(first.size() + 1);
-  // A 9-character date: 2 blanks before it.
-  EXPECT_TRUE(second.ends_with("  17-Mar-91\n")) << second;
-  EXPECT_NE(second[second.size() - 13], ' ');
+TEST(BannersTest, HelpBannersAreTwoLinesTheEditorsAfterAnEmptyOne) {
+  const HelpCase cases[] = {
+      // The date on the title row.
+      {"editor", [](Console& c) { ShowHelpBanner(c, "WORDlist FIXer", "2.4", "17-Mar-96"); },
+       "\nWORDlist FIXer" + kMakerText + ", (Ver. 2.4) 17-Mar-96\n" + kMakerLine + "\n"},
+      // The date ends an 11-character field behind the maker's line: 2
+      // blanks before a 9-character date, none before a longer one.
+      {"merger", [](Console& c) { ShowMergerHelpBanner(c, "WORDlist JOINer", "1.6", "17-Mar-91"); },
+       "WORDlist JOINer" + kMakerText + ", (Ver. 1.6)\n" + kMakerLine + "  17-Mar-91\n"},
+      {"merger, a long date",
+       [](Console& c) { ShowMergerHelpBanner(c, "WORDlist JOINer", "1.6", "17-March-1991"); },
+       "WORDlist JOINer" + kMakerText + ", (Ver. 1.6)\n" + kMakerLine + "17-March-1991\n"},
+  };
+  for (const HelpCase& c : cases) {
+    ConsoleFixture f;
+    std::string out;
+    f.WriteTo(out);
+    c.show(f.console);
+    EXPECT_EQ(out, c.text) << c.comment;
+  }
 }
 
 }  // namespace

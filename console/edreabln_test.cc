@@ -151,20 +151,32 @@ class ShapeRecorder : public Keyboard {
   ScriptedKeyboard keys_;
 };
 
-TEST(LineEditorCursorTest, InsertAndOverwriteShowDifferentShapesAndTheEntryShapeComesBack) {
-  Screen screen;
-  screen.SetMode();
-  screen.SetCursorShape({6, 7});
-  FixedClock clock;
-  for (const std::string& last : {std::string("\r"), kAbort}) {
-    ShapeRecorder keys(screen, "a" + kIns + "b" + kIns + last);
-    Console console(screen, keys, clock);
-    EDREABLN(console, "? ", "", 79);
-    ASSERT_GE(keys.shapes.size(), 5u);
-    EXPECT_EQ(keys.shapes[0], (CursorShape{3, 7}));  // insert mode at the start
-    EXPECT_EQ(keys.shapes[3], (CursorShape{6, 7}));  // after Ins: overwrite
-    EXPECT_EQ(keys.shapes.back(), (CursorShape{3, 7}));
-    EXPECT_EQ(screen.GetCursorShape(), (CursorShape{6, 7}));
+struct EntryShapeCase {
+  const char* comment;
+  CursorShape entry;
+  CursorShape overwrite;  // shown in overwrite mode and left on both ways out
+};
+
+TEST(LineEditorCursorTest, InsertAndOverwriteShowDifferentShapesAndTheEntryShapeComesBackVisible) {
+  const EntryShapeCase cases[] = {
+      {"an underline comes back as it was", {6, 7}, {6, 7}},
+      {"a hidden cursor comes back visible", {32 + 6, 7}, {6, 7}},
+  };
+  for (const EntryShapeCase& c : cases) {
+    for (const std::string& last : {std::string("\r"), kAbort}) {
+      Screen screen;
+      screen.SetMode();
+      screen.SetCursorShape(c.entry);
+      FixedClock clock;
+      ShapeRecorder keys(screen, "a" + kIns + "b" + kIns + last);
+      Console console(screen, keys, clock);
+      EDREABLN(console, "? ", "", 79);
+      ASSERT_GE(keys.shapes.size(), 5u) << c.comment;
+      EXPECT_EQ(keys.shapes[0], (CursorShape{3, 7})) << c.comment;  // insert mode at the start
+      EXPECT_EQ(keys.shapes[3], c.overwrite) << c.comment;          // after Ins: overwrite
+      EXPECT_EQ(keys.shapes.back(), (CursorShape{3, 7})) << c.comment;
+      EXPECT_EQ(screen.GetCursorShape(), c.overwrite) << c.comment;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wordkit {
@@ -24,11 +25,35 @@ std::string Show(std::string_view codes) {
   return Show(keys);
 }
 
-// Decodes `bytes` fed in the given pieces, then ends the input.
-std::string Decode(Mode mode, std::initializer_list<std::string_view> pieces) {
+// What reaches the decoder, in order: a read of bytes, a silence of the
+// line, or a flush of the keys typed so far (the keys decoded are dropped,
+// and so is whatever the bytes held back turn into).
+struct Event {
+  enum Kind { kRead, kSilence, kDiscard } kind;
+  std::string bytes;
+};
+Event Read(std::string bytes) { return {Event::kRead, std::move(bytes)}; }
+const Event kSilence{Event::kSilence, ""};
+const Event kDiscard{Event::kDiscard, ""};
+
+// The keys that come of the events, once the input ends after them.
+std::string Decode(Mode mode, const std::vector<Event>& events) {
   KeyDecoder decoder(mode);
   std::deque<int> keys;
-  for (std::string_view piece : pieces) decoder.Feed(piece, keys);
+  for (const Event& e : events) {
+    switch (e.kind) {
+      case Event::kRead:
+        decoder.Feed(e.bytes, keys);
+        break;
+      case Event::kSilence:
+        decoder.Timeout(keys);
+        break;
+      case Event::kDiscard:
+        keys.clear();
+        decoder.DiscardPending();
+        break;
+    }
+  }
   decoder.Finish(keys);
   EXPECT_FALSE(decoder.Pending());
   return Show(keys);
@@ -197,62 +222,60 @@ const DecodeCase kCases[] = {
 
 TEST(KeyDecoderTest, DecodesWholeInput) {
   for (const DecodeCase& c : kCases)
-    EXPECT_EQ(Decode(c.mode, {c.bytes}), Show(c.codes)) << c.comment;
+    EXPECT_EQ(Decode(c.mode, {Read(c.bytes)}), Show(c.codes)) << c.comment;
 }
 
 // A read can end anywhere: splitting the bytes in two at any point, or
 // feeding them one by one, gives the same keys.
 TEST(KeyDecoderTest, JoinsBytesSplitAcrossReads) {
   for (const DecodeCase& c : kCases) {
-    std::string_view all = c.bytes;
+    const std::string& all = c.bytes;
     for (std::size_t i = 1; i < all.size(); ++i)
-      EXPECT_EQ(Decode(c.mode, {all.substr(0, i), all.substr(i)}), Show(c.codes))
+      EXPECT_EQ(Decode(c.mode, {Read(all.substr(0, i)), Read(all.substr(i))}), Show(c.codes))
           << c.comment << ", split after byte " << i;
-    KeyDecoder decoder(c.mode);
-    std::deque<int> keys;
-    for (char b : all) decoder.Feed(std::string_view(&b, 1), keys);
-    decoder.Finish(keys);
-    EXPECT_EQ(Show(keys), Show(c.codes)) << c.comment << ", byte by byte";
+    std::vector<Event> oneByOne;
+    for (char b : all) oneByOne.push_back(Read(std::string(1, b)));
+    EXPECT_EQ(Decode(c.mode, oneByOne), Show(c.codes)) << c.comment << ", byte by byte";
   }
 }
+
+// The events of a run and the keys that come of them.
+struct EventsCase {
+  const char* comment;
+  std::vector<Event> events;
+  std::string codes;
+};
 
 // At a terminal ESC ESC before a whole sequence is rxvt's Alt and that
 // key, but only where all of it comes in one read: there, where a read ends
 // matters, so each row gives its reads.
-struct ReadsCase {
-  const char* comment;
-  std::vector<std::string> reads;
-  std::string codes;
-};
-
 TEST(KeyDecoderTest, EscEscBeforeASequenceIsOneKeyOnlyInOneRead) {
-  const ReadsCase cases[] = {
-      {"rxvt Alt-Up in one read", {"\x1b\x1b[A"}, "\0H"s},
-      {"rxvt Alt-Home SS3 H in one read", {"\x1b\x1bOH"}, "\0G"s},
-      {"Alt-Del in one read", {"\x1b\x1b[3~"}, "\0S"s},
-      {"Alt-F1 of the Linux console in one read", {"\x1b\x1b[[A"}, "\0;"s},
-      {"Alt and an unknown sequence in one read: one refused key", {"\x1b\x1b[Z"}, "\0\xff"s},
-      {"text, Esc, then Alt-Left in one read", {"ab\x1b\x1b\x1b[D"}, "ab\x1b\0K"s},
-      {"Esc typed, then Up in the next read", {"\x1b", "\x1b[A"}, "\x1b\0H"s},
-      {"the read ends after ESC ESC: Esc, then Up", {"\x1b\x1b", "[A"}, "\x1b\0H"s},
-      {"the read ends after ESC ESC [: Esc, then Up", {"\x1b\x1b[", "A"}, "\x1b\0H"s},
-      {"the read ends inside the parameters: Esc, then Ctrl-Up", {"\x1b\x1b[1;", "5A"}, "\x1b\0H"s},
-      {"the read ends after ESC ESC O: Esc, then Home", {"\x1b\x1bO", "H"}, "\x1b\0G"s},
-      {"ESC ESC then a letter: two Esc, then it", {"\x1b\x1bx"}, "\x1b\x1bx"},
+  const EventsCase cases[] = {
+      {"rxvt Alt-Up in one read", {Read("\x1b\x1b[A")}, "\0H"s},
+      {"rxvt Alt-Home SS3 H in one read", {Read("\x1b\x1bOH")}, "\0G"s},
+      {"Alt-Del in one read", {Read("\x1b\x1b[3~")}, "\0S"s},
+      {"Alt-F1 of the Linux console in one read", {Read("\x1b\x1b[[A")}, "\0;"s},
+      {"Alt and an unknown sequence in one read: one refused key", {Read("\x1b\x1b[Z")}, "\0\xff"s},
+      {"text, Esc, then Alt-Left in one read", {Read("ab\x1b\x1b\x1b[D")}, "ab\x1b\0K"s},
+      {"Esc typed, then Up in the next read", {Read("\x1b"), Read("\x1b[A")}, "\x1b\0H"s},
+      {"the read ends after ESC ESC: Esc, then Up", {Read("\x1b\x1b"), Read("[A")}, "\x1b\0H"s},
+      {"the read ends after ESC ESC [: Esc, then Up", {Read("\x1b\x1b["), Read("A")}, "\x1b\0H"s},
+      {"the read ends inside the parameters: Esc, then Ctrl-Up",
+       {Read("\x1b\x1b[1;"), Read("5A")},
+       "\x1b\0H"s},
+      {"the read ends after ESC ESC O: Esc, then Home", {Read("\x1b\x1bO"), Read("H")}, "\x1b\0G"s},
+      {"ESC ESC then a letter: two Esc, then it", {Read("\x1b\x1bx")}, "\x1b\x1bx"},
       {"ESC ESC then a sequence broken off by CR: Esc, a refused key, Enter",
-       {"\x1b\x1b[1\r"},
+       {Read("\x1b\x1b[1\r")},
        "\x1b\0\xff\r"s},
-      {"ESC ESC ESC then a sequence: Esc, then Alt-Del", {"\x1b\x1b\x1b[3~"}, "\x1b\0S"s},
-      {"a sequence split over three reads is still its key", {"\x1b", "[", "A"}, "\0H"s},
-      {"Esc at the end of a read, a letter in the next", {"\x1b", "x"}, "\x1bx"},
+      {"ESC ESC ESC then a sequence: Esc, then Alt-Del", {Read("\x1b\x1b\x1b[3~")}, "\x1b\0S"s},
+      {"a sequence split over three reads is still its key",
+       {Read("\x1b"), Read("["), Read("A")},
+       "\0H"s},
+      {"Esc at the end of a read, a letter in the next", {Read("\x1b"), Read("x")}, "\x1bx"},
   };
-  for (const ReadsCase& c : cases) {
-    KeyDecoder decoder(Mode::kTerminal);
-    std::deque<int> keys;
-    for (const std::string& read : c.reads) decoder.Feed(read, keys);
-    decoder.Finish(keys);
-    EXPECT_EQ(Show(keys), Show(c.codes)) << c.comment;
-  }
+  for (const EventsCase& c : cases)
+    EXPECT_EQ(Decode(Mode::kTerminal, c.events), Show(c.codes)) << c.comment;
 }
 
 struct SilenceCase {
@@ -287,14 +310,7 @@ TEST(KeyDecoderTest, SilenceClosesOpenSequences) {
 }
 
 TEST(KeyDecoderTest, UnfinishedCharacterOutlastsSilence) {
-  KeyDecoder decoder(Mode::kTerminal);
-  std::deque<int> keys;
-  decoder.Feed("\xe2\x95", keys);
-  decoder.Timeout(keys);
-  EXPECT_TRUE(decoder.Pending());
-  decoder.Feed("\x90", keys);
-  EXPECT_EQ(Show(keys), "205");
-  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(Decode(Mode::kTerminal, {Read("\xe2\x95"), kSilence, Read("\x90")}), "205");
 }
 
 TEST(KeyDecoderTest, LongSequenceKeepsBoundedState) {
@@ -309,42 +325,28 @@ TEST(KeyDecoderTest, LongSequenceKeepsBoundedState) {
   EXPECT_FALSE(decoder.Pending());
 }
 
-struct DiscardCase {
-  const char* comment;
-  std::string before;  // fed before the keys are discarded
-  std::string after;   // fed after
-  std::string codes;   // what comes of `after`
-};
-
+// A flush drops the keys decoded so far; the bytes held back at that
+// moment turn into nothing once the rest of them arrives.
 TEST(KeyDecoderTest, DiscardDropsTheRestOfAHeldBackKey) {
-  const DiscardCase cases[] = {
-      {"the tail of a CSI sequence", "\x1b[1", ";5Ax", "x"},
-      {"the tail of an SS3 sequence", "\x1bO", "Px", "x"},
-      {"a lone ESC, then letters typed later", "\x1b", "qx", "qx"},
-      {"the second ESC of ESC ESC, the first being a key", "\x1b\x1b", "[Ax", "x"},
-      {"a lone ESC, then Esc, a letter and Up typed later", "\x1b", "\x1bq\x1b[A", "\x1bq\0H"s},
-      {"a lone ESC; the CR after it is new", "\x1b", "\r", "\r"},
-      {"the rest of a UTF-8 character", "\xe2\x95", "\x90x", "x"},
-      {"nothing held back: later keys stay", "a", "\x1b[A", "\0H"s},
+  const EventsCase cases[] = {
+      {"the tail of a CSI sequence", {Read("\x1b[1"), kDiscard, Read(";5Ax")}, "x"},
+      {"the tail of an SS3 sequence", {Read("\x1bO"), kDiscard, Read("Px")}, "x"},
+      {"a lone ESC, then letters typed later", {Read("\x1b"), kDiscard, Read("qx")}, "qx"},
+      {"the second ESC of ESC ESC, the first being a key",
+       {Read("\x1b\x1b"), kDiscard, Read("[Ax")},
+       "x"},
+      {"a lone ESC, then Esc, a letter and Up typed later",
+       {Read("\x1b"), kDiscard, Read("\x1bq\x1b[A")},
+       "\x1bq\0H"s},
+      {"a lone ESC; the CR after it is new", {Read("\x1b"), kDiscard, Read("\r")}, "\r"},
+      {"a lone ESC that silence closes leaves nothing",
+       {Read("\x1b"), kDiscard, kSilence, Read("a")},
+       "a"},
+      {"the rest of a UTF-8 character", {Read("\xe2\x95"), kDiscard, Read("\x90x")}, "x"},
+      {"nothing held back: later keys stay", {Read("a"), kDiscard, Read("\x1b[A")}, "\0H"s},
   };
-  for (const DiscardCase& c : cases) {
-    KeyDecoder decoder(Mode::kTerminal);
-    std::deque<int> keys;
-    decoder.Feed(c.before, keys);
-    keys.clear();
-    decoder.DiscardPending();
-    decoder.Feed(c.after, keys);
-    decoder.Finish(keys);
-    EXPECT_EQ(Show(keys), Show(c.codes)) << c.comment;
-  }
-  // A discarded lone ESC that silence closes leaves nothing.
-  KeyDecoder decoder(Mode::kTerminal);
-  std::deque<int> keys;
-  decoder.Feed("\x1b", keys);
-  decoder.DiscardPending();
-  decoder.Timeout(keys);
-  decoder.Feed("a", keys);
-  EXPECT_EQ(Show(keys), "97");
+  for (const EventsCase& c : cases)
+    EXPECT_EQ(Decode(Mode::kTerminal, c.events), Show(c.codes)) << c.comment;
 }
 
 }  // namespace
