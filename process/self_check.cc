@@ -256,6 +256,26 @@ class FileBytes {
   std::span<char> buffer_;
 };
 
+// Whether AddressSanitizer checks this build: GCC says so by a macro,
+// Clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCopyLoadedBytes = true;
+#elif defined(__has_feature)
+constexpr bool kCopyLoadedBytes = __has_feature(address_sanitizer);
+#else
+constexpr bool kCopyLoadedBytes = false;
+#endif
+
+// Copies without AddressSanitizer's checks, byte by byte through a
+// volatile view so that the compiler makes no call to memcpy of it, which
+// the sanitizer would check all the same.
+[[maybe_unused]] __attribute__((no_sanitize("address"))) void CopyUnchecked(const char* from,
+                                                                            std::size_t length,
+                                                                            char* to) {
+  const volatile char* source = from;
+  for (std::size_t i = 0; i < length; ++i) to[i] = source[i];
+}
+
 // The running program as loaded: its loadable segments that are not
 // writable hold, as mapped, exactly the bytes of the file that they load,
 // since the dynamic loader relocates only writable ones. A file offset is
@@ -268,7 +288,7 @@ class LoadedBytes {
   // The bytes at `offset`, as many as `length` or as lie together in one
   // segment; none where no read-only segment loads the offset, as at the
   // end of a file; nothing where that segment may not be read.
-  std::optional<std::string_view> At(std::uint64_t offset, std::uint64_t length) const {
+  std::optional<std::string_view> At(std::uint64_t offset, std::uint64_t length) {
     for (const Elf64_Phdr& p : programHeaders_) {
       if (p.p_type != PT_LOAD || (p.p_flags & PF_W) != 0 || offset < p.p_offset ||
           offset - p.p_offset >= p.p_filesz)
@@ -279,7 +299,13 @@ class LoadedBytes {
       // bias put it.
       const std::uintptr_t address = bias_ + p.p_vaddr + inSegment;
       const auto* at = reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
-      return std::string_view(at, std::min(length, p.p_filesz - inSegment));
+      const std::uint64_t available = std::min(length, p.p_filesz - inSegment);
+      if constexpr (kCopyLoadedBytes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(available, copy_.size()));
+        CopyUnchecked(at, n, copy_.data());
+        return std::string_view(copy_.data(), n);
+      }
+      return std::string_view(at, available);
     }
     return std::string_view();
   }
@@ -287,6 +313,9 @@ class LoadedBytes {
  private:
   std::uintptr_t bias_;
   std::span<const Elf64_Phdr> programHeaders_;
+  // Under AddressSanitizer, the piece last read: it puts redzones between
+  // the read-only globals and reports every read of them, also the scan's.
+  std::array<char, kCopyLoadedBytes ? 4096 : 1> copy_{};
 };
 
 // Reads `length` bytes at `offset` into `to`: true when they were all
