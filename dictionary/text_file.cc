@@ -81,21 +81,19 @@ TextWriter::TextWriter(ByteSink& sink, std::size_t bufferSize)
       capacity_(bufferSize),
       buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
-bool TextWriter::Drain() {
+bool TextWriter::Drain(std::size_t following) {
   if (failed_) return false;
   if (used_ == 0) return true;
   int error = 0;
-  long count = sink_.Write(buffer_.get(), used_, error);
-  if (count < 0) {
+  const long count = sink_.Write(buffer_.get(), used_, error);
+  if (count < 0 || static_cast<std::size_t>(count) < used_) {
     failed_ = true;
-    error_ = error;
+    error_ = count < 0 ? error : ENOSPC;
+    failedAt_ = drained_ + static_cast<std::uint64_t>(count < 0 ? 0 : count);
+    failedLength_ = drained_ + used_ + following;
     return false;
   }
-  if (static_cast<std::size_t>(count) < used_) {
-    failed_ = true;
-    error_ = ENOSPC;
-    return false;
-  }
+  drained_ += used_;
   used_ = 0;
   return true;
 }
@@ -103,13 +101,21 @@ bool TextWriter::Drain() {
 bool TextWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     if (failed_) return false;
+    // A full buffer goes on only once a byte is to follow it, so that the
+    // file's last buffer always goes out at Flush.
+    if (used_ == capacity_ && !Drain(bytes.size())) return false;
     std::size_t count = std::min(bytes.size(), capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), count);
     used_ += count;
     bytes.remove_prefix(count);
-    if (used_ == capacity_ && !Drain()) return false;
   }
   return !failed_;
+}
+
+bool TextWriter::FailedBeforeLastPiece() const {
+  if (!failed_ || failedLength_ == 0) return false;
+  const std::uint64_t lastPiece = (failedLength_ - 1) / kTextBufferSize * kTextBufferSize;
+  return failedAt_ < lastPiece;
 }
 
 bool TextWriter::WriteLineFillingBuffer(std::string_view text) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -114,9 +115,11 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Buffers `text` followed by CR LF. The buffer goes to the sink as soon as
-  // it is full, so a full disk shows at the line that fills a buffer, or at
-  // Flush for the last part. False when this or an earlier write failed.
+  // Buffers `text` followed by CR LF. A full buffer goes to the sink once a
+  // byte is to follow it, so a full disk shows at the line that overflows a
+  // buffer, or at Flush for the last part: the last buffer of a file, full
+  // or not, always goes out at Flush. False when this or an earlier write
+  // failed.
   bool WriteLine(std::string_view text) {
     // The usual case, kept inline: the line fits without filling the buffer.
     if (!failed_ && used_ < capacity_ && text.size() + 2 < capacity_ - used_) {
@@ -150,16 +153,32 @@ class TextWriter {
   // sink took fewer bytes than it was handed. 0 while nothing failed.
   int Error() const { return error_; }
 
+  // After a failure: whether the bytes that the sink did not take include
+  // any before the last piece of kTextBufferSize bytes of the text handed
+  // over, the pieces counted from the file's start. A writer with buffers
+  // of that size shows such a failure at a write, and one inside the last
+  // piece only as the file is closed; this tells the two apart as that
+  // writer would, for any buffer of a multiple of that size.
+  bool FailedBeforeLastPiece() const;
+
  private:
   bool WriteLineFillingBuffer(std::string_view text);
-  bool Drain();
+  // Hands the buffer to the sink; `following` bytes handed over are still
+  // to come behind it.
+  bool Drain(std::size_t following = 0);
 
   ByteSink& sink_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  // The bytes of the buffers that went to the sink before this one.
+  std::uint64_t drained_ = 0;
   bool failed_ = false;
   int error_ = 0;
+  // At a failure: where the first byte the sink did not take lies in the
+  // file, and how long the text handed over was.
+  std::uint64_t failedAt_ = 0;
+  std::uint64_t failedLength_ = 0;
 };
 
 }  // namespace wordkit

@@ -325,6 +325,54 @@ TEST(TextWriterTest, DiskFullShowsWhenABufferIsEmptied) {
   }
 }
 
+TEST(TextWriterTest, AFullBufferGoesOutOnlyOnceAByteFollowsIt) {
+  StringSink sink;
+  TextWriter writer(sink, 10);
+  EXPECT_TRUE(writer.WriteLine("abcdefgh"));  // exactly the buffer
+  EXPECT_EQ(sink.text, "");
+  EXPECT_TRUE(writer.WriteLine("i"));
+  EXPECT_EQ(sink.text, "abcdefgh\r\n");
+  EXPECT_TRUE(writer.Flush());
+  EXPECT_EQ(sink.text, "abcdefgh\r\ni\r\n");
+}
+
+TEST(TextWriterTest, AFailureIsPlacedAsBuffersOf4096BytesWouldPlaceIt) {
+  // Lines of 8 letters and CR LF, written through buffers of several
+  // multiples of 4096 bytes onto a disk that takes `room` bytes, then
+  // flushed. The answer depends only on the file and the room: a failure is
+  // before the last piece of 4096 bytes when a byte before that piece did
+  // not fit.
+  struct Case {
+    std::size_t lines;
+    std::size_t room;
+    bool beforeLastPiece;
+  } cases[] = {
+      {2100, 16384, true},   // 21000 bytes: the fifth piece is whole, the sixth the last
+      {3000, 16384, true},   // 30000 bytes
+      {6000, 16384, true},   // 60000 bytes
+      {2048, 16384, false},  // 20480 bytes: the failure starts the last piece
+      {1800, 16384, false},  // 18000 bytes: the failure lies in the last piece
+      {1639, 16384, false},  // 16390 bytes: six bytes of the last piece fail
+      {1638, 16376, false},  // 16380 bytes, four short: the last piece again
+      {1000, 0, true},       // 10000 bytes, nothing fits
+      {400, 0, false},       // 4000 bytes, all in the one piece
+  };
+  for (const Case& c : cases) {
+    for (std::size_t bufferSize : {kTextBufferSize, 3 * kTextBufferSize, 16 * kTextBufferSize}) {
+      SCOPED_TRACE(std::to_string(c.lines) + " lines, room " + std::to_string(c.room) +
+                   ", buffers of " + std::to_string(bufferSize));
+      StringSink sink(c.room);
+      TextWriter writer(sink, bufferSize);
+      bool written = true;
+      for (std::size_t i = 0; i < c.lines && written; ++i)
+        written = writer.WriteLine("word" + std::to_string(1000 + i % 9000));
+      written = written && writer.Flush();
+      EXPECT_FALSE(written);
+      EXPECT_EQ(writer.FailedBeforeLastPiece(), c.beforeLastPiece);
+    }
+  }
+}
+
 TEST(TextWriterTest, SinkErrorIsKept) {
   ErrorSink sink;
   TextWriter writer(sink);

@@ -828,23 +828,11 @@ FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
     return ReplacementFile::NullDevice();
   }
   if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  const int directory = file.directory->Fd();
   // The entry as it is now: a link there is only a name, replaced as one.
-  const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
+  const FileResult<FileStatus> status = StatusAtName(file);
   if (!status) return status.Error();
-  switch (status->kind) {
-    case FileStatus::Kind::kDirectory:
-      return FileError{kDosAccessDenied, EISDIR};
-    case FileStatus::Kind::kSpecial:
-      if (!IsLinkAt(directory, file.name)) return FileError{kDosAccessDenied, EACCES};
-      break;
-    case FileStatus::Kind::kRegular:
-      if (status->ReadOnly()) return FileError{kDosAccessDenied, EACCES};
-      break;
-    case FileStatus::Kind::kMissing:
-      break;
-  }
-  if (const FileResult<> replaceable = CanReplace(file); !replaceable) return replaceable.Error();
+  if (const FileResult<> replaceable = MayReplace(file, *status); !replaceable)
+    return replaceable.Error();
 
   const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
                            : status->kind == FileStatus::Kind::kRegular ? &*status
@@ -857,6 +845,30 @@ FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const 
   const FileResult<HostFile> file = Bind(name);
   if (!file) return file.Error();
   return Replace(*file);
+}
+
+FileResult<FileStatus> DosFileSystem::StatusAtName(const HostFile& file) {
+  if (file.IsDevice()) return FileStatus{};
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
+  return ReadStatusAt(file.directory->Fd(), file.name, false);
+}
+
+FileResult<> DosFileSystem::MayReplace(const HostFile& file, const FileStatus& entry) {
+  if (file.IsDevice()) return {};
+  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
+  switch (entry.kind) {
+    case FileStatus::Kind::kDirectory:
+      return FileError{kDosAccessDenied, EISDIR};
+    case FileStatus::Kind::kSpecial:
+      if (!IsLinkAt(file.directory->Fd(), file.name)) return FileError{kDosAccessDenied, EACCES};
+      break;
+    case FileStatus::Kind::kRegular:
+      if (entry.ReadOnly()) return FileError{kDosAccessDenied, EACCES};
+      break;
+    case FileStatus::Kind::kMissing:
+      break;
+  }
+  return CanReplace(file);
 }
 
 DirectoryLock DosFileSystem::Lock(const HostFile& file) {

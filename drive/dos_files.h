@@ -196,6 +196,17 @@ class DosFileSystem {
   // we are root. The reason when not.
   static FileResult<> CanReplace(const HostFile& file);
 
+  // What is at the name of `file` in its held directory now, a symbolic
+  // link there not followed; a missing entry is no failure (its kind says
+  // so).
+  static FileResult<FileStatus> StatusAtName(const HostFile& file);
+  // Whether a new version may take the place of `entry`, what was found at
+  // the name of `file`: nothing, a regular file that is not read-only, or a
+  // symbolic link, which is replaced as a name; never a directory or a
+  // special file. And this process must be able to replace it by rename
+  // (CanReplace). Why not, when not.
+  static FileResult<> MayReplace(const HostFile& file, const FileStatus& entry);
+
   // The lock of `file` and of the directory that holds it (nothing for a
   // device).
   static DirectoryLock Lock(const HostFile& file);

@@ -308,6 +308,18 @@ FileResult<> FileHandle::SetTime(const FileTime& time) {
   return {};
 }
 
+FileResult<> FileHandle::SetPermissions(const FileStatus& like) {
+  if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return HostFailure(errno);
+  if ((info.st_uid != like.owner || info.st_gid != like.group) &&
+      fchown(fd_, like.owner, like.group) != 0) {
+    // Not allowed: the file stays this user's, with the permissions.
+  }
+  if ((info.st_mode & 07777) != like.mode && fchmod(fd_, like.mode) != 0) return HostFailure(errno);
+  return {};
+}
+
 FileResult<> FileHandle::Sync() {
   if (fd_ < 0) return open_ ? FileResult<>() : FileResult<>(FileError{});
   if (fsync(fd_) != 0) return HostFailure(errno);
@@ -388,6 +400,24 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 }
 
 ReplacementFile::~ReplacementFile() { Discard(); }
+
+FileResult<> ReplacementFile::TakePermissionsOf(const FileStatus& like) {
+  if (device_) return {};
+  if (out_.IsOpen()) return out_.SetPermissions(like);
+  if (!directory_ || temporaryName_.empty()) return FileError{kDosGeneralFailure, EBADF};
+  // Finished and closed: by the temporary's name, which is this process's.
+  const int dir = directory_->Fd();
+  const char* name = temporaryName_.c_str();
+  struct stat info;
+  if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return HostFailure(errno);
+  if ((info.st_uid != like.owner || info.st_gid != like.group) &&
+      fchownat(dir, name, like.owner, like.group, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not allowed: the file stays this user's, with the permissions.
+  }
+  if ((info.st_mode & 07777) != like.mode && fchmodat(dir, name, like.mode, 0) != 0)
+    return HostFailure(errno);
+  return {};
+}
 
 FileResult<> ReplacementFile::Finish() {
   if (device_) return out_.Close();

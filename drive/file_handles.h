@@ -133,6 +133,9 @@ class FileHandle {
   // Sets the file's modification time, which the next Sync makes durable
   // with the data; a device's time is left alone.
   FileResult<> SetTime(const FileTime& time);
+  // Gives the file the permissions of `like`, and its owner where the host
+  // allows that (only root gives a file away); a device is left alone.
+  FileResult<> SetPermissions(const FileStatus& like);
   // The host's descriptor, -1 for a device or a handle that is closed.
   int Descriptor() const { return fd_; }
 
@@ -251,6 +254,12 @@ class ReplacementFile {
   // descriptor it is written through; Finish makes it durable with the
   // data.
   FileResult<> SetTime(const FileTime& time) { return out_.SetTime(time); }
+  // Gives the new version the permissions and owner of `like`
+  // (FileHandle::SetPermissions), for it to take the place of a file other
+  // than the one it was made for: through its descriptor while it is open,
+  // else by its temporary name. Before Finish, its flush covers them; after
+  // it, the directory's flush at the install.
+  FileResult<> TakePermissionsOf(const FileStatus& like);
   // Flushes the new version to disk, its data and its time in one, and
   // closes it (a temporary without a name stays open until it is linked
   // at the install). When that fails, the temporary is removed and the

@@ -281,38 +281,124 @@ bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {
   EndProgram(0);
 }
 
+void ReportAccessDenied(Console& console, const TextLine& mergedDictionaryName) {
+  console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
+  console.Beep();
+}
+
+// What is at the merged file's name, as its install compares it: the
+// entry there, a link not followed, and whether the merged file may take
+// its place.
+struct NameSeen {
+  FileStatus status;
+  bool replaceable = false;
+};
+
+NameSeen SeenAt(const HostFile& file, const FileStatus& status) {
+  return {status, static_cast<bool>(DosFileSystem::MayReplace(file, status))};
+}
+
+// Whether what is at the name now is what was seen there: the same file
+// with the same words, which can still be replaced or still cannot.
+bool SameAsSeen(const NameSeen& now, const NameSeen& seen) {
+  if (now.status.kind != seen.status.kind) return false;
+  if (now.status.kind == FileStatus::Kind::kMissing) return true;
+  return now.status.Unchanged(seen.status) && now.replaceable == seen.replaceable;
+}
+
 // Puts the finished merged file in the place of its name, under the lock
-// of its directory. It replaces only what its prompt saw: where the prompt
-// found no file, one that has appeared since is kept unless the user says
-// to overwrite it (the question asked without the lock). False when the
-// merged file was not put in place, after saying why.
+// of its directory. It replaces only what the user agreed to: the file
+// that its prompt found, as the prompt saw it, or nothing. Anything else
+// at the name (a file that has appeared, or been written to or replaced
+// since) is asked about again, without the lock, and after a yes compared
+// again with what was there when the question was asked. Only a regular
+// file that is not read-only is replaced, or a symbolic link as a name;
+// the merged file takes its permissions and owner. What cannot be replaced
+// (a read-only file, a FIFO, a device or a directory, a directory removed)
+// is denied. False when the merged file was not put in place, after saying
+// why; it is then discarded.
 bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
                        const TextLine& mergedDictionaryName) {
   Console& console = merger.console;
-  bool replaceExisting = merger.MergedDictionaryFile.status.kind != FileStatus::Kind::kMissing;
+  const HostFile& target = merger.MergedDictionaryFile;
+  bool finished = false;
+  // Flushed to disk once, whatever the rounds: a new version of the file
+  // that it replaces has taken that file's permissions first.
+  const auto finish = [&] {
+    if (!finished && !mergedFile.Finish()) ReportFailedClose(console, mergedDictionaryName);
+    finished = true;
+  };
+  NameSeen agreed;
+  if (merger.MergedDictionaryExists) agreed = SeenAt(target, target.status);
   for (;;) {
-    DirectoryLock lock = DosFileSystem::Lock(merger.MergedDictionaryFile);
-    const FileResult<> installed = mergedFile.Install(replaceExisting);
-    if (installed) return true;
-    const FileError& error = installed.Error();
-    lock.Release();
-    if (!replaceExisting && error.hostError == EEXIST) {
-      console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
-      if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
+    DirectoryLock lock = DosFileSystem::Lock(target);
+    FileResult<> installed = FileError{};
+    // Where nothing was agreed to, the rename that never replaces a file
+    // tells whether one has taken the name.
+    const bool nothingAgreed = agreed.status.kind == FileStatus::Kind::kMissing;
+    if (nothingAgreed) {
+      finish();
+      installed = mergedFile.Install(false);
+      if (installed) return true;
+    }
+    if (!nothingAgreed || installed.Error().hostError == EEXIST) {
+      const FileResult<FileStatus> status = DosFileSystem::StatusAtName(target);
+      // A name that cannot even be looked at cannot be replaced.
+      const NameSeen now = status ? SeenAt(target, *status) : NameSeen{{}, false};
+      const bool occupied = !status || now.status.kind != FileStatus::Kind::kMissing;
+      // What cannot be replaced is not asked about: no answer could let it.
+      if (!now.replaceable) {
+        lock.Release();
         mergedFile.Discard();
+        ReportAccessDenied(console, mergedDictionaryName);
         return false;
       }
-      replaceExisting = true;
-      continue;
+      if (occupied && !SameAsSeen(now, agreed)) {
+        lock.Release();
+        console.WriteLine("FILE " + mergedDictionaryName + " ALREADY EXISTS");
+        if (!AskMergerYesNo(merger, "OVERWRITE", 'N')) {
+          mergedFile.Discard();
+          return false;
+        }
+        agreed = now;
+        continue;
+      }
+      // Gone since: the name is taken as a new one.
+      if (!occupied) {
+        agreed = {};
+        continue;
+      }
+      if (now.status.kind == FileStatus::Kind::kRegular &&
+          !mergedFile.TakePermissionsOf(now.status))
+        ReportFailedClose(console, mergedDictionaryName);
+      finish();
+      installed = mergedFile.Install(true);
+      if (installed) return true;
     }
-    // A rename the host refuses is no full disk: the file cannot be made.
-    if (error.dosError == kDosAccessDenied) {
-      console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
-      console.Beep();
+    const FileError& error = installed.Error();
+    lock.Release();
+    // A rename the host refuses, or a directory removed meanwhile, is no
+    // full disk: the file cannot be made.
+    if (error.dosError == kDosAccessDenied || DosFileSystem::DirectoryRemoved(target)) {
+      mergedFile.Discard();
+      ReportAccessDenied(console, mergedDictionaryName);
       return false;
     }
     ReportFailedClose(console, mergedDictionaryName);
   }
+}
+
+// The input whose file has changed since it was opened, checked in order;
+// nothing when neither has.
+struct OpenedInput {
+  const InputFile& file;
+  const FileStatus& opened;
+  const TextLine& name;
+};
+const TextLine* ChangedInput(const OpenedInput (&inputs)[2]) {
+  for (const OpenedInput& input : inputs)
+    if (ChangedSinceOpened(input.file, input.opened)) return &input.name;
+  return nullptr;
 }
 
 }  // namespace
@@ -484,33 +570,38 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   };
 
   const MergeOutcome outcome = MergeWords(merge);
-  if (outcome.fault) {
-    ReportMergeFault(console, *outcome.fault, mergedDictionaryName);
+  const OpenedInput inputs[] = {{firstFile, firstOpened, firstDictionaryName},
+                                {secondFile, secondOpened, secondDictionaryName}};
+  const auto abortAt = [&](const MergeFault& fault) {
+    ReportMergeFault(console, fault, mergedDictionaryName);
+    AbortMerge(console, mergedDictionaryName, closeForAbort);
+  };
+  MergeFault writeFailed;
+  writeFailed.kind = MergeFault::Kind::kWriteFailed;
+  if (outcome.fault && outcome.fault->kind == MergeFault::Kind::kWriteFailed) abortAt(writeFailed);
+
+  // What is left in the buffer goes out now, as the close sends it, also
+  // before a word fault: text files written through buffers of 4096 bytes
+  // would have sent all but the last piece of it already, and a full disk
+  // that shows before that piece is a failed write, whatever came after.
+  const bool flushed = consoleFlag || mergedWriter->Flush();
+  if (!flushed && mergedWriter->FailedBeforeLastPiece()) abortAt(writeFailed);
+
+  // An input that was written to while it was read may have ended early,
+  // in the middle of a line, or given words of two versions: nothing of it
+  // is to be trusted, and its change is the cause of any fault it led to.
+  if (const TextLine* changed = ChangedInput(inputs)) {
+    console.WriteLine("FATAL ERROR: " + *changed + " CHANGED DURING THE MERGE");
+    console.Beep();
     AbortMerge(console, mergedDictionaryName, closeForAbort);
   }
-
-  // An input that was written to while it was read may have ended early or
-  // given words of two versions: nothing of it is to be trusted.
-  const struct {
-    const InputFile& file;
-    const FileStatus& opened;
-    const TextLine& name;
-  } inputs[] = {{firstFile, firstOpened, firstDictionaryName},
-                {secondFile, secondOpened, secondDictionaryName}};
-  for (const auto& input : inputs) {
-    if (ChangedSinceOpened(input.file, input.opened)) {
-      console.WriteLine("FATAL ERROR: " + input.name + " CHANGED DURING THE MERGE");
-      console.Beep();
-      AbortMerge(console, mergedDictionaryName, closeForAbort);
-    }
-  }
+  if (outcome.fault) abortAt(*outcome.fault);
 
   closeInputs();
   if (!consoleFlag) {
-    // The last buffer goes out as part of closing, as the file's close
-    // would flush it; either failing means the new version is not whole.
-    if (!mergedWriter->Flush() || !mergedFile.Finish())
-      ReportFailedClose(console, mergedDictionaryName);
+    // A failure in the last piece, of the flush to disk, of the rename or of
+    // the directory's flush means the new version is not whole.
+    if (!flushed) ReportFailedClose(console, mergedDictionaryName);
     if (!InstallMergedFile(merger, mergedFile, mergedDictionaryName)) return;
   }
   ReportMergedFile(console, mergedDictionaryName, outcome.MergedWordCount);

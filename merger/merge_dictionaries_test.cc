@@ -733,26 +733,26 @@ TEST(MergeWords, ADiskFullAtAnyBufferEndsTheMerge) {
   }
 }
 
-TEST(MergeWords, AWordThatFillsTheBufferSendsItOnAtThatWord) {
+TEST(MergeWords, AFullBufferGoesOnAtTheWordAfterIt) {
   // Buffers of 20 bytes and a disk of 20: "ab" fills the first buffer,
-  // which fits, and leaves its CR LF in the second; the 16 letters after
-  // it fill that one exactly, which does not fit.
+  // which goes out, and fits, when its CR LF follows; the 16 letters after
+  // it fill the second one exactly, which goes out, and does not fit, only
+  // at the word after them.
   const std::string first = "aaaaaaaaaaaaaaaa\r\nab\r\nbbbbbbbbbbbbbbbb\r\nc\r\n";
   StreamRun run(first, "", 20, 20);
   const MergeOutcome outcome = MergeWords(run.merge);
-  EXPECT_EQ(outcome.fault,
-            Fault(MergeFault::Kind::kWriteFailed, "bbbbbbbbbbbbbbbb", MergeInput::kFirst));
-  EXPECT_EQ(outcome.MergedWordCount, 2);
+  EXPECT_EQ(outcome.fault, Fault(MergeFault::Kind::kWriteFailed, "c", MergeInput::kFirst));
+  EXPECT_EQ(outcome.MergedWordCount, 3);
   EXPECT_EQ(run.sink.text, "aaaaaaaaaaaaaaaa\r\nab");
 }
 
-TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatFillsIt) {
+TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatOverflowsIt) {
   // Words of 16 letters, so 18 bytes a line, the inputs' alternating and
   // one in a hundred in both: the fast path takes them in runs of many
   // lines, most of them written.
   // Through buffers of every size from less than such a run to more than
-  // two, the full disk shows at the word that fills the buffer that does
-  // not fit, as word by word.
+  // two, the full disk shows at the word with the first byte beyond the
+  // buffer that does not fit, as word by word.
   constexpr std::size_t kLine = MaxWordLength + 2;
   constexpr int kWords = 400;
   std::string first;
@@ -781,7 +781,7 @@ TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatFillsIt) {
       ShownWords shown;
       MergeStreams merge(firstReader, secondReader, &writer, false, shown);
       const MergeOutcome outcome = MergeWords(merge);
-      const std::size_t filling = ((buffers + 1) * bufferSize - 1) / kLine;
+      const std::size_t filling = ((buffers + 1) * bufferSize) / kLine;
       ASSERT_TRUE(outcome.fault.has_value());
       EXPECT_EQ(outcome.fault->kind, MergeFault::Kind::kWriteFailed);
       EXPECT_EQ(outcome.fault->word + "\r\n", merged.substr(filling * kLine, kLine));

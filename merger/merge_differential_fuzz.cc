@@ -150,13 +150,14 @@ class PlainMerge {
     ++count_;
   }
 
-  // The buffer goes to the disk whenever it is full; the disk takes what
-  // fits, and a write that it cuts short fails this and every later one.
+  // A full buffer goes to the disk once a byte is to follow it; the disk
+  // takes what fits, and a write that it cuts short fails this and every
+  // later one.
   bool Put(std::string_view bytes) {
     for (char c : bytes) {
+      if (buffer_.size() == bufferSize_) Drain();
       if (failed_) return false;
       buffer_ += c;
-      if (buffer_.size() == bufferSize_) Drain();
     }
     return !failed_;
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -402,6 +403,272 @@ TEST(MergerCycle, Dialogues) {
     for (auto& entry : fs::directory_iterator(run.root))
       atRoot.push_back(entry.path().filename().string());
     EXPECT_EQ(atRoot, std::vector<std::string>{"dicts"});
+  }
+}
+
+// The transcript's observer with a look at each row as the cursor leaves
+// it: `change` runs once, as soon as the merge has started, when its
+// "Wait ..." line is written.
+class WhenTheMergeStarts final : public ScreenObserver {
+ public:
+  WhenTheMergeStarts(MergerFixture& run, std::function<void(MergerFixture&)> change)
+      : run_(run), change_(std::move(change)) {
+    run.screen.SetObserver(this);
+  }
+  ~WhenTheMergeStarts() override { run_.screen.SetObserver(&run_.transcript); }
+  WhenTheMergeStarts(const WhenTheMergeStarts&) = delete;
+  WhenTheMergeStarts& operator=(const WhenTheMergeStarts&) = delete;
+
+  void ModeSet() override { run_.transcript.ModeSet(); }
+  void WindowCleared() override { run_.transcript.WindowCleared(); }
+  void RowLeft(int row) override {
+    run_.transcript.RowLeft(row);
+    if (!done_ && run_.screen.RowText(row).starts_with("Wait ...")) {
+      done_ = true;
+      change_(run_);
+    }
+  }
+  void Scrolled() override { run_.transcript.Scrolled(); }
+  void Bell() override { run_.transcript.Bell(); }
+  void Sync() override { run_.transcript.Sync(); }
+  void Finish() override { run_.transcript.Finish(); }
+
+ private:
+  MergerFixture& run_;
+  std::function<void(MergerFixture&)> change_;
+  bool done_ = false;
+};
+
+void MakeFifo(MergerFixture& run, const std::string& name) {
+  const std::string command = "mkfifo '" + run.HostPath(name).string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+constexpr char kOld[] = "old\r\nwords\r\n";
+const std::vector<std::string> kAsked = {"FILE c:\\dicts\\out.dny ALREADY EXISTS",
+                                         "OVERWRITE (N,y)?"};
+const std::vector<std::string> kAskedYes = {"FILE c:\\dicts\\out.dny ALREADY EXISTS",
+                                            "OVERWRITE (N,y)? y"};
+const std::vector<std::string> kReady = {"FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS",
+                                         "AGAIN (from beginning) (N,y)?", kClosingLine, ""};
+const std::vector<std::string> kDenied = {"ACCESS TO c:\\dicts\\out.dny DENIED BY MS-DOS",
+                                          "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""};
+const std::vector<std::string> kNotReplaced = {"AGAIN (from beginning) (N,y)?", kClosingLine, ""};
+
+TEST(MergerCycle, TheMergedFileReplacesOnlyWhatItsPromptSaw) {
+  // out.dny exists at its prompt and the user agrees to overwrite it; then,
+  // once the merge has started, something happens to it. The lines after
+  // "Wait ..." and what out.dny is afterwards.
+  struct Case {
+    const char* comment;
+    std::function<void(MergerFixture&)> change;
+    std::vector<std::string> answers;  // typed after the merge started
+    std::vector<std::string> lines;
+    std::function<void(MergerFixture&)> check;
+  };
+  const auto holds = [](const char* bytes) {
+    return [bytes](MergerFixture& run) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.HostPath("out.dny"))));
+      EXPECT_EQ(run.ReadFile("out.dny"), bytes);
+    };
+  };
+  const auto later = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    return Join(std::move(a), b);
+  };
+  const Case cases[] = {
+      {"written to by another program: kept on N",
+       [](MergerFixture& run) { run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n"); },
+       {""},
+       later(kAsked, kNotReplaced),
+       holds("kiwi\r\nold\r\nwords\r\n")},
+      {"written to by another program: replaced on Y",
+       [](MergerFixture& run) { run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n"); },
+       {"y"},
+       later(kAskedYes, kReady),
+       holds(kMerged)},
+      {"rewritten at the same size, with another time",
+       [](MergerFixture& run) {
+         const FileTime time = ModificationTime(run.HostPath("out.dny"));
+         run.WriteFile("out.dny", "new\r\nwords\r\n");
+         SetModificationTime(run.HostPath("out.dny"), {time.seconds + 2, time.nanoseconds});
+       },
+       {""},
+       later(kAsked, kNotReplaced),
+       holds("new\r\nwords\r\n")},
+      {"only its entry changed: a mode set to what it was, a second link",
+       [](MergerFixture& run) {
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::status(run.HostPath("out.dny")).permissions());
+         fs::create_hard_link(run.HostPath("out.dny"), run.HostPath("other.lnk"));
+       },
+       {},
+       kReady,
+       [](MergerFixture& run) {
+         EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+         // The other link keeps the file that was replaced.
+         EXPECT_EQ(run.ReadFile("other.lnk"), kOld);
+       }},
+      {"other permissions, still writable: the merged file takes them",
+       [](MergerFixture& run) {
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+       },
+       {},
+       kReady,
+       [](MergerFixture& run) {
+         EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+         EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions(),
+                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+       }},
+      {"made read-only: denied, as no answer could let it be replaced",
+       [](MergerFixture& run) {
+         fs::permissions(run.HostPath("out.dny"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       {},
+       kDenied,
+       [](MergerFixture& run) {
+         EXPECT_EQ(run.ReadFile("out.dny"), kOld);
+         EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions() & fs::perms::owner_write,
+                   fs::perms::none);
+       }},
+      {"a FIFO in its place: never replaced",
+       [](MergerFixture& run) {
+         fs::remove(run.HostPath("out.dny"));
+         MakeFifo(run, "out.dny");
+       },
+       {},
+       kDenied,
+       [](MergerFixture& run) {
+         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(run.HostPath("out.dny"))));
+       }},
+      {"a directory in its place: never replaced",
+       [](MergerFixture& run) {
+         fs::remove(run.HostPath("out.dny"));
+         fs::create_directory(run.HostPath("out.dny"));
+       },
+       {},
+       kDenied,
+       [](MergerFixture& run) { EXPECT_TRUE(fs::is_directory(run.HostPath("out.dny"))); }},
+      {"a symbolic link in its place: replaced as a name, its target untouched",
+       [](MergerFixture& run) {
+         run.WriteFile("target.txt", "theirs\r\n");
+         fs::remove(run.HostPath("out.dny"));
+         fs::create_symlink("target.txt", run.HostPath("out.dny"));
+       },
+       {"y"},
+       later(kAskedYes, kReady),
+       [](MergerFixture& run) {
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.HostPath("out.dny"))));
+         EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+         EXPECT_EQ(run.ReadFile("target.txt"), "theirs\r\n");
+       }},
+      {"removed: nothing is replaced unseen, so nothing is asked",
+       [](MergerFixture& run) { fs::remove(run.HostPath("out.dny")); },
+       {},
+       kReady,
+       holds(kMerged)},
+      {"written to again while OVERWRITE waits: asked again",
+       [](MergerFixture& run) {
+         run.WriteFile("out.dny", "kiwi\r\nold\r\nwords\r\n");
+         run.keyboard.beforeKey = [&run, done = false]() mutable {
+           if (done || !run.screen.RowText(run.screen.CursorRow()).starts_with("OVERWRITE")) return;
+           done = true;
+           run.WriteFile("out.dny", "kiwi\r\nlime\r\nold\r\nwords\r\n");
+         };
+       },
+       {"y", ""},
+       later(later(kAskedYes, kAsked), kNotReplaced),
+       holds("kiwi\r\nlime\r\nold\r\nwords\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    TwoInputs(run);
+    run.WriteFile("out.dny", kOld);
+    const WhenTheMergeStarts hook(run, c.change);
+    std::vector<std::string> keys = {"a.dny", "b.dny", "out.dny", "y", "n"};
+    keys.insert(keys.end(), c.answers.begin(), c.answers.end());
+    keys.push_back("");
+    std::string typed;
+    for (const std::string& key : keys) typed += key + "\r";
+    EXPECT_EQ(run.RunProgram(typed), 0);
+    const std::vector<std::string> lines = run.AfterBanner();
+    const auto wait = std::find(lines.begin(), lines.end(), "Wait ...");
+    ASSERT_NE(wait, lines.end());
+    EXPECT_EQ(std::vector<std::string>(wait + 1, lines.end()), c.lines);
+    c.check(run);
+    // No temporary file is left behind.
+    for (const std::string& name : run.Entries()) EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+TEST(MergerCycle, AFileThatAppearsAndIsReplacedLendsItsPermissions) {
+  MergerFixture run;
+  TwoInputs(run);
+  const WhenTheMergeStarts hook(run, [](MergerFixture& run) {
+    run.WriteFile("out.dny", kOld);
+    fs::permissions(run.HostPath("out.dny"), fs::perms::owner_read | fs::perms::owner_write);
+  });
+  EXPECT_EQ(run.RunProgram(Answers({"a.dny", "b.dny", "out.dny", "n", "y", ""})), 0);
+  const std::vector<std::string> lines = run.AfterBanner();
+  const auto wait = std::find(lines.begin(), lines.end(), "Wait ...");
+  ASSERT_NE(wait, lines.end());
+  EXPECT_EQ(std::vector<std::string>(wait + 1, lines.end()), Join(kAskedYes, kReady));
+  EXPECT_EQ(run.ReadFile("out.dny"), kMerged);
+  EXPECT_EQ(fs::status(run.HostPath("out.dny")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"a.dny", "b.dny", "out.dny"}));
+}
+
+TEST(MergerCycle, AMergedFileWhoseDirectoryGoesDuringTheMergeIsDenied) {
+  MergerFixture run;
+  TwoInputs(run);
+  run.WriteFile("sub/out.dny", kOld);
+  const WhenTheMergeStarts hook(run,
+                                [](MergerFixture& run) { fs::remove_all(run.HostPath("sub")); });
+  EXPECT_EQ(run.RunProgram(Answers({"a.dny", "b.dny", "sub\\out.dny", "y", "n", ""})), 0);
+  const std::vector<std::string> lines = run.AfterBanner();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"ACCESS TO c:\\dicts\\sub\\out.dny DENIED BY MS-DOS",
+                                      "\aAGAIN (from beginning) (N,y)?", kClosingLine, ""}));
+  EXPECT_EQ(run.Entries(), (std::vector<std::string>{"a.dny", "b.dny"}));
+}
+
+TEST(MergerCycle, AnInputChangedDuringTheMergeIsTheCauseOfTheFaultItLedTo) {
+  // The first input cut in the middle of its last line, and only its entry
+  // changed: a time of access set, a mode set to what it was, a second link.
+  struct Case {
+    const char* comment;
+    std::function<void(MergerFixture&)> change;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"cut in the middle of a line: vr would precede vrhmvim",
+       [](MergerFixture& run) { fs::resize_file(run.HostPath("a.dny"), 18); },
+       {"FATAL ERROR: c:\\dicts\\a.dny CHANGED DURING THE MERGE",
+        "\aFILE c:\\dicts\\out.dny DISCARDED, WORDJOIN ABORTED", ""}},
+      {"its entry changed, not its words",
+       [](MergerFixture& run) {
+         fs::permissions(run.HostPath("a.dny"), fs::status(run.HostPath("a.dny")).permissions());
+         fs::create_hard_link(run.HostPath("a.dny"), run.HostPath("a.lnk"));
+       },
+       {"FILE c:\\dicts\\out.dny READY", "CONTAINS 4 WORDS", "AGAIN (from beginning) (N,y)?",
+        kClosingLine, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    MergerFixture run;
+    run.WriteFile("a.dny", "apple\r\nvrhmvim\r\nvrxyz\r\n");
+    run.WriteFile("b.dny", "banana\r\n");
+    const WhenTheMergeStarts hook(run, c.change);
+    EXPECT_EQ(run.RunProgram(Answers({"a.dny", "b.dny", "out.dny", "n", ""})), 0);
+    const std::vector<std::string> lines = run.AfterBanner();
+    const auto wait = std::find(lines.begin(), lines.end(), "Wait ...");
+    ASSERT_NE(wait, lines.end());
+    EXPECT_EQ(std::vector<std::string>(wait + 1, lines.end()), c.lines);
   }
 }
 

@@ -33,7 +33,17 @@ std::size_t GlyphSize(std::uint8_t ch) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
 }
 
-bool IsBlank(const Cell& cell) { return cell.ch == ' ' || cell.ch == 0; }
+bool IsBlank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+
+// Whether the terminal's cell looks like the screen's: a blank shows only
+// its background and its blink (which some terminals show as a bright
+// background), never its text colour.
+template <typename ShownCell>
+bool LooksLike(const ShownCell& shown, const Cell& cell) {
+  if (shown.plain) return false;
+  if (IsBlank(shown.ch) && IsBlank(cell.ch)) return (shown.attr & 0xF0) == (cell.attr & 0xF0);
+  return shown.ch == cell.ch && shown.attr == cell.attr;
+}
 
 int BackgroundOf(int attr) { return (attr >> 4) & 7; }
 
@@ -43,8 +53,11 @@ constexpr int kEraseWorth = 4;
 
 }  // namespace
 
-TerminalOutput::TerminalOutput(const Screen& screen, Sink sink, bool linuxConsole)
-    : screen_(screen), sink_(std::move(sink)), linuxConsole_(linuxConsole) {}
+TerminalOutput::TerminalOutput(const Screen& screen, Sink sink, TerminalTraits traits)
+    : screen_(screen),
+      sink_(std::move(sink)),
+      linuxConsole_(traits.linuxConsole),
+      eraseInColour_(traits.eraseInColour) {}
 
 std::string TerminalOutput::RestoreSequence(bool linuxConsole) {
   // The attribute is reset before the cursor is saved, because ESC 8
@@ -63,35 +76,78 @@ void TerminalOutput::ModeSet() {
 
 void TerminalOutput::WindowSet() {
   if (finished_ || tooSmall_ || !drawn_) return;
+  // Scrolls not done belong to the old window; the rows they moved count
+  // as changed.
+  unsentScrolls_ = 0;
   SetRegion(screen_.WindowTop(), screen_.WindowBottom());
 }
 
+bool TerminalOutput::TerminalReady() { return !ready_ || ready_(false); }
+
 void TerminalOutput::BeforeScroll() {
   if (finished_ || tooSmall_) return;
+  const bool scrollable = screen_.WindowLeft() == 0 && screen_.WindowRight() == kLastColumn &&
+                          regionTop_ == screen_.WindowTop() &&
+                          regionBottom_ == screen_.WindowBottom();
+  if (!TerminalReady()) {
+    // The terminal is behind: the rows go on in the model only, and what
+    // scrolls out of the window unsent is never sent.
+    if (scrollable) unsentScrolls_ = std::min(unsentScrolls_ + 1, kScreenRows);
+    return;
+  }
   FlushCells();
 }
 
 void TerminalOutput::Scrolled() {
   if (finished_ || tooSmall_) return;
-  const int top = screen_.WindowTop();
-  const int bottom = screen_.WindowBottom();
+  // A scroll the terminal is behind on is done later, by CatchUp.
+  if (unsentScrolls_ > 0) return;
   const bool fullWidth = screen_.WindowLeft() == 0 && screen_.WindowRight() == kLastColumn;
-  if (fullWidth && regionTop_ == top && regionBottom_ == bottom) {
-    const std::uint8_t fill = screen_.At(bottom, 0).attr;
-    if (row_ != bottom) MoveTo(bottom, column_ >= 0 && row_ >= 0 ? column_ : 0);
-    if (attr_ < 0 || BackgroundOf(attr_) != BackgroundOf(fill)) SetAttribute(fill);
-    out_ += '\n';
-    // Whether the line feed also returned the carriage depends on the
-    // terminal's output settings.
-    column_ = -1;
-    std::copy(shadow_.begin() + top + 1, shadow_.begin() + bottom + 1, shadow_.begin() + top);
-    shadow_[bottom].fill(Cell{' ', fill});
-    // Every row was sent before the scroll, so the shadow still matches.
-    for (int r = top; r <= bottom; ++r) seen_[r] = screen_.RowChanges(r);
+  if (fullWidth && regionTop_ == screen_.WindowTop() && regionBottom_ == screen_.WindowBottom()) {
+    ScrollRegion(1);
+    // Every row was sent before the scroll, so the shadow still matches,
+    // but for a row brought in without the background colour.
+    for (int r = regionTop_; r <= regionBottom_; ++r) seen_[r] = screen_.RowChanges(r);
+    if (!eraseInColour_) --seen_[regionBottom_];
   }
   // Otherwise the terminal cannot scroll just the window: the moved cells
   // count as changed and are drawn at the next flush.
   if (out_.size() >= kFlushSize) Deliver();
+}
+
+// Scrolls the terminal's region up by `count` rows with line feeds on its
+// bottom row; the rows brought in are erased.
+void TerminalOutput::ScrollRegion(int count) {
+  const int top = regionTop_;
+  const int bottom = regionBottom_;
+  const std::uint8_t fill = screen_.At(bottom, 0).attr;
+  if (row_ != bottom) MoveTo(bottom, column_ >= 0 && row_ >= 0 ? column_ : 0);
+  if (eraseInColour_ && (attr_ < 0 || BackgroundOf(attr_) != BackgroundOf(fill)))
+    SetAttribute(fill);
+  out_.append(static_cast<std::size_t>(count), '\n');
+  // Whether the line feed also returned the carriage depends on the
+  // terminal's output settings.
+  column_ = -1;
+  count = std::min(count, bottom - top + 1);
+  std::copy(shadow_.begin() + top + count, shadow_.begin() + bottom + 1, shadow_.begin() + top);
+  for (int r = bottom - count + 1; r <= bottom; ++r)
+    shadow_[r].fill(Erased(static_cast<std::uint8_t>(attr_ < 0 ? fill : attr_)));
+}
+
+void TerminalOutput::CatchUp() {
+  if (unsentScrolls_ == 0) return;
+  // The terminal's region scrolls as far as the model's window has, so the
+  // rows still on the screen move up with their cells; the ones that went
+  // out of the window unsent are not sent at all.
+  const int count = std::min(unsentScrolls_, screen_.WindowBottom() - screen_.WindowTop() + 1);
+  unsentScrolls_ = 0;
+  ScrollRegion(count);
+}
+
+TerminalOutput::Shown TerminalOutput::Erased(std::uint8_t attr) const {
+  if (!eraseInColour_) return Shown{' ', 0x07, true};
+  // Erasing takes the background, not the blink.
+  return Shown{' ', static_cast<std::uint8_t>(attr & 0x7F), false};
 }
 
 void TerminalOutput::Bell() {
@@ -109,7 +165,7 @@ void TerminalOutput::Sync() {
   if (finished_ || tooSmall_) return;
   FlushCells();
   PlaceCursor();
-  Deliver();
+  DeliverAll();
 }
 
 void TerminalOutput::Finish() {
@@ -123,7 +179,7 @@ void TerminalOutput::Finish() {
   }
   out_ += RestoreSequence(linuxConsole_);
   if ((drawn_ || tooSmall_) && !screen_.RowText(screen_.CursorRow()).empty()) out_ += "\r\n";
-  Deliver();
+  DeliverAll();
 }
 
 void TerminalOutput::Resized(int columns, int rows) {
@@ -134,7 +190,7 @@ void TerminalOutput::Resized(int columns, int rows) {
     noticeColumns_ = columns;
     noticeRows_ = rows;
     ShowSizeNotice();
-    Deliver();
+    DeliverAll();
     return;
   }
   tooSmall_ = false;
@@ -176,6 +232,7 @@ void TerminalOutput::FinishTooSmall() {
 }
 
 void TerminalOutput::Redraw() {
+  unsentScrolls_ = 0;
   row_ = column_ = attr_ = -1;
   regionTop_ = regionBottom_ = -1;
   style_ = hidden_ = -1;
@@ -184,7 +241,7 @@ void TerminalOutput::Redraw() {
   // Clear first: some terminals reset the scroll region on a clear.
   out_ += "\x1b[2J";
   SetRegion(screen_.WindowTop(), screen_.WindowBottom());
-  for (Row& row : shadow_) row.fill(Cell{' ', attr});
+  for (Row& row : shadow_) row.fill(Erased(attr));
   // Rows that differ from the cleared terminal are drawn at the next flush.
   for (int r = 0; r < kScreenRows; ++r) seen_[r] = screen_.RowChanges(r) - 1;
   drawn_ = true;
@@ -211,6 +268,7 @@ void TerminalOutput::SetAttribute(std::uint8_t attr) {
 
 void TerminalOutput::FlushCells() {
   if (!drawn_) Redraw();
+  CatchUp();
   for (int r = 0; r < kScreenRows; ++r) {
     if (seen_[r] == screen_.RowChanges(r)) continue;
     FlushRow(r);
@@ -220,39 +278,47 @@ void TerminalOutput::FlushCells() {
 
 void TerminalOutput::FlushRow(int row) {
   const Row& shadow = shadow_[row];
-  // The blank run at the end of the row, in one attribute, can be erased
-  // with one sequence instead of being written blank by blank.
+  // The blank run at the end of the row, in one look, can be erased with
+  // one sequence instead of being written blank by blank, where erasing
+  // takes the background colour.
   const std::uint8_t tailAttr = screen_.At(row, kLastColumn).attr;
   int blankFrom = kScreenColumns;
-  while (blankFrom > 0 && IsBlank(screen_.At(row, blankFrom - 1)) &&
-         screen_.At(row, blankFrom - 1).attr == tailAttr)
-    --blankFrom;
+  if (eraseInColour_) {
+    while (blankFrom > 0 && IsBlank(screen_.At(row, blankFrom - 1).ch) &&
+           (screen_.At(row, blankFrom - 1).attr & 0xF0) == (tailAttr & 0xF0))
+      --blankFrom;
+  }
   int tailChanged = 0;
   int firstTailChange = -1;
   for (int c = blankFrom; c < kScreenColumns; ++c) {
-    if (screen_.At(row, c) == shadow[c]) continue;
+    if (LooksLike(shadow[c], screen_.At(row, c))) continue;
     ++tailChanged;
     if (firstTailChange < 0) firstTailChange = c;
   }
-  const bool erase = tailChanged >= kEraseWorth;
+  const bool erase = tailChanged >= kEraseWorth && (tailAttr & 0x80) == 0;
   const int end = erase ? blankFrom : kScreenColumns;
   for (int c = 0; c < end; ++c) {
     const Cell& cell = screen_.At(row, c);
-    if (cell != shadow[c]) WriteCell(row, c, cell);
+    if (!LooksLike(shadow[c], cell)) WriteCell(row, c, cell);
   }
   if (erase) {
     MoveTo(row, firstTailChange);
-    SetAttribute(tailAttr);
+    // Blanks show no text colour: the current one serves if the
+    // background and the blink are right.
+    if (attr_ < 0 || (attr_ & 0xF0) != (tailAttr & 0xF0)) SetAttribute(tailAttr);
     out_ += "\x1b[K";
-    for (int c = firstTailChange; c < kScreenColumns; ++c) shadow_[row][c] = Cell{' ', tailAttr};
+    for (int c = firstTailChange; c < kScreenColumns; ++c)
+      shadow_[row][c] = Erased(static_cast<std::uint8_t>(attr_));
   }
 }
 
 void TerminalOutput::WriteCell(int row, int column, Cell cell) {
   MoveTo(row, column);
-  SetAttribute(cell.attr);
+  // A blank needs only the right background and blink.
+  if (!(IsBlank(cell.ch) && attr_ >= 0 && (attr_ & 0xF0) == (cell.attr & 0xF0)))
+    SetAttribute(cell.attr);
   AppendUtf8(out_, Cp437ToUnicode(cell.ch));
-  shadow_[row][column] = cell;
+  shadow_[row][column] = Shown{cell.ch, static_cast<std::uint8_t>(attr_), false};
   if (column == kLastColumn) {
     // The terminal now waits to wrap, and terminals differ in what a
     // control code does in that state.
@@ -290,7 +356,10 @@ std::string TerminalOutput::Horizontal(int row, int from, int to) const {
     std::size_t size = 0;
     bool sameAttr = true;
     for (int c = from; c < to && sameAttr && size < best.size(); ++c) {
-      sameAttr = shadow_[row][c].attr == attr_;
+      // A blank looks the same in the current text colour.
+      const Shown& shown = shadow_[row][c];
+      sameAttr = !shown.plain && (shown.attr == attr_ ||
+                                  (IsBlank(shown.ch) && (shown.attr & 0xF0) == (attr_ & 0xF0)));
       size += GlyphSize(shadow_[row][c].ch);
     }
     if (sameAttr && size < best.size()) {
@@ -333,6 +402,11 @@ void TerminalOutput::Deliver() {
   if (out_.empty()) return;
   sink_(out_);
   out_.clear();
+}
+
+void TerminalOutput::DeliverAll() {
+  Deliver();
+  if (ready_) ready_(true);
 }
 
 }  // namespace wordkit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,9 +20,10 @@ constexpr char kRestore[] =
 
 // A screen with its terminal output collected in `sent`.
 struct Terminal {
-  explicit Terminal(bool linuxConsole = false)
+  explicit Terminal(bool linuxConsole = false, bool eraseInColour = true)
       : output(
-            screen, [this](std::string_view bytes) { sent += bytes; }, linuxConsole) {
+            screen, [this](std::string_view bytes) { sent += bytes; },
+            TerminalTraits{linuxConsole, eraseInColour}) {
     screen.SetObserver(&output);
   }
   // Mode, the window below a banner row, and what that costs, forgotten.
@@ -202,7 +204,12 @@ TEST(TerminalOutputTest, RepaintDrawsEverythingAgain) {
 // SGR (bright colours as bold, as the Linux console does), pending wrap.
 class Emulator {
  public:
-  explicit Emulator(bool lineFeedReturns) : lineFeedReturns_(lineFeedReturns) { Clear(); }
+  // `eraseInColour`: erased cells take the current background; otherwise
+  // they show the terminal's own colours, which no screen cell has.
+  explicit Emulator(bool lineFeedReturns, bool eraseInColour = true)
+      : lineFeedReturns_(lineFeedReturns), eraseInColour_(eraseInColour) {
+    Clear();
+  }
 
   void Feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -232,19 +239,25 @@ class Emulator {
   }
 
   Cell At(int row, int column) const { return cells_[row][column]; }
+  bool Plain(int row, int column) const { return plain_[row][column]; }
   int Row() const { return row_; }
   int Column() const { return column_; }
   int bells = 0;
 
  private:
+  void Erase(int row, int column) {
+    cells_[row][column] = Cell{' ', static_cast<std::uint8_t>(attr_)};
+    plain_[row][column] = !eraseInColour_;
+  }
   void Clear() {
-    for (auto& row : cells_) row.fill(Cell{' ', static_cast<std::uint8_t>(attr_)});
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenColumns; ++c) Erase(r, c);
   }
   void LineFeed() {
     wrap_ = false;
     if (row_ == bottom_) {
-      for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1];
-      cells_[bottom_].fill(Cell{' ', static_cast<std::uint8_t>(attr_)});
+      for (int r = top_; r < bottom_; ++r) cells_[r] = cells_[r + 1], plain_[r] = plain_[r + 1];
+      for (int c = 0; c < kScreenColumns; ++c) Erase(bottom_, c);
     } else if (row_ < kScreenRows - 1) {
       ++row_;
     }
@@ -261,6 +274,7 @@ class Emulator {
     }
     if (cp == 0x2302) ch = 127;
     cells_[row_][column_] = Cell{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(attr_)};
+    plain_[row_][column_] = false;
     if (column_ == kScreenColumns - 1)
       wrap_ = true;
     else
@@ -319,8 +333,7 @@ class Emulator {
         column_ = std::max(0, column_ - param(0, 1));
         break;
       case 'K':
-        for (int c = column_; c < kScreenColumns; ++c)
-          cells_[row_][c] = Cell{' ', static_cast<std::uint8_t>(attr_)};
+        for (int c = column_; c < kScreenColumns; ++c) Erase(row_, c);
         break;
       case 'J':
         EXPECT_EQ(param(0, 0), 2);
@@ -350,7 +363,9 @@ class Emulator {
   }
 
   bool lineFeedReturns_;
+  bool eraseInColour_;
   std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_;
+  std::array<std::array<bool, kScreenColumns>, kScreenRows> plain_{};
   int row_ = 0, column_ = 0, attr_ = 0x07, top_ = 0, bottom_ = kScreenRows - 1;
   int savedRow_ = 0, savedColumn_ = 0, savedAttr_ = 0x07;
   bool wrap_ = false, bold_ = false;
@@ -366,7 +381,7 @@ bool SameLook(const Cell& a, const Cell& b) {
 void ExpectTerminalShowsScreen(const Emulator& e, const Screen& s, int step) {
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenColumns; ++c)
-      ASSERT_TRUE(SameLook(e.At(r, c), s.At(r, c)))
+      ASSERT_TRUE(!e.Plain(r, c) && SameLook(e.At(r, c), s.At(r, c)))
           << "step " << step << " row " << r << " column " << c << ": terminal "
           << int{e.At(r, c).ch} << "/" << int{e.At(r, c).attr} << ", screen " << int{s.At(r, c).ch}
           << "/" << int{s.At(r, c).attr};
@@ -376,12 +391,25 @@ void ExpectTerminalShowsScreen(const Emulator& e, const Screen& s, int step) {
 
 // Random writing, moving, colours, clears and scrolls; after each Sync the
 // replayed terminal must show what the model holds, whether or not a line
-// feed returns the carriage.
+// feed returns the carriage, whether or not erasing takes the background
+// colour, and whether or not the terminal keeps up (a slow one takes the
+// bytes only now and then, and is behind on scrolls meanwhile).
 TEST(TerminalOutputTest, TerminalAlwaysShowsTheModel) {
-  for (bool lineFeedReturns : {false, true}) {
+  struct Case {
+    bool lineFeedReturns;
+    bool eraseInColour;
+    bool slow;
+  };
+  for (const Case k : {Case{false, true, false}, Case{true, true, false}, Case{false, false, false},
+                       Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "line feed returns " << k.lineFeedReturns << ", erase in colour "
+                 << k.eraseInColour << ", slow " << k.slow);
+    const bool lineFeedReturns = k.lineFeedReturns;
     std::mt19937 random(lineFeedReturns ? 7 : 11);
-    Terminal t;
-    Emulator e(lineFeedReturns);
+    Terminal t(false, k.eraseInColour);
+    Emulator e(lineFeedReturns, k.eraseInColour);
+    if (k.slow) t.output.SetReady([&random](bool wait) { return wait || random() % 4 == 0; });
     t.screen.SetMode();
     t.screen.SetTextColor(14);
     t.screen.WriteLine("banner");
@@ -577,6 +605,117 @@ TEST(TerminalOutputTest, ScrollingCostsLittleMoreThanTheTranscript) {
       << terminalBytes.size() << " terminal bytes, " << transcriptBytes.size()
       << " transcript bytes";
   EXPECT_EQ(deliveries, 11);  // one per Sync and one at the end
+}
+
+// A blank cell is sent only where the terminal shows something else there:
+// a character, another background, or a blink.
+TEST(TerminalOutputTest, ABlankIsSentOnlyWhereItLooksDifferent) {
+  struct Case {
+    const char* comment;
+    int colour;
+    int background;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"another text colour shows nothing on a blank", 14, 0, ""},
+      {"a bright text colour neither", 15, 0, ""},
+      {"another background shows", 7, 1, "\x1b[44m   \r"},
+      {"a blink shows (as a bright background on some terminals)", 7 + 128, 0, "\x1b[5m   \r"},
+  };
+  for (const Case& c : cases) {
+    Terminal t;
+    t.Start();
+    t.screen.SetTextColor(c.colour);
+    t.screen.SetTextBackground(c.background);
+    t.screen.Write("   ");
+    t.screen.GotoXY(1, 1);
+    t.screen.Sync();
+    EXPECT_EQ(t.Take(), c.sent) << c.comment;
+  }
+}
+
+// The line editor rewrites a shortened line with blanks behind it in the
+// prompt's colour: only the cell that changed goes out.
+TEST(TerminalOutputTest, ABackspaceOnAFreshPromptLineSendsAFewBytes) {
+  Terminal t;
+  t.Start();
+  t.screen.SetTextColor(14);
+  t.screen.Write("NAME OF DICTIONARY? abcdef");
+  t.screen.Sync();
+  t.Take();
+  t.screen.GotoXY(1, 1);
+  t.screen.Write(std::string(59, ' '));
+  t.screen.GotoXY(1, 1);
+  t.screen.Write("NAME OF DICTIONARY? abcde");
+  t.screen.Sync();
+  EXPECT_EQ(t.Take(), "\b \b");
+}
+
+// Without background-colour erase the terminal is cleared in its own
+// colours: every cell is written in the screen's, and nothing is erased
+// with CSI K.
+TEST(TerminalOutputTest, WithoutBackgroundEraseEveryClearedCellIsWritten) {
+  Terminal t(false, false);
+  Emulator e(false, false);
+  t.screen.SetMode();
+  t.screen.WriteLine("banner");
+  t.screen.SetWindow(1, 4, 80, 24);
+  t.screen.Sync();
+  std::string first = t.Take();
+  e.Feed(first);
+  ExpectTerminalShowsScreen(e, t.screen, 0);
+  EXPECT_LE(first.size(), 2500u);
+  t.screen.Write("hello world");
+  t.screen.Sync();
+  t.screen.ClearWindow();
+  t.screen.Sync();
+  const std::string cleared = t.Take();
+  EXPECT_EQ(cleared.find("\x1b[K"), std::string::npos);
+  e.Feed(cleared);
+  ExpectTerminalShowsScreen(e, t.screen, 1);
+  // A scroll brings in a row in the terminal's colours: written blank by blank.
+  t.screen.GotoXY(1, 21);
+  t.screen.Write("\r\nx");
+  t.screen.Sync();
+  const std::string scrolled = t.Take();
+  e.Feed(scrolled);
+  ExpectTerminalShowsScreen(e, t.screen, 2);
+  EXPECT_GE(std::count(scrolled.begin(), scrolled.end(), ' '), 79);
+}
+
+// While the terminal cannot take more, the rows go on in the model only;
+// once it can, it gets the screen as it stands, and rows that scrolled out
+// of the window meanwhile are never sent.
+TEST(TerminalOutputTest, ASlowTerminalGetsTheScreenNotTheHistory) {
+  Terminal t;
+  Emulator e(false);
+  bool full = false;
+  int waits = 0;
+  t.output.SetReady([&](bool wait) {
+    waits += wait;
+    return wait || !full;
+  });
+  t.screen.SetMode();
+  t.screen.WriteLine("banner");
+  t.screen.SetWindow(1, 4, 80, 24);
+  t.screen.Sync();
+  e.Feed(t.Take());
+  full = true;
+  for (int i = 0; i < 1000; ++i) t.screen.WriteLine("ADDING word" + std::to_string(i));
+  full = false;
+  // The terminal takes more again: it is one scroll of the window behind
+  // for every row it missed, the rest is drawn as it stands.
+  for (int i = 1000; i < 1003; ++i) t.screen.WriteLine("ADDING word" + std::to_string(i));
+  t.screen.Write("READY");
+  t.screen.Sync();
+  const std::string sent = t.Take();
+  e.Feed(sent);
+  ExpectTerminalShowsScreen(e, t.screen, 0);
+  EXPECT_EQ(sent.find("word500"), std::string::npos);
+  EXPECT_NE(sent.find("word999"), std::string::npos);
+  EXPECT_LT(sent.size(), 800u);
+  // Sync waited for the terminal to take the screen it waits on.
+  EXPECT_EQ(waits, 2);
 }
 
 }  // namespace

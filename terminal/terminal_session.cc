@@ -17,6 +17,7 @@
 #include <span>
 
 #include "terminal/terminal_output.h"
+#include "terminal/terminfo.h"
 #include "terminal/transcript_output.h"
 #include "terminal/typing_echo.h"
 
@@ -219,6 +220,11 @@ bool OutputMayReachTheTerminal() {
          (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
+bool OutputIsPipe() {
+  struct stat status;
+  return fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 }  // namespace
 
 void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
@@ -241,13 +247,14 @@ struct TerminalSession::State {
       : screen(screen),
         programName(programName),
         terminal(
-            screen, [this](std::string_view bytes) { WriteTerminal(STDOUT_FILENO, bytes, true); },
-            LinuxConsole()),
+            screen, [this](std::string_view bytes) { SendToTerminal(bytes); },
+            TerminalTraits{LinuxConsole(), ErasesInBackgroundColour(getenv("TERM"))}),
         transcript(screen, [this](std::string_view bytes) { Write(STDOUT_FILENO, bytes); }) {
     const char* term = getenv("TERM");
     outputIsTty = isatty(STDOUT_FILENO) == 1;
     outputIsTerminal = outputIsTty && !(term && strcmp(term, "dumb") == 0);
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    terminal.SetReady([this](bool wait) { return SendPending(wait); });
     IgnoreWriteSignals();
   }
 
@@ -282,6 +289,89 @@ struct TerminalSession::State {
     }
   }
 
+  // The screen's bytes for the terminal: on a descriptor of its own they
+  // go out as far as the terminal takes them now, and the rest waits in
+  // `pending`, so that the program need not wait for a slow link.
+  void SendToTerminal(std::string_view bytes) {
+    StopHeldBack held;
+    if (signalState.suspended || outputError != 0) return;
+    if (quickFd < 0) {
+      Write(STDOUT_FILENO, bytes);
+      return;
+    }
+    pending.append(bytes);
+    SendPending(false);
+  }
+
+  // Sends what waits in `pending`; with `wait` until all is out. Whether
+  // the terminal has taken everything.
+  bool SendPending(bool wait) {
+    StopHeldBack held;
+    // The terminal left to the shell gets the whole screen when it is
+    // taken back; a failed output nothing more.
+    if (signalState.suspended || outputError != 0) pending.clear();
+    if (quickFd < 0) {
+      struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      return wait || outputError != 0 || (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0);
+    }
+    while (sentFrom < pending.size()) {
+      const ssize_t n = write(quickFd, pending.data() + sentFrom, pending.size() - sentFrom);
+      if (n > 0) {
+        sentFrom += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!wait) return false;
+        struct pollfd p = {quickFd, POLLOUT, 0};
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) {
+          outputError = errno;
+          break;
+        }
+      } else {
+        outputError = n == 0 ? EIO : errno;
+        break;
+      }
+    }
+    pending.clear();
+    sentFrom = 0;
+    return true;
+  }
+
+  // The terminal on standard output opened again, non-blocking: its own
+  // open file, so the shell's, which it shares, keeps its flags.
+  void OpenQuickFd() {
+    const char* name = ttyname(STDOUT_FILENO);
+    if (!name) return;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat mine, theirs;
+    if (fd >= 0 && fstat(fd, &mine) == 0 && fstat(STDOUT_FILENO, &theirs) == 0 &&
+        S_ISCHR(mine.st_mode) && mine.st_rdev == theirs.st_rdev) {
+      quickFd = fd;
+    } else if (fd >= 0) {
+      close(fd);
+    }
+  }
+
+  // Waits, a short while at most, until the reader of the transcript's
+  // pipe has taken what went into it, so that the typing is echoed on the
+  // terminal after the rows before it, not in front of them. A reader that
+  // takes nothing in that while is not waited for again until it has
+  // caught up.
+  void AwaitTranscriptShown() {
+    constexpr int kMostWaitMs = 2000;
+    constexpr int kStepMs = 5;
+    int unread = 0;
+    for (int waited = 0;; waited += kStepMs) {
+      if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) {
+        readerBehind = false;
+        return;
+      }
+      if (readerBehind || waited >= kMostWaitMs) break;
+      poll(nullptr, 0, kStepMs);
+    }
+    readerBehind = true;
+  }
+
   bool Prepare();
   void TakeSettings();
   bool TooSmall();
@@ -313,6 +403,10 @@ struct TerminalSession::State {
   int wakeWrite = -1;
   int echoFd = -1;
   bool ownEchoFd = false;
+  int quickFd = -1;
+  std::string pending;
+  std::size_t sentFrom = 0;
+  bool readerBehind = false;
   TerminalOutput terminal;
   TranscriptOutput transcript;
   std::optional<TypingEcho> echo;
@@ -356,6 +450,7 @@ void TerminalSession::State::StartEcho() {
   echo.emplace(
       screen, transcript, [this](std::string_view bytes) { WriteTerminal(echoFd, bytes, false); },
       transcriptShown);
+  if (transcriptShown && OutputIsPipe()) echo->beforeDraw = [this] { AwaitTranscriptShown(); };
 }
 
 void TerminalSession::State::InstallHandlers() {
@@ -432,6 +527,7 @@ bool TerminalSession::State::Prepare() {
     memcpy(signalState.restoreBytes, restore.data(), restore.size());
     signalState.restoreLength = static_cast<sig_atomic_t>(restore.size());
   }
+  if (outputIsTerminal) OpenQuickFd();
   if (outputIsTerminal || rawMode) {
     int fds[2];
     if (pipe(fds) == 0) {
@@ -507,6 +603,10 @@ void TerminalSession::State::Close() {
     wakeRead = wakeWrite = -1;
   }
   echo.reset();
+  if (quickFd >= 0) close(quickFd);
+  quickFd = -1;
+  pending.clear();
+  sentFrom = 0;
   if (ownEchoFd) close(echoFd);
   echoFd = -1;
   ownEchoFd = false;

@@ -82,6 +82,7 @@ void TypingEcho::Redraw() {
 }
 
 void TypingEcho::Draw() {
+  if (beforeDraw) beforeDraw();
   const int cursor = screen_.CursorColumn();
   int end = kScreenColumns;
   while (end > 0 && Cp437ToUnicode(screen_.At(row_, end - 1).ch) == U' ') --end;

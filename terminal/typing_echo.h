@@ -49,6 +49,10 @@ class TypingEcho : public ScreenObserver {
   void Sync() override;
   void Finish() override;
 
+  // Called before the echo draws on the terminal: the session waits there
+  // for the transcript's reader to show what went before.
+  std::function<void()> beforeDraw;
+
   // The terminal was used by another program meanwhile (the shell, while
   // this one was stopped): the line shows nothing of the row any more, so
   // the cursor's row is drawn whole, now.

@@ -11,6 +11,7 @@ import os
 import pwd
 import random
 import shutil
+import signal
 import stat
 import subprocess
 import time
@@ -882,6 +883,91 @@ class InputChangedDuringMergeTest(FixtureTest):
                 if earlier is not None:
                     self.assertEqual(self.read("out.dny"), earlier)
                 self.assertEqual(self.temporaries(), [])
+
+
+# --- the merged file's name while the merge runs ---
+
+@unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
+class MergedNameChangedDuringMergeTest(FixtureTest):
+    """out.dny exists at its prompt and the user agrees to overwrite it; the
+    merge is stopped once it has read its inputs to their ends and closed
+    them, just before it locks its directory for the install, and meanwhile
+    something happens to out.dny. Only what the prompt saw is replaced
+    without asking."""
+
+    OLD = dictionary(words(100, "m"))
+
+    def merge_while(self, change, answers):
+        self.write("first.dny", dictionary(words(50, "a")))
+        self.write("second.dny", dictionary(words(50, "b")))
+        self.write("out.dny", self.OLD)
+        keys = ["first.dny", "second.dny", "out.dny", "y", "n", *answers, "n"]
+        keys = ("\r".join(keys) + "\r").encode()
+        # The last close of the second input is the merge's, after its end.
+        calls = ["-e", "trace=close", "-P", self.path("second.dny")]
+        log = self.dir + ".calls"
+        self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+        self.traced(calls, WORDJOIN, keys, log)
+        with open(log) as f:
+            closes = sum(1 for line in f if "close(" in line)
+        self.write("out.dny", self.OLD)
+        proc = subprocess.Popen(
+            [STRACE, "-f", "-qq", "-o", log, *calls,
+             "-e", f"inject=close:signal=STOP:when={closes}", WORDJOIN],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            cwd=self.dir, env=traced_env())
+        self.addCleanup(stop, proc)
+        proc.stdin.write(keys)
+        proc.stdin.flush()
+
+        def stopped():
+            with open(log) as f:
+                for line in f:
+                    if "stopped by SIGSTOP" in line:
+                        return int(line.split()[0])
+            return None
+        pid = wait_until(stopped, 10, "the merge never stops after its inputs")
+        change()
+        os.kill(pid, signal.SIGCONT)
+        out, _ = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 0)
+        return self.after(out, "Wait ...")
+
+    def test_a_save_by_the_editor_is_kept(self):
+        def save():
+            editor = subprocess.run([WORDFIX], input=edit_keys("kiwi", "out.dny"),
+                                    capture_output=True, cwd=self.dir, timeout=10, env=ENV)
+            self.assertIn(f"DICTIONARY {dos(self.path('out.dny'))} READY",
+                          plain_lines(editor.stdout))
+        lines = self.merge_while(save, [""])
+        self.assertEqual(lines[:3], ["Wait ...", f"FILE {dos(self.path('out.dny'))} ALREADY EXISTS",
+                                     "OVERWRITE (N,y)?"])
+        self.assertEqual(lines[3], "AGAIN (from beginning) (N,y)? n")
+        saved = dictionary(sorted(words(100, "m") + ["kiwi"]))
+        self.assertEqual(self.read("out.dny"), saved)
+        self.assertEqual(self.read("out.bck"), self.OLD)
+        self.assertEqual(self.temporaries(), [])
+
+    def test_what_cannot_be_replaced_any_more_is_denied(self):
+        out = self.path("out.dny")
+        for comment, change, kept in (
+                ("made read-only", lambda: os.chmod(out, 0o444), stat.S_ISREG),
+                ("a FIFO in its place", lambda: (os.remove(out), os.mkfifo(out)), stat.S_ISFIFO)):
+            with self.subTest(comment):
+                for name in os.listdir(self.dir):
+                    os.remove(self.path(name))
+                lines = self.merge_while(change, [])
+                name = dos(out)
+                self.assertEqual(lines[:3], [
+                    "Wait ...", f"ACCESS TO {name} DENIED BY MS-DOS",
+                    "AGAIN (from beginning) (N,y)? n"])
+                self.assertTrue(kept(os.lstat(out).st_mode))
+                if comment == "made read-only":
+                    self.assertEqual(self.read("out.dny"), self.OLD)
+                    self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o444)
+                # Listed, not read: a FIFO would block the reading.
+                self.assertEqual(sorted(os.listdir(self.dir)),
+                                 ["first.dny", "out.dny", "second.dny"])
 
 
 # --- a signal as a temporary file is created ---

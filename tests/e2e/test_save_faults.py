@@ -388,6 +388,77 @@ class FullDiskTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["english.bck", "english.dny"])
 
 
+class SmallDiskTest(unittest.TestCase):
+    """A tmpfs of 16 KiB, as four pages of 4096 bytes: a failure of bytes
+    before a file's last piece of 4096 shows at a write, one of that piece
+    alone as the file is closed, whatever fills the disk."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.dir],
+                              capture_output=True, timeout=10)
+        if proc.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here (needs root): "
+                          + proc.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+
+    def test_each_file_fails_at_a_write_or_at_its_close_as_by_its_last_piece(self):
+        name = "c:" + os.path.join(self.dir, "english.dny").replace("/", "\\")
+        backup = name[:-len("dny")] + "bck"
+        # 742 typed words of 5192 bytes, "zzz" among them.
+        typed = words(741, "z") + ["zzz"]
+        many = KEYS.replace(b"zzz\n", b"".join(w.encode() + b"\n" for w in typed))
+        backing = "WAIT... BACKING UP THE OLD VERSION"
+        saving = ["WAIT... BACKING UP THE OLD VERSION", f"BACKUP {backup} READY",
+                  "WAIT... SAVING THE NEW VERSION"]
+        cases = [
+            # 9000 bytes in three pages leave one for the backup, whose
+            # second piece does not fit.
+            ("backup, before its last piece", words(1500), 0, KEYS, 0, [
+                backing, "WRITE ERROR (disk full?)", f"BACKUP {backup} NOT COMPLETE",
+                "Wait... releasing dynamic memory", ""]),
+            # 8192 bytes and a page of other data: the backup's second and
+            # last piece does not fit.
+            ("backup, its last piece", words(1364) + ["yyyyyy"], 4096, KEYS, 0, [
+                backing, f"FAILED TO CLOSE BACKUP {backup} PROPERLY",
+                "DISK FULL(?), FILE MAY BE TRUNCATED", "Wait... releasing dynamic memory", ""]),
+            # 6000 bytes and their backup fill the disk: no piece of the new
+            # version fits.
+            ("new version, before its last piece", words(1000), 0, KEYS, 28, saving + [
+                f"RUN-TIME ERROR 28 (No space left on device) ON FILE {name}", ""]),
+            # 3000 bytes, their backup and a page of other data leave one
+            # page for the new version of 8192 bytes: its second and last
+            # piece does not fit.
+            ("new version, its last piece", words(500), 4096, many, 0, saving + [
+                f"FAILED TO CLOSE {name} PROPERLY", "DISK FULL(?), FILE MAY BE TRUNCATED",
+                "Wait... releasing dynamic memory", ""]),
+        ]
+        for comment, old_words, other, keys, expected_code, expected_end in cases:
+            with self.subTest(comment):
+                for leftover in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, leftover))
+                old = dictionary(old_words)
+                with open(os.path.join(self.dir, "english.dny"), "wb") as f:
+                    f.write(old)
+                with open(os.path.join(self.dir, "other"), "wb") as f:
+                    f.write(b"o" * other)
+                proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
+                                      timeout=10, env=dict(os.environ, TERM="xterm"))
+                self.assertEqual(proc.returncode, expected_code)
+                lines = plain_lines(proc.stdout)
+                self.assertIn(expected_end[0], lines)
+                self.assertEqual(lines[lines.index(expected_end[0]):], expected_end)
+                # The old dictionary whole, the backup only where it was
+                # finished, and no temporary file.
+                left = sorted(os.listdir(self.dir))
+                made = ["english.bck"] if f"BACKUP {backup} READY" in expected_end else []
+                self.assertEqual(left, sorted(["english.dny", "other", *made]))
+                for kept in ["english.dny", *made]:
+                    with open(os.path.join(self.dir, kept), "rb") as f:
+                        self.assertEqual(f.read(), old, kept)
+
+
 class FileSizeLimitTest(unittest.TestCase):
     """A file-size limit (`ulimit -f`) that a save passes: a write error like
     any other, where the limit's signal would kill the editor in mid-save."""

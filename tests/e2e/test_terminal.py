@@ -433,7 +433,11 @@ class JobControlOrdersTest(unittest.TestCase):
                     for command in commands:
                         term.send(command + "\n")
                         if command.startswith("echo"):
-                            term.wait_for_text("typed while in the background")
+                            # The shell's lines run on from where the last
+                            # ended (the stopped editor left the line end
+                            # without its return), so the text may wrap.
+                            term.wait_for(lambda rows: "typed while in the background"
+                                          in "".join(rows))
                     if commands:
                         self.assertGoesOnInTheBackground(term, pid)
                     self.assertComesBack(term, before)

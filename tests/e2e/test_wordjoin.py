@@ -105,22 +105,36 @@ class MergeFaultTest(unittest.TestCase):
     def assertOldFileKept(self):
         self.assertEqual(self.merge.contents(), dict(self.inputs, **{"out.dny": OLD}))
 
+    def assertDiscarded(self, merge, out):
+        text = out.decode()
+        self.assertTrue(text.endswith(
+            f"Wait ...\nI/O ERROR IN WRITING TO {merge.out_name}\nDISK FULL?\n"
+            f"\aFILE {merge.out_name} DISCARDED, WORDJOIN ABORTED\n"), text)
+        self.assertNotIn("AGAIN", text.split("Wait ...")[1])
+
     def test_a_full_disk_at_any_write_discards_the_merged_file(self):
         writes = self.merge.merged_writes()
         self.assertGreater(len(writes), 20)
-        # The last write is the flush at the close: a failed close, tested below.
-        for k in (writes[0], writes[1], writes[len(writes) // 2], writes[-2]):
+        # The last write is the flush at the close. Its buffer holds 47136
+        # bytes, of which only the last 2080 are the file's last piece of
+        # 4096: a failure of that piece alone is a failed close, tested
+        # below; this one fails bytes before it.
+        self.assertEqual(sum(map(len, self.inputs.values())) % 65536, 47136)
+        for k in (writes[0], writes[1], writes[len(writes) // 2], writes[-2], writes[-1]):
             with self.subTest(write=k):
                 code, out, _ = self.merge.run("-e", f"inject=write:error=ENOSPC:when={k}")
                 self.assertEqual(code, 0)
-                text = out.decode()
-                self.assertTrue(text.endswith(
-                    f"Wait ...\nI/O ERROR IN WRITING TO {self.merge.out_name}\nDISK FULL?\n"
-                    f"\aFILE {self.merge.out_name} DISCARDED, WORDJOIN ABORTED\n"), text)
-                self.assertNotIn("AGAIN", text.split("Wait ...")[1])
+                self.assertDiscarded(self.merge, out)
                 self.assertOldFileKept()
 
     def test_a_failed_close_keeps_the_old_file(self):
+        # 182266 words of 9 bytes: the last buffer holds 1994 bytes, all of
+        # them in the file's last piece of 4096.
+        first, second = words(91133, "a"), words(91133, "b")
+        self.assertEqual((len(first) + len(second)) % 65536, 1994)
+        self.merge = MergerRun(first, second)
+        self.inputs = {"first.dny": first, "second.dny": second}
+        self.addCleanup(self.merge.close)
         writes = self.merge.merged_writes()
         injections = [
             # The last buffer, flushed at the close.
@@ -196,6 +210,62 @@ class FileSizeLimitTest(unittest.TestCase):
                 if old is not None:
                     kept["out.dny"] = old
                 self.assertEqual(merge.contents(), kept)
+
+
+class FullDiskTest(unittest.TestCase):
+    """A real full disk: the merged file alone on a tmpfs of 16 KiB, the
+    inputs beside it on another file system. Whatever the merge's buffers,
+    a failure shows where buffers of 4096 bytes would show it: at a write
+    when bytes before the file's last piece of 4096 do not fit, as the file
+    is closed when only bytes of that piece fail."""
+
+    def setUp(self):
+        self.dir = os.path.realpath(tempfile.mkdtemp(prefix="wk-join-"))
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.disk = os.path.join(self.dir, "disk")
+        os.mkdir(self.disk)
+        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.disk],
+                              capture_output=True, timeout=10)
+        if proc.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here (needs root): "
+                          + proc.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", self.disk], timeout=30)
+
+    def test_the_failure_is_placed_as_by_buffers_of_4096_bytes(self):
+        name = dos_name(os.path.join(self.disk, "out.dny"))
+        discarded = (f"Wait ...\nI/O ERROR IN WRITING TO {name}\nDISK FULL?\n"
+                     f"\aFILE {name} DISCARDED, WORDJOIN ABORTED\n")
+        failed_close = (f"Wait ...\nFAILED TO CLOSE {name} PROPERLY\n"
+                        "DISK FULL(?), FILE MAY BE TRUNCATED\n")
+        def order_fault(count):
+            word = base_words(count, "a", letters=6)[-1]
+            return (f"Wait ...\nFATAL ALPHABETICAL ORDER ERROR: WORD {word} PRECEEDS {word}\n"
+                    f"\aFILE {name} DISCARDED, WORDJOIN ABORTED\n")
+        # Words of 9 bytes; the disk takes 16384. The last word repeated is
+        # an order fault after all the others.
+        for comment, count, repeated, end in (
+                ("21006 bytes: the fifth piece of 4096 does not fit", 2334, False, discarded),
+                ("30726 bytes", 3414, False, discarded),
+                ("61443 bytes", 6827, False, discarded),
+                ("18432 bytes: only the last piece does not fit", 2048, False, failed_close),
+                # Buffers of 4096 would have sent the fifth piece before the
+                # fault: the full disk shows first.
+                ("a fault after 21006 bytes", 2334, True, discarded),
+                # They would still hold the fifth piece, the last, at the
+                # fault.
+                ("a fault after 18432 bytes", 2048, True, order_fault(2048))):
+            with self.subTest(comment):
+                data = words(count, "a")
+                with open(os.path.join(self.dir, "first.dny"), "wb") as f:
+                    f.write(data + (data[-9:] if repeated else b""))
+                with open(os.path.join(self.dir, "second.dny"), "wb") as f:
+                    f.write(b"")
+                keys = "\r".join(["first.dny", "second.dny", "disk\\out.dny", "n", "n"]) + "\r"
+                code, out, _ = run_piped(WORDJOIN, keys.encode(), cwd=self.dir)
+                self.assertEqual(code, 0)
+                self.assertTrue(out.decode().endswith(end), out.decode())
+                # Neither the merged file nor a temporary is left.
+                self.assertEqual(os.listdir(self.disk), [])
 
 
 @unittest.skipUnless(STRACE, "strace is missing or cannot trace here")
