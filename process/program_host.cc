@@ -17,6 +17,7 @@
 #include "terminal/fd_keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal_session.h"
+#include "terminal/terminal_signals.h"
 
 namespace wordkit {
 namespace {

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -14,189 +13,15 @@
 #include <cstddef>
 #include <new>
 #include <optional>
-#include <span>
 
 #include "terminal/terminal_output.h"
+#include "terminal/terminal_signals.h"
 #include "terminal/terminfo.h"
 #include "terminal/transcript_output.h"
 #include "terminal/typing_echo.h"
 
 namespace wordkit {
 namespace {
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT,
-                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int kEndingSignalCount = sizeof(kEndingSignals) / sizeof(kEndingSignals[0]);
-
-// A disposition that runs `handler` (or SIG_DFL, SIG_IGN) with `blocked`
-// held back while it runs. Only async-signal-safe calls: the handlers use
-// it too.
-struct sigaction Disposition(void (*handler)(int), int flags = 0,
-                             std::span<const int> blocked = {}) {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  for (int s : blocked) sigaddset(&action.sa_mask, s);
-  return action;
-}
-
-// What the signal handlers need, filled in before they are installed. A
-// handler can reach nothing else, so this is the one global of the session.
-struct SignalState {
-  struct termios saved {};
-  volatile sig_atomic_t restoreSettings = 0;
-  // The bytes that put the terminal back, and the descriptor they go to:
-  // standard output, or the keyboard's terminal that the typing is echoed on.
-  char restoreBytes[64] = {};
-  volatile sig_atomic_t restoreLength = 0;
-  volatile sig_atomic_t restoreFd = -1;
-  // The terminal whose foreground process group decides whether the
-  // process may touch it; -1 for none.
-  volatile sig_atomic_t terminalFd = -1;
-  volatile sig_atomic_t wakeFd = -1;
-  volatile sig_atomic_t ending = 0;
-  // Set by a stop or a continue: the terminal is the shell's until the main
-  // flow takes it back, and the screen's output to it is dropped.
-  volatile sig_atomic_t suspended = 0;
-  // The stop handler has put the terminal back already.
-  volatile sig_atomic_t givenBack = 0;
-  void (*volatile cleanup)() = nullptr;
-};
-
-SignalState signalState;
-
-// Writes every byte; gives 0, or the error number of the write that
-// failed. Safe in a signal handler.
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      // Nothing taken and no reason given: the output takes no more.
-      return EIO;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Someone made the descriptor non-blocking: wait until it takes more.
-      struct pollfd p = {fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return errno;
-    } else {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-void SetSettings(int fd, int when, const struct termios& settings) {
-  while (tcsetattr(fd, when, &settings) != 0 && errno == EINTR) {
-  }
-}
-
-// Whether the process may use the terminal: its process group is the
-// terminal's foreground group. A terminal that is not the controlling one
-// has no job control to respect. Safe in a signal handler.
-bool InForeground() {
-  const int fd = signalState.terminalFd;
-  if (fd < 0) return true;
-  const pid_t group = tcgetpgrp(fd);
-  return group < 0 || group == getpgrp();
-}
-
-// The terminal as it was found: the same at every way out and at a stop.
-// Safe in a signal handler.
-void GiveTerminalBack() {
-  if (signalState.restoreLength > 0)
-    WriteAll(signalState.restoreFd, signalState.restoreBytes,
-             static_cast<std::size_t>(signalState.restoreLength));
-  if (signalState.restoreSettings) SetSettings(STDIN_FILENO, TCSANOW, signalState.saved);
-}
-
-void Wake() {
-  const int fd = signalState.wakeFd;
-  if (fd >= 0) {
-    const char byte = 'w';
-    // A full pipe already holds a wake-up.
-    (void)!write(fd, &byte, 1);
-  }
-}
-
-void OnEndingSignal(int signalNumber) {
-  if (!signalState.ending) {
-    signalState.ending = 1;
-    const int savedErrno = errno;
-    // A job in the background has nothing of the terminal to put back:
-    // the stop did that, or the shell has it in hand (and changing its
-    // settings from there would only stop the process again).
-    if (!signalState.givenBack && InForeground()) GiveTerminalBack();
-    if (void (*cleanup)() = signalState.cleanup) cleanup();
-    errno = savedErrno;
-  }
-  // End with the same signal, so the parent sees how the program ended.
-  EndBySignal(signalNumber);
-}
-
-void OnStopSignal(int) {
-  const int savedErrno = errno;
-  signalState.suspended = 1;
-  if (!signalState.givenBack && InForeground()) {
-    GiveTerminalBack();
-    signalState.givenBack = 1;
-  }
-  // Stop as the default action does, so the shell sees the job stopped by
-  // SIGTSTP; once continued, the handler is ours again.
-  const struct sigaction byDefault = Disposition(SIG_DFL);
-  struct sigaction ours;
-  sigaction(SIGTSTP, &byDefault, &ours);
-  sigset_t stop, before;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, &before);
-  raise(SIGTSTP);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
-  // Continued, or never stopped (the kernel drops the stop of an orphaned
-  // process group): either way the main flow takes the terminal back.
-  Wake();
-  errno = savedErrno;
-}
-
-void OnContinueSignal(int) {
-  const int savedErrno = errno;
-  // The terminal is in whatever state the shell left it, and the job may
-  // have been continued in the background: hands off until the main flow
-  // has looked.
-  signalState.suspended = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-void OnResizeSignal(int) {
-  const int savedErrno = errno;
-  Wake();
-  errno = savedErrno;
-}
-
-// Holds SIGTSTP back while the program writes to the terminal or takes it
-// back, so that a stop never lands in the middle of a control sequence.
-class StopHeldBack {
- public:
-  StopHeldBack() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &stop, &before_);
-  }
-  ~StopHeldBack() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  StopHeldBack(const StopHeldBack&) = delete;
-  StopHeldBack& operator=(const StopHeldBack&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 bool MakeNonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
@@ -227,19 +52,6 @@ bool OutputIsPipe() {
 
 }  // namespace
 
-void SetSignalCleanup(void (*cleanup)()) { signalState.cleanup = cleanup; }
-
-// Only async-signal-safe calls: the ending signals' handler ends by it.
-void EndBySignal(int signalNumber) {
-  const struct sigaction byDefault = Disposition(SIG_DFL);
-  sigaction(signalNumber, &byDefault, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signalNumber);
-}
-
 struct TerminalSession::State {
   enum class Phase { kNew, kPrepared, kRefused, kClosed };
 
@@ -255,7 +67,7 @@ struct TerminalSession::State {
     outputIsTerminal = outputIsTty && !(term && strcmp(term, "dumb") == 0);
     inputIsTerminal = isatty(STDIN_FILENO) == 1;
     terminal.SetReady([this](bool wait) { return SendPending(wait); });
-    IgnoreWriteSignals();
+    signals.IgnoreWriteSignals();
   }
 
   static bool LinuxConsole() {
@@ -281,7 +93,7 @@ struct TerminalSession::State {
   // failure is the program's output error; the echo's is of no account.
   void WriteTerminal(int fd, std::string_view bytes, bool standardOutput) {
     StopHeldBack held;
-    if (signalState.suspended) return;
+    if (signals.Away()) return;
     if (standardOutput) {
       Write(fd, bytes);
     } else {
@@ -294,7 +106,7 @@ struct TerminalSession::State {
   // `pending`, so that the program need not wait for a slow link.
   void SendToTerminal(std::string_view bytes) {
     StopHeldBack held;
-    if (signalState.suspended || outputError != 0) return;
+    if (signals.Away() || outputError != 0) return;
     if (quickFd < 0) {
       Write(STDOUT_FILENO, bytes);
       return;
@@ -309,7 +121,7 @@ struct TerminalSession::State {
     StopHeldBack held;
     // The terminal left to the shell gets the whole screen when it is
     // taken back; a failed output nothing more.
-    if (signalState.suspended || outputError != 0) pending.clear();
+    if (signals.Away() || outputError != 0) pending.clear();
     if (quickFd < 0) {
       struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
       return wait || outputError != 0 || (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0);
@@ -379,14 +191,11 @@ struct TerminalSession::State {
   bool TakeWakeUps();
   void TakeTerminalBack();
   void ApplySize(bool repaint);
-  void InstallHandlers();
-  void RemoveHandlers();
-  void IgnoreWriteSignals();
-  void RestoreWriteSignals();
   void Close();
 
   Screen& screen;
   std::string programName;
+  TerminalSignals signals;
   bool outputIsTty = false;
   bool outputIsTerminal = false;
   bool inputIsTerminal = false;
@@ -394,10 +203,10 @@ struct TerminalSession::State {
   // have been saved (in the foreground: see Prepare).
   bool rawMode = false;
   bool settingsSaved = false;
-  bool jobControl = false;
+  // The settings found, which every way out puts back, and their raw mode.
+  struct termios saved {};
   struct termios raw {};
   int outputError = 0;
-  bool writeSignalsIgnored = false;
   Phase phase = Phase::kNew;
   int wakeRead = -1;
   int wakeWrite = -1;
@@ -412,12 +221,6 @@ struct TerminalSession::State {
   std::optional<TypingEcho> echo;
   // The echo takes the transcript for shown on its terminal (a pipe's).
   bool transcriptShown = false;
-  struct sigaction previous[kEndingSignalCount] = {};
-  struct sigaction previousPipe {};
-  struct sigaction previousFileSize {};
-  struct sigaction previousResize {};
-  struct sigaction previousStop {};
-  struct sigaction previousContinue {};
 };
 
 bool TerminalSession::State::TooSmall() {
@@ -453,56 +256,6 @@ void TerminalSession::State::StartEcho() {
   if (transcriptShown && OutputIsPipe()) echo->beforeDraw = [this] { AwaitTranscriptShown(); };
 }
 
-void TerminalSession::State::InstallHandlers() {
-  // While one of them is handled, the others wait: the terminal is put
-  // back once; and a program that is ending does not stop.
-  struct sigaction action = Disposition(OnEndingSignal, 0, kEndingSignals);
-  sigaddset(&action.sa_mask, SIGWINCH);
-  sigaddset(&action.sa_mask, SIGTSTP);
-  for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &action, &previous[i]);
-
-  if (wakeWrite >= 0) signalState.wakeFd = wakeWrite;
-  if (outputIsTerminal && wakeWrite >= 0) {
-    const struct sigaction resize = Disposition(OnResizeSignal, SA_RESTART);
-    sigaction(SIGWINCH, &resize, &previousResize);
-  }
-  if (jobControl) {
-    // An ending signal waits until the stop is over.
-    const struct sigaction stop = Disposition(OnStopSignal, SA_RESTART, kEndingSignals);
-    sigaction(SIGTSTP, &stop, &previousStop);
-    // Without SA_RESTART: a read of the terminal that stopped the process
-    // in the background (SIGTTIN) must not go on after the continue, for
-    // the terminal may be in line mode then; it fails with EINTR, and the
-    // wait looks again.
-    const struct sigaction resume = Disposition(OnContinueSignal);
-    sigaction(SIGCONT, &resume, &previousContinue);
-  }
-}
-
-void TerminalSession::State::RemoveHandlers() {
-  if (jobControl) {
-    sigaction(SIGCONT, &previousContinue, nullptr);
-    sigaction(SIGTSTP, &previousStop, nullptr);
-  }
-  if (outputIsTerminal && wakeWrite >= 0) sigaction(SIGWINCH, &previousResize, nullptr);
-  signalState.wakeFd = -1;
-  for (int i = 0; i < kEndingSignalCount; ++i) sigaction(kEndingSignals[i], &previous[i], nullptr);
-}
-
-void TerminalSession::State::IgnoreWriteSignals() {
-  const struct sigaction ignore = Disposition(SIG_IGN);
-  sigaction(SIGPIPE, &ignore, &previousPipe);
-  sigaction(SIGXFSZ, &ignore, &previousFileSize);
-  writeSignalsIgnored = true;
-}
-
-void TerminalSession::State::RestoreWriteSignals() {
-  if (!writeSignalsIgnored) return;
-  sigaction(SIGXFSZ, &previousFileSize, nullptr);
-  sigaction(SIGPIPE, &previousPipe, nullptr);
-  writeSignalsIgnored = false;
-}
-
 bool TerminalSession::State::Prepare() {
   if (phase == Phase::kPrepared) return true;
   if (phase != Phase::kNew) return false;
@@ -514,18 +267,12 @@ bool TerminalSession::State::Prepare() {
   struct termios found;
   rawMode = inputIsTerminal && tcgetattr(STDIN_FILENO, &found) == 0;
   if (rawMode && !outputIsTty) StartEcho();
-  std::string restore;
   if (outputIsTerminal) {
-    restore = TerminalOutput::RestoreSequence(State::LinuxConsole()) + "\r\n";
-    signalState.restoreFd = STDOUT_FILENO;
+    signals.SetRestoreBytes(STDOUT_FILENO,
+                            TerminalOutput::RestoreSequence(State::LinuxConsole()) + "\r\n");
   } else if (echo) {
     // The shell's next words start a line of their own.
-    restore = "\r\n";
-    signalState.restoreFd = echoFd;
-  }
-  if (!restore.empty() && restore.size() <= sizeof signalState.restoreBytes) {
-    memcpy(signalState.restoreBytes, restore.data(), restore.size());
-    signalState.restoreLength = static_cast<sig_atomic_t>(restore.size());
+    signals.SetRestoreBytes(echoFd, "\r\n");
   }
   if (outputIsTerminal) OpenQuickFd();
   if (outputIsTerminal || rawMode) {
@@ -540,18 +287,14 @@ bool TerminalSession::State::Prepare() {
       }
     }
   }
-  // Only a wake-up can end a stop's hold on the screen and the keys.
-  jobControl = wakeWrite >= 0;
-  if (jobControl) signalState.terminalFd = rawMode ? STDIN_FILENO : STDOUT_FILENO;
-  signalState.ending = 0;
-  // Started in the background (`wordfix &`): the terminal is the shell's,
-  // and so are its settings, which are not those that the shell gives a
-  // job. Hands off, as after a stop, until the process is in the
-  // foreground; its settings are read then.
-  const bool background = jobControl && !InForeground();
-  signalState.suspended = background;
-  signalState.givenBack = background;
-  InstallHandlers();
+  // Only a wake-up can end a stop's hold on the screen and the keys: job
+  // control needs the pipe. It watches the keyboard's terminal, or else
+  // the screen's.
+  const int jobControlFd = wakeWrite < 0 ? -1 : rawMode ? STDIN_FILENO : STDOUT_FILENO;
+  const bool background = signals.Install(wakeWrite, outputIsTerminal, jobControlFd);
+  // Started in the background, the terminal's settings are the shell's,
+  // not those that the shell gives a job: they are read when the terminal
+  // is taken back.
   if (rawMode && !background) TakeSettings();
   screen.SetObserver(&Observer());
   phase = Phase::kPrepared;
@@ -561,7 +304,7 @@ bool TerminalSession::State::Prepare() {
 void TerminalSession::State::Close() {
   if (phase != Phase::kPrepared) {
     // The help screens and usage texts are written without a Prepare.
-    RestoreWriteSignals();
+    signals.RestoreWriteSignals();
     phase = Phase::kClosed;
     return;
   }
@@ -570,14 +313,14 @@ void TerminalSession::State::Close() {
     // A resize or a continue that the program had no key wait to notice
     // still decides how the last screen is shown.
     const bool woken = TakeWakeUps();
-    if (signalState.suspended) {
+    if (signals.Away()) {
       TakeTerminalBack();
     } else if (woken) {
       ApplySize(false);
     }
     // Left to the shell, the terminal gets nothing more: the output drops
     // what the end would show.
-    const bool terminalOurs = !signalState.suspended;
+    const bool terminalOurs = !signals.Away();
     // With no memory left for the last screen's update, the terminal is
     // put back all the same.
     try {
@@ -590,13 +333,10 @@ void TerminalSession::State::Close() {
     // words start one of their own.
     if (echo && transcriptShown && outputError != 0) WriteTerminal(echoFd, "\r\n", false);
     screen.SetObserver(nullptr);
-    if (settingsSaved && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, signalState.saved);
-    signalState.restoreSettings = 0;
-    signalState.restoreLength = 0;
-    RemoveHandlers();
+    if (settingsSaved && terminalOurs) SetSettings(STDIN_FILENO, TCSADRAIN, saved);
+    signals.Remove();
   }
-  RestoreWriteSignals();
-  signalState.terminalFd = -1;
+  signals.RestoreWriteSignals();
   if (wakeRead >= 0) {
     close(wakeRead);
     close(wakeWrite);
@@ -620,7 +360,7 @@ void TerminalSession::State::Close() {
 void TerminalSession::State::TakeSettings() {
   struct termios found;
   if (tcgetattr(STDIN_FILENO, &found) != 0) return;
-  signalState.saved = found;
+  saved = found;
   raw = found;
   raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   // A transcript on a terminal (TERM=dumb), and the typing echoed beside
@@ -632,7 +372,7 @@ void TerminalSession::State::TakeSettings() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   settingsSaved = true;
-  signalState.restoreSettings = 1;
+  signals.SetSavedSettings(saved);
   SetSettings(STDIN_FILENO, TCSANOW, raw);
 }
 
@@ -647,14 +387,13 @@ bool TerminalSession::State::TakeWakeUps() {
 // After a stop or a continue: the terminal back in raw mode and the whole
 // screen on it again, once the process is in the terminal's foreground.
 void TerminalSession::State::TakeTerminalBack() {
-  if (!InForeground()) return;
+  if (!signals.InForeground()) return;
   if (rawMode && !settingsSaved) {
     TakeSettings();
   } else if (rawMode) {
     SetSettings(STDIN_FILENO, TCSANOW, raw);
   }
-  signalState.givenBack = 0;
-  signalState.suspended = 0;
+  signals.TakenBack();
   ApplySize(true);
   if (echo) echo->Redraw();
 }
@@ -690,7 +429,7 @@ void TerminalSession::OnWakeUp() {
   StopHeldBack held;
   state_->TakeWakeUps();
   if (state_->phase != State::Phase::kPrepared) return;
-  if (signalState.suspended) {
+  if (state_->signals.Away()) {
     state_->TakeTerminalBack();
   } else {
     state_->ApplySize(false);
@@ -698,11 +437,11 @@ void TerminalSession::OnWakeUp() {
 }
 
 bool TerminalSession::ScreenOnHold() const {
-  return state_->terminal.TooSmall() || signalState.suspended;
+  return state_->terminal.TooSmall() || state_->signals.Away();
 }
 
 bool TerminalSession::TerminalAway() const {
-  return state_->phase == State::Phase::kPrepared && signalState.suspended;
+  return state_->phase == State::Phase::kPrepared && state_->signals.Away();
 }
 
 void TerminalSession::Close() { state_->Close(); }

@@ -10,7 +10,8 @@
 // (also from the destructor), and the signals that end a program (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT, SIGABRT, which an uncaught exception raises,
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL). A caught signal then runs the cleanup
-// routine of SetSignalCleanup and ends the process with that same signal.
+// routine of SetSignalCleanup and ends the process with that same signal
+// (terminal_signals.h holds the dispositions, handlers and job control).
 //
 // Job control, when either stream is a terminal: SIGTSTP puts the terminal
 // back as an ending signal does and stops the process (the kernel ignores
@@ -46,18 +47,6 @@
 #include "terminal/screen.h"
 
 namespace wordkit {
-
-// The routine that a caught signal runs after the terminal is put back and
-// before the process ends (the file layer removes its temporary files
-// there). It runs inside a signal handler, so it may only do what is safe
-// there. nullptr removes it.
-void SetSignalCleanup(void (*cleanup)());
-
-// Ends the process by `signalNumber` with its default action, as the
-// signal would have ended it: the parent sees the signal (a shell reports
-// 128 + its number). Returns only for a signal whose default action does
-// not end a process.
-void EndBySignal(int signalNumber);
 
 class TerminalSession {
  public:

@@ -17,6 +17,8 @@
 #include <exception>
 #include <string>
 
+#include "terminal/terminal_signals.h"
+
 namespace wordkit {
 namespace {
 
