@@ -94,8 +94,7 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
 }
 
 bool IsSameFileName(const NamedFile& first, const NamedFile& second) {
-  return LowerCase(first.name) == LowerCase(second.name) ||
-         DosFileSystem::SameFile(first.host, second.host);
+  return LowerCase(first.name) == LowerCase(second.name) || SameFile(first.host, second.host);
 }
 
 }  // namespace wordkit

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "drive/dos_files.h"
 #include "drive/dos_names.h"
-#include "drive/file_handles.h"
+#include "drive/host_file.h"
 
 namespace wordkit {
 

@@ -1,5 +1,7 @@
 // MS-DOS directory search: masks with * and ?, matched in the 11-character
-// form of a name, and the attribute filter.
+// form of a name, the attribute filter, the entries shown, and the state
+// of one search. The listing that a search draws on is DosFileSystem's
+// (StartSearch).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "drive/file_status.h"
 
 namespace wordkit {
 
@@ -28,6 +32,18 @@ inline constexpr std::uint8_t kAttrAnyEntry = 0x3F;
 // its field with "?", which matches any byte, the padding included.
 bool MaskMatches(std::string_view mask, std::string_view listedName);
 
+// A mask's last component in its 11-byte form, made once for a search that
+// matches many names against it.
+class SearchMask {
+ public:
+  explicit SearchMask(std::string_view mask);
+  // Whether `listedName` matches it (MaskMatches).
+  bool Matches(std::string_view listedName) const;
+
+ private:
+  std::string form_;
+};
+
 // Whether an entry with `attributes` comes back from a search that asks
 // for `wanted`: plain files always, hidden, system and directory entries
 // only when asked for.
@@ -43,10 +59,23 @@ struct DirEntry {
   std::uint32_t stamp = 0;
 };
 
+// The entry a search shows for a host entry listed as `dosName`, hidden or
+// not, with the status it has: a directory, a file, or a FIFO, socket or
+// device node as a system entry; read-only where its owner write bit is
+// clear.
+DirEntry EntryOf(const std::string& dosName, bool hidden, const FileStatus& status);
+
 // The state of one directory search: the matching entries, found in full
 // when the search starts.
 class DirectorySearch {
  public:
+  // A search that found `entries`, which Next gives in this order; with
+  // none, its Error() is 2 (no file found).
+  explicit DirectorySearch(std::vector<DirEntry> entries);
+  // A search that could not start, for the MS-DOS error `error` (3 for a
+  // directory that is not there): Next finds nothing.
+  static DirectorySearch Failed(int error);
+
   // The next matching entry; nothing when no more follow.
   std::optional<DirEntry> Next();
   // The MS-DOS error of the last step: 2 or 3 when the search found
@@ -54,7 +83,6 @@ class DirectorySearch {
   int Error() const { return error_; }
 
  private:
-  friend class DosFileSystem;
   std::vector<DirEntry> entries_;
   std::size_t next_ = 0;
   int error_ = 0;

@@ -1,8 +1,6 @@
 #include "drive/dos_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -12,8 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <utility>
 
 #include "base/cp437.h"
@@ -36,31 +32,10 @@ std::vector<std::string> SplitOn(std::string_view text, char separator) {
   return parts;
 }
 
-bool IsLinkAt(int directory, const std::string& name) {
-  struct stat info;
-  return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
-
 // Whether a host entry of that name is there, links not followed.
 bool EntryExists(const DirectoryHandle& directory, const std::string& name) {
   struct stat info;
   return fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// Whether a bound entry that is no device can be opened as a file: only an
-// existing regular file can.
-FileResult<> MayOpen(const FileStatus& status) {
-  switch (status.kind) {
-    case FileStatus::Kind::kMissing:
-      return FileError{kDosFileNotFound, ENOENT};
-    case FileStatus::Kind::kDirectory:
-      return FileError{kDosAccessDenied, EISDIR};
-    case FileStatus::Kind::kSpecial:
-      return FileError{kDosAccessDenied, EACCES};
-    case FileStatus::Kind::kRegular:
-      return {};
-  }
-  return {};
 }
 
 // Where a chain of symbolic links ends: the directory that holds the last
@@ -101,256 +76,7 @@ std::optional<LinkTarget> FollowLinks(HeldDirectory directory, std::string name)
   return LinkTarget{std::move(directory), std::move(name)};
 }
 
-// Gives the new version `fd` the permissions of `like`, and its owner
-// where the host allows it.
-FileResult<> TakePermissions(int fd, const FileStatus& like) {
-  if (fchown(fd, like.owner, like.group) != 0) {
-    // Not allowed (only root gives a file away): the new version stays
-    // this user's, with the same permissions.
-  }
-  if (fchmod(fd, like.mode) != 0) return HostFailure(errno);
-  return {};
-}
-
-// Starts a new version of `targetName` in `directory`, in a temporary file
-// there: one without a name where the host allows it (TemporaryWay), else
-// one made exclusively under a hidden name of this process, never through
-// a link, and registered for removal by a caught signal before it is
-// created, so that no moment of the creation can leave it behind. With
-// `like` it takes that file's permissions, and its owner where the host
-// allows it.
-FileResult<ReplacementFile> CreateTemporary(const HeldDirectory& directory,
-                                            const std::string& targetName, const FileStatus* like,
-                                            const TemporaryWays& ways) {
-  // Private until it has the permissions it is made like.
-  const mode_t mode = like ? 0600 : 0666;
-  const FileResult<UnnamedTemporary> unnamed = OpenUnnamedTemporary(directory->Fd(), mode, ways);
-  if (!unnamed) return unnamed.Error();
-  if (unnamed->fd >= 0) {
-    ReplacementFile replacement(directory, targetName, *unnamed);
-    if (like) {
-      if (const FileResult<> taken = TakePermissions(unnamed->fd, *like); !taken)
-        return taken.Error();
-    }
-    return replacement;
-  }
-  for (int n = 0;; ++n) {
-    std::string name = TemporaryName(n);
-    const int slot = RegisterTemporary(directory->Fd(), name);
-    if (slot < 0) return FileError{kDosTooManyOpenFiles, EMFILE};
-    const int fd = openat(directory->Fd(), name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-      const int hostError = errno;
-      UnregisterTemporary(slot);
-      if (hostError != EEXIST || n >= 999) return HostFailure(hostError);
-      continue;
-    }
-    // From here the replacement owns the file: a failure discards it.
-    ReplacementFile replacement(directory, std::move(name), targetName, fd, slot);
-    if (like) {
-      if (const FileResult<> taken = TakePermissions(fd, *like); !taken) return taken.Error();
-    }
-    return replacement;
-  }
-}
-
 }  // namespace
-
-// --- DirectoryLock ---
-
-namespace {
-
-// The lock of a file: `name` opened and locked, taken again until the name
-// leads to the file locked (a save that renamed a new version over it
-// while we waited left us the old one's lock). -1 when no regular file is
-// there, or none that can be opened.
-int LockFileAt(int directory, const std::string& name) {
-  for (;;) {
-    FileResult<int> opened = OpenRegularFileAt(directory, name, O_RDONLY, true);
-    // A file that may be written but not read locks as well.
-    if (!opened && opened.Error().hostError == EACCES)
-      opened = OpenRegularFileAt(directory, name, O_WRONLY, true);
-    if (!opened) return -1;
-    const int fd = *opened;
-    int locked = 0;
-    do {
-      locked = flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    struct stat atName;
-    struct stat held;
-    if (locked != 0) {
-      close(fd);
-      return -1;
-    }
-    if (fstatat(directory, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
-        fstat(fd, &held) == 0 && atName.st_dev == held.st_dev && atName.st_ino == held.st_ino)
-      return fd;
-    close(fd);
-  }
-}
-
-}  // namespace
-
-DirectoryLock::DirectoryLock(HeldDirectory directory, const std::string& name)
-    : directory_(std::move(directory)) {
-  if (!directory_) return;
-  // The file first, then its directory, always in this order. The file's
-  // lock is had by whoever can open it, so it holds in a directory that
-  // only some can read (0733) or none (a drop box, 0333); the directory's
-  // lock, where it can be had, also guards names with no file yet.
-  if (!name.empty()) fileFd_ = LockFileAt(directory_->Fd(), name);
-  int fd = directory_->Fd();
-  bool owned = false;
-  for (;;) {
-    if (flock(fd, LOCK_EX) == 0) break;
-    if (errno == EINTR) continue;
-    // A directory held only for searching is opened for the lock, where
-    // it can be read; a file system without locks gets none.
-    if (errno == EBADF && !owned) {
-      fd = openat(directory_->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      owned = fd >= 0;
-      if (owned) continue;
-    }
-    if (owned) close(fd);
-    return;
-  }
-  fd_ = fd;
-  owned_ = owned;
-}
-
-DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    directory_ = std::move(other.directory_);
-    fd_ = std::exchange(other.fd_, -1);
-    owned_ = std::exchange(other.owned_, false);
-    fileFd_ = std::exchange(other.fileFd_, -1);
-  }
-  return *this;
-}
-
-void DirectoryLock::Release() {
-  if (fd_ >= 0) {
-    flock(fd_, LOCK_UN);
-    if (owned_) close(fd_);
-  }
-  // Closing the file's descriptor gives its lock back.
-  if (fileFd_ >= 0) close(fileFd_);
-  fd_ = -1;
-  owned_ = false;
-  fileFd_ = -1;
-  directory_.reset();
-}
-
-// --- DosFileSystem ---
-
-std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
-    const DirectoryHandle& directory) {
-  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int hostError = errno;
-    close(fd);
-    // No memory for the listing's buffer is no directory that cannot be
-    // read.
-    if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
-  }
-  // The names alone are sorted, side by side in one buffer, before they
-  // become entries: a directory may hold a hundred thousand.
-  std::string buffer;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    const std::size_t length = std::strlen(name);
-    spans.emplace_back(buffer.size(), length);
-    buffer.append(name, length);
-  }
-  closedir(dir);
-  std::vector<std::string_view> names;
-  names.reserve(spans.size());
-  for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
-  std::sort(names.begin(), names.end());
-  std::vector<ListedName> entries;
-  entries.reserve(names.size());
-  for (std::string_view name : names) entries.push_back({std::string(name), {}, {}});
-  return NameEntries(std::move(entries));
-}
-
-std::optional<std::vector<std::string>> DosFileSystem::ReadNamesLike(
-    const DirectoryHandle& directory, const std::vector<std::string>& samples,
-    const std::vector<std::string>& extra) {
-  std::vector<std::string> extensions;
-  for (const std::string& sample : samples) extensions.push_back(AliasGroupOf(sample).extension);
-  const auto wanted = [&extensions](std::string_view name) {
-    const std::string extension = AliasGroupOf(name).extension;
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
-  };
-  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int hostError = errno;
-    close(fd);
-    // No memory for the listing's buffer is no directory that cannot be
-    // read.
-    if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (wanted(name)) names.emplace_back(name);
-  }
-  closedir(dir);
-  for (const std::string& name : extra)
-    if (wanted(name)) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
-}
-
-DosFileSystem::NameGroup::NameGroup(std::vector<std::string> hostNames)
-    : hostNames_(std::move(hostNames)) {}
-
-std::string DosFileSystem::NameGroup::Match(std::string_view component) {
-  if (component.find('~') == std::string_view::npos)
-    return MatchWithoutAliases(hostNames_, component);
-  const ListedName* match = MatchComponent(Entries(), component);
-  return match ? match->hostName : std::string();
-}
-
-const std::vector<ListedName>& DosFileSystem::NameGroup::Entries() {
-  if (!entries_) {
-    std::vector<ListedName> entries;
-    entries.reserve(hostNames_.size());
-    for (const std::string& name : hostNames_) entries.push_back({name, {}, {}});
-    entries_ = NameEntries(std::move(entries));
-  }
-  return *entries_;
-}
-
-std::string DosFileSystem::DosComponent(const std::vector<ListedName>& entries,
-                                        const std::string& hostName, bool lastComponent) {
-  auto entry = std::find_if(entries.begin(), entries.end(),
-                            [&](const ListedName& e) { return e.hostName == hostName; });
-  if (entry == entries.end()) return {};
-  if (lastComponent || !entry->cp437) return entry->dosName;
-  // A directory keeps its host name where that can be typed and, typed in
-  // either case, leads back to it.
-  std::string upper = UpperCase(*entry->cp437);
-  bool typable = upper.back() != '.' && DeviceOf(upper) == DeviceKind::kNone;
-  for (char c : upper)
-    if (!IsFileNameChar(static_cast<unsigned char>(c)) || c == '\\' || c == ':') typable = false;
-  if (typable && MatchComponent(entries, upper) == &*entry &&
-      MatchComponent(entries, LowerCase(upper)) == &*entry)
-    return upper;
-  return entry->dosName;
-}
 
 DosFileSystem::DosFileSystem(const std::string& rootDirectory,
                              const std::string& currentDirectory) {
@@ -704,64 +430,6 @@ bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
   return SameEntry(*other, file);
 }
 
-std::vector<std::string> DosFileSystem::ListedNames(
-    const HostFile& file, const std::vector<std::string>& hostNames) const {
-  std::vector<std::string> names;
-  std::optional<std::vector<std::string>> listed;
-  if (file.directory) listed = ReadNamesLike(*file.directory, hostNames, hostNames);
-  for (const std::string& hostName : hostNames) {
-    std::string name;
-    if (listed) {
-      NameGroup group(NamesOfGroup(*listed, AliasGroupOf(hostName)));
-      name = DosComponent(group.Entries(), hostName, true);
-    }
-    if (name.empty()) name = Utf8TextToCp437(hostName).value_or(hostName);
-    names.push_back(UpperCase(name));
-  }
-  return names;
-}
-
-HostFile DosFileSystem::Beside(const HostFile& file, std::string_view hostName) {
-  HostFile beside;
-  beside.directory = file.directory;
-  beside.name = std::string(hostName);
-  beside.dosDirectory = file.dosDirectory;
-  if (beside.directory) {
-    if (FileResult<FileStatus> status = ReadStatusAt(beside.directory->Fd(), beside.name, false))
-      beside.status = *status;
-  }
-  return beside;
-}
-
-TestedName DosFileSystem::TestBoundFile(HostFile file, OpenAccess access) const {
-  TestedName tested{std::move(file), {}};
-  HostFile& bound = tested.file;
-  const auto failed = [&tested](const FileError& error) {
-    tested.result = error;
-    return std::move(tested);
-  };
-  if (bound.IsDevice()) {
-    if (access == OpenAccess::kOverwrite || bound.device == DeviceKind::kNul) return tested;
-    if (bound.device == DeviceKind::kConsole || access == OpenAccess::kReplace)
-      return failed({kDosAccessDenied, EACCES});
-    return tested;
-  }
-  if (!bound.directory) return failed({kDosPathNotFound, ENOENT});
-  if (const FileResult<> openable = MayOpen(bound.status); !openable)
-    return failed(openable.Error());
-  const bool readWrite = access == OpenAccess::kReadWrite || access == OpenAccess::kReplace;
-  if (readWrite && bound.status.ReadOnly()) return failed({kDosAccessDenied, EACCES});
-  const FileResult<int> opened =
-      OpenRegularFileAt(bound.directory->Fd(), bound.name, readWrite ? O_RDWR : O_RDONLY, true);
-  if (!opened) return failed(opened.Error());
-  const int fd = *opened;
-  // The status as it was open stays, also when the test fails after it.
-  if (const FileResult<FileStatus> status = ReadStatus(fd)) bound.status = *status;
-  if (close(fd) != 0 && errno != EINTR) return failed(HostFailure(errno));
-  if (access == OpenAccess::kReplace) tested.result = CanReplace(bound);
-  return tested;
-}
-
 FileResult<HostFile> DosFileSystem::FileOf(TestedName tested) {
   if (!tested.result) return tested.result.Error();
   return std::move(tested.file);
@@ -771,10 +439,6 @@ FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
   return FileOf(BindAsFarAsFound(name));
 }
 
-FileResult<HostFile> DosFileSystem::TestOpen(HostFile file, OpenAccess access) const {
-  return FileOf(TestBoundFile(std::move(file), access));
-}
-
 FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
   return FileOf(TestName(name, access));
 }
@@ -782,139 +446,19 @@ FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess a
 TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
   TestedName bound = BindAsFarAsFound(name);
   if (!bound.result) return bound;
-  return TestBoundFile(std::move(bound.file), access);
-}
-
-FileResult<InputFile> DosFileSystem::OpenRead(const HostFile& file) const {
-  if (file.IsDevice()) {
-    if (file.device == DeviceKind::kConsole) return FileError{kDosAccessDenied, EACCES};
-    return InputFile(-1);
-  }
-  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  const FileResult<int> opened = OpenRegularFileAt(file.directory->Fd(), file.name, O_RDONLY, true);
-  if (!opened) return opened.Error();
-  return InputFile(*opened);
+  return wordkit::TestOpen(std::move(bound.file), access);
 }
 
 FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
   const FileResult<HostFile> file = Bind(name);
   if (!file) return file.Error();
-  return OpenRead(*file);
-}
-
-FileResult<> DosFileSystem::CanReplace(const HostFile& file) {
-  if (file.IsDevice()) return {};
-  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  const int directory = file.directory->Fd();
-  struct stat info;
-  if (fstat(directory, &info) != 0) return HostFailure(errno);
-  if ((info.st_mode & S_IWUSR) == 0) return FileError{kDosAccessDenied, EACCES};
-  if (faccessat(directory, ".", W_OK, AT_EACCESS) != 0) return HostFailure(errno);
-  // In a sticky directory only the owner of a file or of the directory
-  // may rename over it.
-  const uid_t me = geteuid();
-  struct stat entry;
-  if ((info.st_mode & S_ISVTX) != 0 && me != 0 && info.st_uid != me &&
-      fstatat(directory, file.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_uid != me)
-    return FileError{kDosAccessDenied, EPERM};
-  return {};
-}
-
-FileResult<ReplacementFile> DosFileSystem::Replace(const HostFile& file,
-                                                   const ReplaceOptions& options) const {
-  if (file.IsDevice()) {
-    if (file.device != DeviceKind::kNul) return FileError{kDosAccessDenied, EACCES};
-    // The null device, written directly.
-    return ReplacementFile::NullDevice();
-  }
-  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  // The entry as it is now: a link there is only a name, replaced as one.
-  const FileResult<FileStatus> status = StatusAtName(file);
-  if (!status) return status.Error();
-  if (const FileResult<> replaceable = MayReplace(file, *status); !replaceable)
-    return replaceable.Error();
-
-  const FileStatus* like = options.permissionsOf ? &options.permissionsOf->status
-                           : status->kind == FileStatus::Kind::kRegular ? &*status
-                                                                        : nullptr;
-  if (like && like->kind != FileStatus::Kind::kRegular) like = nullptr;
-  return CreateTemporary(file.directory, file.name, like, options.temporaryWays);
+  return wordkit::OpenRead(*file);
 }
 
 FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {
   const FileResult<HostFile> file = Bind(name);
   if (!file) return file.Error();
-  return Replace(*file);
-}
-
-FileResult<FileStatus> DosFileSystem::StatusAtName(const HostFile& file) {
-  if (file.IsDevice()) return FileStatus{};
-  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  return ReadStatusAt(file.directory->Fd(), file.name, false);
-}
-
-FileResult<> DosFileSystem::MayReplace(const HostFile& file, const FileStatus& entry) {
-  if (file.IsDevice()) return {};
-  if (!file.directory) return FileError{kDosPathNotFound, ENOENT};
-  switch (entry.kind) {
-    case FileStatus::Kind::kDirectory:
-      return FileError{kDosAccessDenied, EISDIR};
-    case FileStatus::Kind::kSpecial:
-      if (!IsLinkAt(file.directory->Fd(), file.name)) return FileError{kDosAccessDenied, EACCES};
-      break;
-    case FileStatus::Kind::kRegular:
-      if (entry.ReadOnly()) return FileError{kDosAccessDenied, EACCES};
-      break;
-    case FileStatus::Kind::kMissing:
-      break;
-  }
-  return CanReplace(file);
-}
-
-DirectoryLock DosFileSystem::Lock(const HostFile& file) {
-  if (file.IsDevice() || !file.directory) return DirectoryLock();
-  return DirectoryLock(file.directory, file.name == "." ? std::string() : file.name);
-}
-
-FileSnapshot DosFileSystem::Snapshot(const HostFile& file) {
-  FileSnapshot snapshot;
-  if (file.IsDevice() || !file.directory) return snapshot;
-  const int directory = file.directory->Fd();
-  // The name is looked at first: what is there now is what is seen, and
-  // only a regular file is opened for its bytes.
-  const FileResult<FileStatus> status = ReadStatusAt(directory, file.name, false);
-  if (!status) return snapshot;
-  snapshot.status = *status;
-  if (snapshot.status.kind != FileStatus::Kind::kRegular) return snapshot;
-  const FileResult<int> opened = OpenRegularFileAt(directory, file.name, O_RDONLY, true);
-  if (!opened) return snapshot;
-  InputFile input(*opened);
-  // The file opened is the one seen; its status is taken from it.
-  if (const FileResult<FileStatus> now = input.Status()) snapshot.status = *now;
-  if (!input.ReadToEnd()) return snapshot;
-  snapshot.crc = input.Crc();
-  snapshot.bytesRead = true;
-  return snapshot;
-}
-
-bool DosFileSystem::DirectoryRemoved(const HostFile& file) {
-  if (file.IsDevice() || !file.directory) return false;
-  struct stat info;
-  return fstat(file.directory->Fd(), &info) == 0 && info.st_nlink == 0;
-}
-
-bool DosFileSystem::SameEntry(const HostFile& first, const HostFile& second) {
-  if (first.IsDevice() || second.IsDevice()) return false;
-  return first.directory && second.directory && first.directory->SameDirectory(*second.directory) &&
-         first.name == second.name;
-}
-
-bool DosFileSystem::SameFile(const HostFile& first, const HostFile& second) {
-  if (first.IsDevice() || second.IsDevice()) return false;
-  if (first.status.kind != FileStatus::Kind::kMissing &&
-      second.status.kind != FileStatus::Kind::kMissing)
-    return first.status.SameFile(second.status);
-  return SameEntry(first, second);
+  return wordkit::Replace(*file);
 }
 
 namespace {

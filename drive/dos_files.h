@@ -1,5 +1,5 @@
 // The host's files and directories as the programs expect to find them on
-// drive C:.
+// drive C:, by the names the user types.
 //
 // Drive C: is a host directory (the host's root for the real programs, a
 // temporary directory in tests); its current directory is a directory under
@@ -8,16 +8,16 @@
 // and each component looked up in its host directory without regard to the
 // case of A-Z; host paths are only ever derived from typed names, never
 // taken from them. The host file that a name leads to is bound once
-// (HostFile): its directory is held open, and every later step works
-// through that handle by the file's host name in it, never by a path.
+// (HostFile, host_file.h): its directory is held open, and every later
+// step works through that handle by the file's host name in it, never by
+// a path; what is done to it then is the held file's, not the file
+// system's.
 //
 // Host names that are not valid 8.3 names are listed under aliases
 // (dos_names.h), and typed names match either. The device names count in
-// every directory, with any extension. A regular file whose owner write
-// bit is clear is read-only even for root; a directory that cannot be
-// written is a write-protected device. Character and block devices, FIFOs
-// and sockets of the host are never opened, deleted, renamed over or
-// replaced, so nothing here blocks on them.
+// every directory, with any extension. Character and block devices, FIFOs
+// and sockets of the host are never opened, so nothing here blocks on
+// them.
 #pragma once
 
 #include <cstdint>
@@ -30,66 +30,17 @@
 #include "drive/directory_search.h"
 #include "drive/dos_names.h"
 #include "drive/file_handles.h"
+#include "drive/file_result.h"
 #include "drive/file_status.h"
+#include "drive/host_file.h"
+#include "drive/replacement_file.h"
 
 namespace wordkit {
-
-// What an existence test asks of a file or device. kReadOnly: that it can
-// be read (a read-only file can). kReadWrite: read and written, as a plain
-// file is opened for both. kReplace: read and written, and replaced by a
-// new version. kOverwrite: only that the name is taken, by a file that can
-// be read or by any device, as a new file of that name would write over it.
-enum class OpenAccess { kReadOnly, kReadWrite, kReplace, kOverwrite };
-
-// How Replace makes a new version.
-struct ReplaceOptions {
-  // The new version takes the permissions and owner of this file instead
-  // of those of the version it replaces.
-  const HostFile* permissionsOf = nullptr;
-  // How its temporary file may be made; every way but in tests.
-  TemporaryWays temporaryWays;
-};
 
 // Free and total bytes of a file system.
 struct Space {
   long long freeBytes = 0;
   long long totalBytes = 0;
-};
-
-// The lock that every wordkit process takes before it replaces a file:
-// the file's own (where a regular file is there), then its directory's
-// (where the directory can be opened for it), held until it goes. Where
-// the file system refuses locks, it holds nothing and the work goes on
-// without it.
-class DirectoryLock {
- public:
-  DirectoryLock() = default;
-  // The lock of the file `name` (none when empty) in `directory`, and of
-  // `directory`.
-  DirectoryLock(HeldDirectory directory, const std::string& name);
-  DirectoryLock(DirectoryLock&& other) noexcept
-      : directory_(std::move(other.directory_)),
-        fd_(std::exchange(other.fd_, -1)),
-        owned_(std::exchange(other.owned_, false)),
-        fileFd_(std::exchange(other.fileFd_, -1)) {}
-  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
-  ~DirectoryLock() { Release(); }
-  void Release();
-
- private:
-  HeldDirectory directory_;
-  int fd_ = -1;         // the directory's descriptor locked, -1 when none
-  bool owned_ = false;  // opened for the lock, closed with it
-  int fileFd_ = -1;     // the file opened and locked, -1 when none
-};
-
-// A name bound, and tested for DosFileSystem::TestName: the host file it was
-// bound to, as far as the binding got when it failed (its dosPath then
-// the name's full path, or the path found up to the failure), and the
-// outcome of binding and test.
-struct TestedName {
-  HostFile file;
-  FileResult<> result;
 };
 
 class DosFileSystem {
@@ -147,88 +98,25 @@ class DosFileSystem {
   std::vector<std::string> ListedNames(const HostFile& file,
                                        const std::vector<std::string>& hostNames) const;
 
-  // The file named `hostName` beside `file` in its held directory, reached
-  // by that host name alone: never by an alias, in another case or through
-  // a link; a link there is only a name.
-  static HostFile Beside(const HostFile& file, std::string_view hostName);
-
   // Whether `name` names the console (DeviceOf): the console cannot be
   // read or created as a file, its writer is the screen.
   bool IsConsoleDevice(std::string_view name) const {
     return DeviceOf(name) == DeviceKind::kConsole;
   }
 
-  // The existence test: opens the file or device and closes it again, and
-  // takes the file's status as it was open. With read and write access a
-  // read-only file, a directory and a missing file fail; with read-only
-  // access (and kOverwrite) only the last two; for a file to be replaced
-  // also one that this process cannot replace by rename (CanReplace).
-  // Files of the kernel's pseudo file systems fail every test. Devices, as
-  // they can be used: NUL passes every test; the console, which cannot be
-  // read as a file, only kOverwrite; the other devices, which read as empty
-  // but take no data, every test but kReplace. Gives the file with its
-  // status as it was open.
-  FileResult<HostFile> TestOpen(HostFile file, OpenAccess access) const;
-  // Bind and TestOpen in one.
+  // Bind and the existence test of the file bound (TestOpen in
+  // host_file.h) in one.
   FileResult<HostFile> TestOpen(std::string_view name, OpenAccess access) const;
-  // Bind and TestOpen in one, the binding kept also when either fails: an
-  // existence test must know where a file that is not there would be
-  // made, and which path a name that found none was expanded to.
+  // The same, the binding kept also when either fails: an existence test
+  // must know where a file that is not there would be made, and which
+  // path a name that found none was expanded to.
   TestedName TestName(std::string_view name, OpenAccess access) const;
 
-  // Opens for reading with read-only access. NUL and the other devices
-  // read as empty; the console cannot be read.
-  FileResult<InputFile> OpenRead(const HostFile& file) const;
+  // Bind and OpenRead (host_file.h) in one.
   FileResult<InputFile> OpenRead(std::string_view name) const;
 
-  // Starts a new version of `file` (see ReplacementFile), in its held
-  // directory. NUL is written directly; the other devices, directories,
-  // special files, read-only files and files that cannot be replaced
-  // (CanReplace) are refused, and so is a path that does not exist.
-  FileResult<ReplacementFile> Replace(const HostFile& file,
-                                      const ReplaceOptions& options = {}) const;
+  // Bind and Replace (replacement_file.h) in one.
   FileResult<ReplacementFile> Replace(std::string_view name) const;
-
-  // Whether this process can put a new version in the place of `file` by
-  // rename: its directory can be written (the owner write bit set, also for
-  // root, and the host allows it: a read-only file system does not), and in
-  // a directory with the sticky bit the file or the directory is ours, or
-  // we are root. The reason when not.
-  static FileResult<> CanReplace(const HostFile& file);
-
-  // What is at the name of `file` in its held directory now, a symbolic
-  // link there not followed; a missing entry is no failure (its kind says
-  // so).
-  static FileResult<FileStatus> StatusAtName(const HostFile& file);
-  // Whether a new version may take the place of `entry`, what was found at
-  // the name of `file`: nothing, a regular file that is not read-only, or a
-  // symbolic link, which is replaced as a name; never a directory or a
-  // special file. And this process must be able to replace it by rename
-  // (CanReplace). Why not, when not.
-  static FileResult<> MayReplace(const HostFile& file, const FileStatus& entry);
-
-  // The lock of `file` and of the directory that holds it (nothing for a
-  // device).
-  static DirectoryLock Lock(const HostFile& file);
-  // Whether the held directory of `file` has been removed from the host
-  // since it was opened.
-  static bool DirectoryRemoved(const HostFile& file);
-
-  // What `file` holds now, as far as it can be seen: the status of its
-  // name (never opened unless it is a regular file) and, where all its
-  // bytes can be read, their CRC-32. A file that is gone gives a snapshot
-  // of a missing file, anything but a regular file its status alone, a
-  // status that cannot be read a missing file too.
-  static FileSnapshot Snapshot(const HostFile& file);
-
-  // True when two bindings are one host file (device and inode), also
-  // through hard or symbolic links; two files still to be made are one
-  // when they would be made under the same name in the same directory.
-  // Devices are never the same file.
-  static bool SameFile(const HostFile& first, const HostFile& second);
-  // True when two bindings are one name in one directory (the directory
-  // told by its identity): replacing one replaces the other.
-  static bool SameEntry(const HostFile& first, const HostFile& second);
 
   // Directory search. `pattern` is a path whose last component is a mask
   // with * and ?; `attributes` admits hidden (02h), system (04h) and
@@ -245,11 +133,8 @@ class DosFileSystem {
   std::optional<Space> DiskSpace(std::string_view name) const;
 
  private:
-  // Bind and TestOpen with the binding kept as far as it got when they
-  // fail: TestBoundFile keeps the status that the file had while it was
-  // open.
+  // Bind with the binding kept as far as it got when it fails.
   TestedName BindAsFarAsFound(std::string_view name) const;
-  TestedName TestBoundFile(HostFile file, OpenAccess access) const;
   // The file of a binding and test that succeeded, else why either failed.
   static FileResult<HostFile> FileOf(TestedName tested);
   // FullPath with the case of the name kept.

@@ -1,9 +1,7 @@
 #include "drive/dos_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,99 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "base/crc32.h"
-#include "tests/temp_dir.h"
+#include "tests/drive_fixture.h"
 
 namespace wordkit {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary directory that stands for drive C:'s root.
-class DosFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_FALSE(root_.empty()); }
-
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
-  void MakeFile(const std::string& relative, const std::string& text = "", mode_t mode = 0644) {
-    std::ofstream(Host(relative), std::ios::binary) << text;
-    chmod(Host(relative).c_str(), mode);
-  }
-  void MakeDir(const std::string& relative) { fs::create_directories(Host(relative)); }
-  std::string Contents(const std::string& relative) const {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // The names of a directory on the host, sorted.
-  std::vector<std::string> HostNames(const std::string& relative = "") const {
-    std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(Host(relative)))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  // The names a search finds, each with "/" and its attribute byte in hex
-  // when `withAttributes` is set.
-  std::vector<std::string> Search(DosFileSystem& files, const std::string& pattern,
-                                  std::uint8_t attributes = kAttrAnyEntry,
-                                  bool withAttributes = false) {
-    std::vector<std::string> names;
-    DirectorySearch search = files.StartSearch(pattern, attributes);
-    while (const std::optional<DirEntry> found = search.Next()) {
-      const DirEntry& entry = *found;
-      std::string name = entry.name;
-      if (withAttributes) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "/%02X", entry.attributes);
-        name += hex;
-      }
-      names.push_back(name);
-    }
-    return names;
-  }
-  std::string ReadAll(DosFileSystem& files, const std::string& name) {
-    FileResult<InputFile> opened = files.OpenRead(name);
-    if (!opened) return "<error " + std::to_string(opened.Error().dosError) + ">";
-    InputFile& file = *opened;
-    std::string text;
-    char buffer[64];
-    int hostError = 0;
-    for (long n; (n = file.Read(buffer, sizeof buffer, hostError)) > 0;) text.append(buffer, n);
-    EXPECT_TRUE(file.Close());
-    return text;
-  }
-  // Puts a new version of `name` in place: 0 when it is there, else the
-  // MS-DOS error of the step that refused it.
-  int WriteError(DosFileSystem& files, const std::string& name, const std::string& text) {
-    FileResult<ReplacementFile> replacement = files.Replace(name);
-    FileResult<> written = replacement ? FileResult<>() : replacement.Error();
-    if (replacement) {
-      int hostError = 0;
-      EXPECT_EQ(replacement->Sink().Write(text.data(), text.size(), hostError),
-                static_cast<long>(text.size()));
-      written = replacement->Commit();
-    }
-    if (written) return 0;
-    EXPECT_NE(written.Error().hostError, 0) << name;
-    return written.Error().dosError;
-  }
-  HostFile Bound(DosFileSystem& files, const std::string& name) {
-    FileResult<HostFile> bound = files.Bind(name);
-    EXPECT_TRUE(bound) << name;
-    return bound ? *std::move(bound) : HostFile{};
-  }
-  int TestOpenError(DosFileSystem& files, const std::string& name, OpenAccess access) {
-    const FileResult<HostFile> tested = files.TestOpen(name, access);
-    if (tested) return 0;
-    EXPECT_NE(tested.Error().hostError, 0) << name;
-    return tested.Error().dosError;
-  }
-
-  testing::TempDir dir_{"wordkit-dos"};
-  const std::string root_ = dir_.Path();
-};
+class DosFilesTest : public testing::DriveFixture {};
 
 TEST_F(DosFilesTest, FullPathExpansion) {
   MakeDir("work/dicts");
@@ -306,7 +219,7 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
   };
   for (const auto& c : cases) {
     HostFile file = Bound(files, c.typed);
-    FileResult<InputFile> opened = files.OpenRead(file);
+    FileResult<InputFile> opened = OpenRead(file);
     ASSERT_TRUE(opened) << c.typed;
     InputFile& input = *opened;
     char buffer[32];
@@ -331,7 +244,7 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
   EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
   EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
-  FileResult<ReplacementFile> replaced = files.Replace(file);
+  FileResult<ReplacementFile> replaced = Replace(file);
   ASSERT_TRUE(replaced);
   ReplacementFile& replacement = *replaced;
   int hostError = 0;
@@ -343,7 +256,7 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   // A name beside a file is that host name, never an alias or a twin;
   // it is listed as it will be once made.
   MakeFile("english-zebra.bck", "zebra");
-  HostFile backup = files.Beside(file, "english-words-b.bck");
+  HostFile backup = Beside(file, "english-words-b.bck");
   EXPECT_EQ(backup.HostPath(), Host("english-words-b.bck"));
   EXPECT_EQ(backup.status.kind, FileStatus::Kind::kMissing);
   EXPECT_EQ(files.ListedNames(backup, {backup.name}), std::vector<std::string>{"ENGLIS~1.BCK"});
@@ -504,12 +417,12 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   replacement = files.Replace("locked\\old.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
-  const FileResult<> replaceable = DosFileSystem::CanReplace(Bound(files, "locked\\old.dny"));
+  const FileResult<> replaceable = CanReplace(Bound(files, "locked\\old.dny"));
   ASSERT_FALSE(replaceable);
   EXPECT_EQ(replaceable.Error().dosError, kDosAccessDenied);
   // The read-only file's directory can be written: only the file's own
   // bit refuses it.
-  EXPECT_TRUE(DosFileSystem::CanReplace(Bound(files, "ro.dny")));
+  EXPECT_TRUE(CanReplace(Bound(files, "ro.dny")));
   EXPECT_EQ(HostNames("locked"), (std::vector<std::string>{"old.dny"}));
   EXPECT_EQ(Contents("locked/old.dny"), "old");
 }
@@ -607,301 +520,6 @@ TEST_F(DosFilesTest, AttributesAndTheirFilter) {
   EXPECT_EQ(search.Error(), kDosPathNotFound);
   EXPECT_FALSE(search.Next());
   EXPECT_FALSE(files.StartSearch("D:\\*.*", kAttrAnyEntry).Next());
-}
-
-TEST_F(DosFilesTest, ExactTimeCopiedToAnotherFile) {
-  MakeFile("old.dny", "x");
-  MakeFile("old.bck", "x");
-  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
-  ASSERT_EQ(utimensat(AT_FDCWD, Host("old.dny").c_str(), times, 0), 0);
-  DosFileSystem files(root_, root_);
-  // The existence test takes the time, exact, and the size.
-  const FileResult<HostFile> tested = files.TestOpen("OLD.DNY", OpenAccess::kReadWrite);
-  ASSERT_TRUE(tested);
-  const HostFile& old = *tested;
-  EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
-  EXPECT_EQ(old.status.size, 1);
-
-  FileResult<InputFile> openedBackup = files.OpenRead("old.bck");
-  ASSERT_TRUE(openedBackup);
-  InputFile& backup = *openedBackup;
-  ASSERT_TRUE(backup.SetTime(old.status.time));
-  const FileResult<FileStatus> now = backup.Status();
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->time, old.status.time);
-  struct stat info;
-  ASSERT_EQ(stat(Host("old.bck").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mtim.tv_sec, 1700000000);
-  EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
-
-  // A device has no time; setting one leaves it alone.
-  FileResult<InputFile> openedDevice = files.OpenRead("nul");
-  ASSERT_TRUE(openedDevice);
-  InputFile& device = *openedDevice;
-  const FileResult<FileStatus> deviceStatus = device.Status();
-  EXPECT_TRUE(deviceStatus);
-  EXPECT_EQ(deviceStatus->kind, FileStatus::Kind::kMissing);
-  EXPECT_TRUE(device.SetTime(old.status.time));
-}
-
-TEST_F(DosFilesTest, SameFileThroughLinksAndOtherSpellings) {
-  MakeDir("dir");
-  MakeFile("dir/words.dny", "w");
-  MakeFile("other.dny", "o");
-  ASSERT_EQ(link(Host("dir/words.dny").c_str(), Host("hard.dny").c_str()), 0);
-  ASSERT_EQ(symlink(Host("dir/words.dny").c_str(), Host("soft.dny").c_str()), 0);
-  DosFileSystem files(root_, Host("dir"));
-  const struct {
-    const char* first;
-    const char* second;
-    bool same;
-  } cases[] = {
-      {"words.dny", "C:\\DIR\\WORDS.DNY", true},  // relative and full
-      {"words.dny", "..\\hard.dny", true},        // hard link
-      {"words.dny", "\\soft.dny", true},          // symbolic link
-      {"words.dny", "\\other.dny", false},        // another file
-      {"words.dny", "missing.dny", false},        // a file that does not exist
-      {"nul", "nul.dny", false},                  // devices are no files
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(DosFileSystem::SameFile(Bound(files, c.first), Bound(files, c.second)), c.same)
-        << c.first << " " << c.second;
-  // Two files still to be made are one when made under one host path.
-  EXPECT_TRUE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "C:\\DIR\\NEW.DNY")));
-  EXPECT_FALSE(DosFileSystem::SameFile(Bound(files, "new.dny"), Bound(files, "\\new.dny")));
-}
-
-// Whether this host lets a process link a file without a name to one in
-// the way `way`: through its descriptor from Linux 6.10 on, or with the
-// privilege root has; through /proc where it is mounted.
-bool HostLinksUnnamedFiles(TemporaryWay way) {
-  if (way == TemporaryWay::kLinkedThroughProc) return access("/proc/self/fd", F_OK) == 0;
-  struct utsname host;
-  int major = 0;
-  int minor = 0;
-  if (uname(&host) == 0) std::sscanf(host.release, "%d.%d", &major, &minor);
-  return geteuid() == 0 || major > 6 || (major == 6 && minor >= 10);
-}
-
-TEST_F(DosFilesTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay) {
-  struct Case {
-    const char* comment;
-    TemporaryWays ways;
-    TemporaryWay way;
-  };
-  const Case cases[] = {
-      // Without a name until the install, then linked through its
-      // descriptor...
-      {"by descriptor", {true, false}, TemporaryWay::kLinkedByDescriptor},
-      // ... or through /proc, where the descriptor alone may not be.
-      {"through /proc", {false, true}, TemporaryWay::kLinkedThroughProc},
-      // Named from the start, where neither link can be made.
-      {"named", {false, false}, TemporaryWay::kNamed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.comment);
-    if (c.way != TemporaryWay::kNamed && !HostLinksUnnamedFiles(c.way)) continue;
-    for (const std::string& name : HostNames()) fs::remove(Host(name));
-    MakeFile("words.dny", "old", 0640);
-    DosFileSystem files(root_, root_);
-    ReplaceOptions options;
-    options.temporaryWays = c.ways;
-    const auto replace = [&](const char* name) {
-      FileResult<ReplacementFile> replacement = files.Replace(Bound(files, name), options);
-      EXPECT_TRUE(replacement) << name;
-      if (replacement) {
-        EXPECT_EQ(replacement->Way(), c.way);
-      }
-      return replacement ? *std::move(replacement) : ReplacementFile();
-    };
-    // What a temporary puts beside the old file while it is written: a
-    // hidden name only where it is made with one.
-    const std::size_t whileWritten = c.way == TemporaryWay::kNamed ? 2 : 1;
-    int hostError = 0;
-    {
-      ReplacementFile file = replace("WORDS.DNY");
-      ASSERT_EQ(file.Sink().Write("new", 3, hostError), 3);
-      // Until the commit the old file is there as it was.
-      EXPECT_EQ(Contents("words.dny"), "old");
-      EXPECT_EQ(HostNames().size(), whileWritten);
-      EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
-      ASSERT_TRUE(file.Commit());
-    }
-    EXPECT_EQ(Contents("words.dny"), "new");
-    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-    struct stat info;
-    ASSERT_EQ(stat(Host("words.dny").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(info.st_nlink, 1u);
-
-    // Discarded, or dropped without a commit, finished or not: the old
-    // file stays.
-    for (const bool finished : {false, true}) {
-      {
-        ReplacementFile file = replace("words.dny");
-        file.Sink().Write("lost", 4, hostError);
-        if (finished) {
-          ASSERT_TRUE(file.Finish());
-        }
-        file.Discard();
-        EXPECT_FALSE(file.IsOpen());
-      }
-      {
-        ReplacementFile file = replace("words.dny");
-        file.Sink().Write("lost", 4, hostError);
-        if (finished) {
-          ASSERT_TRUE(file.Finish());
-        }
-      }
-    }
-    EXPECT_EQ(Contents("words.dny"), "new");
-    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-
-    // A caught signal removes the temporaries that have a name.
-    {
-      ReplacementFile file = replace("words.dny");
-      EXPECT_EQ(HostNames().size(), whileWritten);
-      RemoveTemporaryFiles();
-      EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-      if (c.way == TemporaryWay::kNamed) {
-        EXPECT_FALSE(file.Commit());
-      }
-    }
-    EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-
-    // A new file is made the same way, also where a stray of an earlier
-    // process holds the first hidden name; the null device is written
-    // directly.
-    MakeFile(TemporaryName(0), "stray");
-    {
-      ReplacementFile file = replace("fresh.dny");
-      file.Sink().Write("f", 1, hostError);
-      ASSERT_TRUE(file.Finish());
-      ASSERT_TRUE(file.Install(false));
-      FileResult<ReplacementFile> device = files.Replace("nul");
-      ASSERT_TRUE(device);
-      file = *std::move(device);
-      EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
-      ASSERT_TRUE(file.Commit());
-    }
-    EXPECT_EQ(HostNames(), (std::vector<std::string>{TemporaryName(0), "fresh.dny", "words.dny"}));
-    EXPECT_EQ(Contents("fresh.dny"), "f");
-    EXPECT_EQ(Contents(TemporaryName(0)), "stray");
-  }
-}
-
-TEST_F(DosFilesTest, ReplacementThroughASymbolicLinkKeepsTheLink) {
-  MakeDir("real");
-  MakeFile("real/words.dny", "old");
-  ASSERT_EQ(symlink("real/words.dny", Host("link.dny").c_str()), 0);
-  DosFileSystem files(root_, root_);
-  ASSERT_EQ(WriteError(files, "link.dny", "new"), 0);
-  EXPECT_TRUE(fs::is_symlink(Host("link.dny")));
-  EXPECT_EQ(Contents("real/words.dny"), "new");
-}
-
-TEST_F(DosFilesTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
-  MakeDir("elsewhere");
-  MakeFile("elsewhere/precious.txt", "precious", 0644);
-  MakeFile("private.dny", "secret", 0600);
-  ASSERT_EQ(symlink(Host("elsewhere/precious.txt").c_str(), Host("soft.bck").c_str()), 0);
-  ASSERT_EQ(link(Host("elsewhere/precious.txt").c_str(), Host("hard.bck").c_str()), 0);
-  ASSERT_EQ(symlink(Host("nowhere").c_str(), Host("dangling.bck").c_str()), 0);
-  DosFileSystem files(root_, root_);
-  const HostFile dictionary = Bound(files, "private.dny");
-  ReplaceOptions options;
-  options.permissionsOf = &dictionary;
-  for (const char* name : {"soft.bck", "hard.bck", "dangling.bck", "fresh.bck"}) {
-    FileResult<ReplacementFile> replacement =
-        files.Replace(DosFileSystem::Beside(dictionary, name), options);
-    ASSERT_TRUE(replacement) << name;
-    ReplacementFile& file = *replacement;
-    int hostError = 0;
-    file.Sink().Write("copy", 4, hostError);
-    ASSERT_TRUE(file.Commit()) << name;
-    struct stat info;
-    ASSERT_EQ(lstat(Host(name).c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
-    EXPECT_EQ(info.st_nlink, 1u) << name;
-    // As private as the file it was made like.
-    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
-    EXPECT_EQ(Contents(name), "copy") << name;
-  }
-  EXPECT_EQ(Contents("elsewhere/precious.txt"), "precious");
-  EXPECT_EQ(fs::hard_link_count(Host("elsewhere/precious.txt")), 1u);
-  EXPECT_FALSE(fs::exists(Host("nowhere")));
-}
-
-TEST_F(DosFilesTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
-  MakeFile("words.dny", "old");
-  DosFileSystem files(root_, root_);
-  // Only a temporary with a name can be looked at.
-  ReplaceOptions named;
-  named.temporaryWays = {false, false};
-  FileResult<ReplacementFile> replacement = files.Replace(Bound(files, "words.dny"), named);
-  ASSERT_TRUE(replacement);
-  ReplacementFile& file = *replacement;
-  int hostError = 0;
-  file.Sink().Write("new", 3, hostError);
-  ASSERT_TRUE(file.Finish());
-  FileResult<InputFile> opened = files.OpenRead(file.Temporary());
-  ASSERT_TRUE(opened);
-  InputFile& input = *opened;
-  char buffer[8];
-  EXPECT_EQ(input.Read(buffer, sizeof buffer, hostError), 3);
-  EXPECT_EQ(std::string(buffer, 3), "new");
-  EXPECT_EQ(Contents("words.dny"), "old");
-  ASSERT_TRUE(file.Install());
-  EXPECT_EQ(Contents("words.dny"), "new");
-  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
-}
-
-TEST_F(DosFilesTest, AnInputsCrcCoversEveryByteReadUntilItIsForgone) {
-  const std::string text = "alpha\r\nbeta\r\ngamma\r\n";
-  MakeFile("words.dny", text);
-  DosFileSystem files(root_, root_);
-  {
-    // Read in pieces, what is left by ReadToEnd: the CRC of the whole.
-    FileResult<InputFile> opened = files.OpenRead("words.dny");
-    ASSERT_TRUE(opened);
-    InputFile& input = *opened;
-    char buffer[4];
-    int hostError = 0;
-    ASSERT_EQ(input.Read(buffer, sizeof buffer, hostError), 4);
-    EXPECT_EQ(input.Crc(), Crc32(text.substr(0, 4)));
-    ASSERT_TRUE(input.ReadToEnd());
-    EXPECT_EQ(input.Crc(), Crc32(text));
-  }
-  {
-    // Forgone after a first piece: the rest reads the same, the CRC stays
-    // that of the first piece.
-    FileResult<InputFile> opened = files.OpenRead("words.dny");
-    ASSERT_TRUE(opened);
-    InputFile& input = *opened;
-    char buffer[64];
-    int hostError = 0;
-    ASSERT_EQ(input.Read(buffer, 7, hostError), 7);
-    input.ForgoCrc();
-    const long rest = input.Read(buffer + 7, sizeof buffer - 7, hostError);
-    ASSERT_EQ(rest, static_cast<long>(text.size() - 7));
-    EXPECT_EQ(std::string(buffer, text.size()), text);
-    EXPECT_EQ(input.Crc(), Crc32(text.substr(0, 7)));
-  }
-}
-
-TEST_F(DosFilesTest, InputsAreReadWithoutWaiting) {
-  // A read that would wait (as one of /proc/kmsg does) fails at once
-  // instead; files written to wait as usual.
-  MakeFile("words.dny", "abc");
-  for (bool nonBlocking : {true, false}) {
-    const FileResult<int> opened =
-        OpenRegularFileAt(AT_FDCWD, Host("words.dny"), O_RDONLY, nonBlocking);
-    ASSERT_TRUE(opened);
-    const int fd = *opened;
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ((fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, nonBlocking);
-    close(fd);
-  }
 }
 
 }  // namespace

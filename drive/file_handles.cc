@@ -3,37 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstring>
 #include <utility>
 
 #include "base/crc32.h"
 
 namespace wordkit {
 namespace {
-
-// Temporary files of replacements in progress, for a signal handler to
-// remove. A fixed table, since the handler may neither allocate nor lock:
-// a slot's name is complete before the slot is marked as used. Each names
-// its file by its directory's descriptor, which its ReplacementFile keeps
-// open until the slot is given back.
-constexpr int kTemporarySlots = 16;
-constexpr std::size_t kTemporaryNameMax = NAME_MAX + 1;
-struct TemporarySlot {
-  volatile std::sig_atomic_t used;
-  int directory;
-  char name[kTemporaryNameMax];
-};
-TemporarySlot temporarySlots[kTemporarySlots];
 
 // Whether an open file lies on one of the kernel's pseudo file systems,
 // whose "files" report no size and whose reading can take what they hold
@@ -134,13 +114,6 @@ std::string HostPathOf(const DirectoryHandle& directory) {
   return path.empty() ? "/" : path;
 }
 
-std::string HostFile::HostPath() const {
-  if (!directory) return {};
-  std::string path = HostPathOf(*directory);
-  if (name == "." || path.empty()) return path;
-  return path == "/" ? "/" + name : path + "/" + name;
-}
-
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
   // The name is looked at first, and only a regular file there is opened:
@@ -170,73 +143,6 @@ FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int fl
     if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   }
   return fd;
-}
-
-int RegisterTemporary(int directory, const std::string& name) {
-  if (name.size() >= kTemporaryNameMax) return -1;
-  for (int i = 0; i < kTemporarySlots; ++i) {
-    if (temporarySlots[i].used) continue;
-    temporarySlots[i].directory = directory;
-    std::memcpy(temporarySlots[i].name, name.c_str(), name.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    temporarySlots[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void UnregisterTemporary(int slot) {
-  if (slot >= 0 && slot < kTemporarySlots) temporarySlots[slot].used = 0;
-}
-
-std::string TemporaryName(int n) {
-  return ".wordkit-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
-}
-
-namespace {
-
-// The name under /proc through which a descriptor of this process leads
-// to its file.
-std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// Links the file open as `fd` to `name` in `directory`, in the way `way`.
-int LinkDescriptor(int fd, TemporaryWay way, int directory, const char* name) {
-  if (way == TemporaryWay::kLinkedByDescriptor)
-    return linkat(fd, "", directory, name, AT_EMPTY_PATH);
-  return linkat(AT_FDCWD, ProcPathOf(fd).c_str(), directory, name, AT_SYMLINK_FOLLOW);
-}
-
-}  // namespace
-
-FileResult<UnnamedTemporary> OpenUnnamedTemporary(int directory, unsigned mode,
-                                                  const TemporaryWays& ways) {
-  const UnnamedTemporary none;
-  if (!ways.linkedByDescriptor && !ways.linkedThroughProc) return none;
-  const int fd =
-      openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) {
-    // A file system without such files refuses them, and a kernel that
-    // does not know the flag takes the directory for the file.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return none;
-    return HostFailure(errno);
-  }
-  const auto allowed = [&](TemporaryWay way) {
-    return LinkDescriptor(fd, way, directory, ".") != 0 && errno == EEXIST;
-  };
-  if (ways.linkedByDescriptor && allowed(TemporaryWay::kLinkedByDescriptor))
-    return UnnamedTemporary{fd, TemporaryWay::kLinkedByDescriptor};
-  if (ways.linkedThroughProc && allowed(TemporaryWay::kLinkedThroughProc))
-    return UnnamedTemporary{fd, TemporaryWay::kLinkedThroughProc};
-  close(fd);
-  return none;
-}
-
-void RemoveTemporaryFiles() {
-  for (int i = 0; i < kTemporarySlots; ++i) {
-    if (!temporarySlots[i].used) continue;
-    unlinkat(temporarySlots[i].directory, temporarySlots[i].name, 0);
-    temporarySlots[i].used = 0;
-  }
 }
 
 // --- FileHandle, InputFile and OutputFile ---
@@ -356,197 +262,6 @@ long OutputFile::Write(const char* data, std::size_t n, int& error) {
     written += static_cast<std::size_t>(count);
   }
   return static_cast<long>(written);
-}
-
-// --- ReplacementFile ---
-
-ReplacementFile::ReplacementFile(HeldDirectory directory, std::string temporaryName,
-                                 std::string targetName, int fd, int slot)
-    : out_(fd),
-      directory_(std::move(directory)),
-      temporaryName_(std::move(temporaryName)),
-      targetName_(std::move(targetName)),
-      slot_(slot) {}
-
-ReplacementFile::ReplacementFile(HeldDirectory directory, std::string targetName,
-                                 UnnamedTemporary temporary)
-    : out_(temporary.fd),
-      directory_(std::move(directory)),
-      targetName_(std::move(targetName)),
-      way_(temporary.way) {}
-
-ReplacementFile ReplacementFile::NullDevice() {
-  ReplacementFile device;
-  device.out_ = OutputFile(-1);
-  device.device_ = true;
-  return device;
-}
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    out_ = std::move(other.out_);
-    device_ = std::exchange(other.device_, false);
-    directory_ = std::move(other.directory_);
-    temporaryName_ = std::exchange(other.temporaryName_, {});
-    targetName_ = std::exchange(other.targetName_, {});
-    slot_ = std::exchange(other.slot_, -1);
-    way_ = std::exchange(other.way_, TemporaryWay::kNamed);
-    finished_ = std::exchange(other.finished_, false);
-  }
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() { Discard(); }
-
-FileResult<> ReplacementFile::TakePermissionsOf(const FileStatus& like) {
-  if (device_) return {};
-  if (out_.IsOpen()) return out_.SetPermissions(like);
-  if (!directory_ || temporaryName_.empty()) return FileError{kDosGeneralFailure, EBADF};
-  // Finished and closed: by the temporary's name, which is this process's.
-  const int dir = directory_->Fd();
-  const char* name = temporaryName_.c_str();
-  struct stat info;
-  if (fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return HostFailure(errno);
-  if ((info.st_uid != like.owner || info.st_gid != like.group) &&
-      fchownat(dir, name, like.owner, like.group, AT_SYMLINK_NOFOLLOW) != 0) {
-    // Not allowed: the file stays this user's, with the permissions.
-  }
-  if ((info.st_mode & 07777) != like.mode && fchmodat(dir, name, like.mode, 0) != 0)
-    return HostFailure(errno);
-  return {};
-}
-
-FileResult<> ReplacementFile::Finish() {
-  if (device_) return out_.Close();
-  if (!out_.IsOpen() || finished_) return FileError{kDosGeneralFailure, EBADF};
-  // The one flush of the new version: its data, and the time set on it.
-  FileResult<> finished = out_.Sync();
-  // A temporary without a name is linked through its open descriptor.
-  if (finished && way_ == TemporaryWay::kNamed) finished = out_.Close();
-  if (!finished) {
-    Discard();
-    return finished;
-  }
-  finished_ = true;
-  return finished;
-}
-
-HostFile ReplacementFile::Temporary() const {
-  HostFile file;
-  file.directory = directory_;
-  file.name = temporaryName_;
-  if (directory_ && !temporaryName_.empty()) {
-    if (FileResult<FileStatus> status = ReadStatusAt(directory_->Fd(), temporaryName_, false))
-      file.status = *status;
-  }
-  return file;
-}
-
-FileResult<> ReplacementFile::Install(bool replaceExisting) {
-  if (device_) return {};
-  if (!finished_) {
-    Discard();
-    return FileError{kDosGeneralFailure, EBADF};
-  }
-  if (temporaryName_.empty()) {
-    if (FileResult<> named = NameTemporary(); !named) return named;
-  }
-  const int dir = directory_->Fd();
-  // Only a regular file or a symbolic link is ever renamed over: whatever
-  // else took the name meanwhile stays.
-  struct stat info;
-  if (fstatat(dir, targetName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-    Discard();
-    return FileError{kDosAccessDenied, EACCES};
-  }
-  int result = 0;
-  if (replaceExisting) {
-    result = renameat(dir, temporaryName_.c_str(), dir, targetName_.c_str());
-  } else {
-    result = renameat2(dir, temporaryName_.c_str(), dir, targetName_.c_str(), RENAME_NOREPLACE);
-    // A file system without that flag: a second link cannot be made over an
-    // existing name either.
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      result = linkat(dir, temporaryName_.c_str(), dir, targetName_.c_str(), 0);
-      if (result == 0) unlinkat(dir, temporaryName_.c_str(), 0);
-    }
-  }
-  if (result != 0) {
-    const int hostError = errno;
-    if (hostError == EEXIST && !replaceExisting) return FileError{kDosAccessDenied, EEXIST};
-    Discard();
-    return HostFailure(hostError);
-  }
-  UnregisterTemporary(slot_);
-  slot_ = -1;
-  temporaryName_.clear();
-  // The new name itself made durable. A directory held only for searching
-  // cannot be synced through its handle; it is opened for that, where it
-  // can be read.
-  if (fsync(dir) != 0) {
-    int hostError = errno;
-    if (hostError == EBADF) {
-      const int opened = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (opened < 0) return {};
-      hostError = fsync(opened) == 0 ? 0 : errno;
-      close(opened);
-    }
-    if (hostError != 0 && hostError != EINVAL) return HostFailure(hostError);
-  }
-  return {};
-}
-
-FileResult<> ReplacementFile::NameTemporary() {
-  const int dir = directory_->Fd();
-  for (int n = 0;; ++n) {
-    std::string name = TemporaryName(n);
-    // Registered first, so that a signal caught once the link is made
-    // finds the name to remove.
-    const int slot = RegisterTemporary(dir, name);
-    if (slot < 0) {
-      Discard();
-      return FileError{kDosTooManyOpenFiles, EMFILE};
-    }
-    if (LinkDescriptor(out_.Descriptor(), way_, dir, name.c_str()) == 0) {
-      temporaryName_ = std::move(name);
-      slot_ = slot;
-      break;
-    }
-    const int hostError = errno;
-    UnregisterTemporary(slot);
-    if (hostError != EEXIST || n >= 999) {
-      Discard();
-      return HostFailure(hostError);
-    }
-  }
-  FileResult<> closed = out_.Close();
-  if (!closed) Discard();
-  return closed;
-}
-
-FileResult<> ReplacementFile::Commit() {
-  FileResult<> finished = Finish();
-  if (!finished) return finished;
-  return Install();
-}
-
-void ReplacementFile::Discard() {
-  out_.Close();
-  if (!temporaryName_.empty()) {
-    unlinkat(directory_->Fd(), temporaryName_.c_str(), 0);
-    UnregisterTemporary(slot_);
-    temporaryName_.clear();
-  }
-  slot_ = -1;
-  device_ = false;
-  way_ = TemporaryWay::kNamed;
-  finished_ = false;
-  directory_.reset();
-  targetName_.clear();
 }
 
 }  // namespace wordkit

@@ -40,6 +40,12 @@ FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bo
   return status;
 }
 
+bool IsLinkAt(int directoryFd, const std::string& name) {
+  struct stat info;
+  return fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode);
+}
+
 FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks) {
   return ReadStatusAt(AT_FDCWD, hostPath, followLinks);
 }

@@ -63,5 +63,7 @@ FileResult<FileStatus> ReadStatus(int fd);
 // The status of `name` in the open directory `directoryFd`, symbolic links
 // followed or not; a missing entry as for ReadStatus of a path.
 FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bool followLinks);
+// Whether `name` in the open directory `directoryFd` is a symbolic link.
+bool IsLinkAt(int directoryFd, const std::string& name);
 
 }  // namespace wordkit

@@ -41,7 +41,7 @@ bool IsRefusal(const FileError& error) { return error.dosError == kDosAccessDeni
 // device and is not called one.
 void ReportNotMade(Console& console, const HostFile& directoryOf, const TextLine& notMade) {
   console.Beep();
-  if (!DosFileSystem::DirectoryRemoved(directoryOf))
+  if (!DirectoryRemoved(directoryOf))
     console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
   WriteAlertLine(console, notMade);
 }
@@ -67,7 +67,7 @@ void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextL
 // warned about once. A device never changes.
 bool ChangedSinceLastSeen(EditorState& editor) {
   if (editor.DictionaryFile.IsDevice()) return false;
-  const FileSnapshot now = DosFileSystem::Snapshot(editor.DictionaryFile);
+  const FileSnapshot now = Snapshot(editor.DictionaryFile);
   if (now.SameWords(editor.LoadedDictionary)) return false;
   editor.LoadedDictionary = now;
   return true;
@@ -105,7 +105,7 @@ Backup NameTheSave(EditorState& editor) {
     backup.name = ShortenedPath(LowerCase(shownDirectory + BackupName(listed[0])));
     return backup;
   }
-  backup.file = DosFileSystem::Beside(dictionary, *hostName);
+  backup.file = Beside(dictionary, *hostName);
   backup.name = ShortenedPath(LowerCase(shownDirectory + listed[1]));
   backup.nameFits = true;
   return backup;
@@ -150,12 +150,11 @@ TextLine ShownDictionaryName(const TextLine& name) {
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
                 const Backup& target) {
   Console& console = editor.console;
-  const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
   const HostFile& backupFile = target.file;
   const TextLine& backup = target.name;
 
-  FileResult<InputFile> opened = files.OpenRead(dictionary);
+  FileResult<InputFile> opened = OpenRead(dictionary);
   if (!opened) {
     console.Beep();
     console.WriteLine("OLD DICTIONARY " + name + " CANNOT BE RESET");
@@ -178,9 +177,9 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // backup's name is only a name, replaced like any other.
   ReplaceOptions options;
   options.permissionsOf = &dictionary;
-  const bool isDictionary = DosFileSystem::SameEntry(backupFile, dictionary);
+  const bool isDictionary = SameEntry(backupFile, dictionary);
   FileResult<ReplacementFile> replacement = FileError{};
-  if (target.nameFits && !isDictionary) replacement = files.Replace(backupFile, options);
+  if (target.nameFits && !isDictionary) replacement = Replace(backupFile, options);
   if (!replacement) {
     CloseOrRunTimeError(oldFile, name);
     ReportBackupNotMade(console, backupFile, backup);
@@ -223,7 +222,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // every rule of access), or a directory removed meanwhile, is a backup
   // that cannot be made, not a full disk: the save goes on without it.
   if (const FileResult<> installed = copy.Install(); !installed) {
-    if (IsRefusal(installed.Error()) || DosFileSystem::DirectoryRemoved(backupFile)) {
+    if (IsRefusal(installed.Error()) || DirectoryRemoved(backupFile)) {
       ReportBackupNotMade(console, backupFile, backup);
       return;
     }
@@ -254,7 +253,7 @@ SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock
   // The new version goes to a temporary file beside the dictionary and
   // replaces it only once complete and on disk: whatever fails, and even a
   // kill, leaves the old dictionary as it was.
-  FileResult<ReplacementFile> replacement = editor.files.Replace(dictionary);
+  FileResult<ReplacementFile> replacement = Replace(dictionary);
   if (!replacement) {
     ReportNewVersionNotMade(console, dictionary, name);
     return SaveEnd::kDone;
@@ -281,7 +280,7 @@ SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock
       // A rename refused after all, or a directory removed meanwhile,
       // leaves the old version and the words in memory, as a new version
       // that cannot be made does.
-      if (IsRefusal(installed.Error()) || DosFileSystem::DirectoryRemoved(dictionary)) {
+      if (IsRefusal(installed.Error()) || DirectoryRemoved(dictionary)) {
         ReportNewVersionNotMade(console, dictionary, name);
         return SaveEnd::kDone;
       }
@@ -321,7 +320,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   // change made while the question waits is shown in its turn, and a file
   // that stays as the warning found it (unreadable, say) is saved over.
   for (;;) {
-    DirectoryLock lock = DosFileSystem::Lock(editor.DictionaryFile);
+    DirectoryLock lock = Lock(editor.DictionaryFile);
     if (!ChangedSinceLastSeen(editor)) {
       if (SaveUnderLock(editor, fileTime, lock) == SaveEnd::kDone) return;
       // The file that took the name is what is there now.

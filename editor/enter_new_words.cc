@@ -55,7 +55,7 @@ void EnterWords(EditorState& editor) {
   InputFile wordFile;
   std::optional<TextReader> reader;
   if (!editor.FromKeyboard) {
-    wordFile = OpenOrRunTimeError(editor.files, editor.WordFile, editor.WordFileName);
+    wordFile = OpenOrRunTimeError(editor.WordFile, editor.WordFileName);
     reader.emplace(wordFile, editor.WordFileName);
   }
   TextLine candidate;

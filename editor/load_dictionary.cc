@@ -22,7 +22,7 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 // Opens the dictionary that the name prompt has just found, keeping its
 // status as loading sees it.
 InputFile OpenDictionary(EditorState& editor) {
-  InputFile file = OpenOrRunTimeError(editor.files, editor.DictionaryFile, editor.DictionaryName);
+  InputFile file = OpenOrRunTimeError(editor.DictionaryFile, editor.DictionaryName);
   editor.LoadedDictionary = {};
   editor.LoadedDictionary.status = StatusOrRunTimeError(file, editor.DictionaryName);
   return file;

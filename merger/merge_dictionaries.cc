@@ -295,7 +295,7 @@ struct NameSeen {
 };
 
 NameSeen SeenAt(const HostFile& file, const FileStatus& status) {
-  return {status, static_cast<bool>(DosFileSystem::MayReplace(file, status))};
+  return {status, static_cast<bool>(MayReplace(file, status))};
 }
 
 // Whether what is at the name now is what was seen there: the same file
@@ -331,7 +331,7 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
   NameSeen agreed;
   if (merger.MergedDictionaryExists) agreed = SeenAt(target, target.status);
   for (;;) {
-    DirectoryLock lock = DosFileSystem::Lock(target);
+    DirectoryLock lock = Lock(target);
     FileResult<> installed = FileError{};
     // Where nothing was agreed to, the rename that never replaces a file
     // tells whether one has taken the name.
@@ -342,7 +342,7 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
       if (installed) return true;
     }
     if (!nothingAgreed || installed.Error().hostError == EEXIST) {
-      const FileResult<FileStatus> status = DosFileSystem::StatusAtName(target);
+      const FileResult<FileStatus> status = StatusAtName(target);
       // A name that cannot even be looked at cannot be replaced.
       const NameSeen now = status ? SeenAt(target, *status) : NameSeen{{}, false};
       const bool occupied = !status || now.status.kind != FileStatus::Kind::kMissing;
@@ -379,7 +379,7 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
     lock.Release();
     // A rename the host refuses, or a directory removed meanwhile, is no
     // full disk: the file cannot be made.
-    if (error.dosError == kDosAccessDenied || DosFileSystem::DirectoryRemoved(target)) {
+    if (error.dosError == kDosAccessDenied || DirectoryRemoved(target)) {
       mergedFile.Discard();
       ReportAccessDenied(console, mergedDictionaryName);
       return false;
@@ -519,13 +519,11 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
                        const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
                        bool echoNewWords) {
   Console& console = merger.console;
-  DosFileSystem& files = merger.files;
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
-  InputFile firstFile = OpenOrRunTimeError(files, merger.FirstDictionaryFile, firstDictionaryName);
-  InputFile secondFile =
-      OpenOrRunTimeError(files, merger.SecondDictionaryFile, secondDictionaryName);
+  InputFile firstFile = OpenOrRunTimeError(merger.FirstDictionaryFile, firstDictionaryName);
+  InputFile secondFile = OpenOrRunTimeError(merger.SecondDictionaryFile, secondDictionaryName);
   // Nothing asks the inputs' CRCs: a change during the merge shows in their
   // status.
   firstFile.ForgoCrc();
@@ -544,7 +542,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   ReplacementFile mergedFile;
   std::optional<TextWriter> mergedWriter;
   if (!consoleFlag) {
-    FileResult<ReplacementFile> replacement = files.Replace(merger.MergedDictionaryFile);
+    FileResult<ReplacementFile> replacement = Replace(merger.MergedDictionaryFile);
     if (!replacement) {
       console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
       console.Beep();

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/file_names.h"
 #include "console/palette.h"
-#include "drive/file_handles.h"
+#include "drive/host_file.h"
 #include "process/host.h"
 
 namespace wordkit::merger {

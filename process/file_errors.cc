@@ -4,9 +4,8 @@
 
 namespace wordkit {
 
-InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
-                             std::string_view fileName) {
-  FileResult<InputFile> input = files.OpenRead(file);
+InputFile OpenOrRunTimeError(const HostFile& file, std::string_view fileName) {
+  FileResult<InputFile> input = OpenRead(file);
   if (!input) RunTimeError(input.Error().hostError, fileName);
   return *std::move(input);
 }

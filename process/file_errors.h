@@ -6,12 +6,13 @@
 
 #include <string_view>
 
-#include "drive/dos_files.h"
+#include "drive/file_handles.h"
+#include "drive/file_status.h"
+#include "drive/host_file.h"
 
 namespace wordkit {
 
-InputFile OpenOrRunTimeError(const DosFileSystem& files, const HostFile& file,
-                             std::string_view fileName);
+InputFile OpenOrRunTimeError(const HostFile& file, std::string_view fileName);
 void CloseOrRunTimeError(FileHandle& file, std::string_view fileName);
 // The status of a file a step has open, read to compare with later.
 FileStatus StatusOrRunTimeError(const InputFile& file, std::string_view fileName);
