@@ -25,7 +25,7 @@
 #include "base/stream.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
-#include "merger/merge_dictionaries.h"
+#include "merger/merge_words.h"
 
 namespace {
 
