@@ -264,7 +264,7 @@ SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock
     for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {
       // Leaving here discards the temporary file.
       if (!writer.WriteLine(editor.Table.WordAt(position).Text()))
-        RunTimeError(writer.Error(), name);
+        RunTimeError(writer.Error().hostError, name);
     }
     // As for the backup, a full disk at the last buffer is a failed close.
     if (!writer.Flush() || !newFile.Finish())

@@ -190,6 +190,10 @@ void ReportMergeFault(Console& console, const MergeFault& fault,
       console.WriteLine("I/O ERROR IN WRITING TO " + mergedDictionaryName);
       console.WriteLine("DISK FULL?");
       break;
+    case MergeFault::Kind::kReadFailed:
+      // MergeDictionaries ends the program with a run-time error report
+      // first.
+      break;
   }
   console.Beep();
 }
@@ -241,8 +245,8 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
 
-  TextReader firstReader(firstFile, firstDictionaryName, kMergeBufferSize);
-  TextReader secondReader(secondFile, secondDictionaryName, kMergeBufferSize);
+  TextReader firstReader(firstFile, kMergeBufferSize);
+  TextReader secondReader(secondFile, kMergeBufferSize);
   ConsoleSink sink(console);
   MergeStreams merge(firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
                      echoNewWords, sink);
@@ -253,6 +257,13 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   };
 
   const MergeOutcome outcome = MergeWords(merge);
+  // An input that could not be read ends the program as at once, before
+  // anything else is said or closed.
+  if (outcome.fault && outcome.fault->kind == MergeFault::Kind::kReadFailed) {
+    RunTimeError(outcome.fault->hostError, outcome.fault->input == MergeInput::kFirst
+                                               ? firstDictionaryName
+                                               : secondDictionaryName);
+  }
   const OpenedInput inputs[] = {{firstFile, firstOpened, firstDictionaryName},
                                 {secondFile, secondOpened, secondDictionaryName}};
   const auto abortAt = [&](const MergeFault& fault) {

@@ -14,10 +14,14 @@
 namespace wordkit::merger {
 namespace {
 
-// Reading by the rules, for the lines that the fast path leaves.
+// Reading by the rules, for the lines that the fast path leaves. False
+// at the end of the input, and when reading it failed: the reader then
+// holds why.
 [[gnu::noinline]] bool ReadWord(TextReader& reader, MergeWord& word) {
   if (reader.AtEnd()) return false;
-  word.text = TrimRight(reader.ReadLineView(kMaxTextLine));
+  const FileResult<std::string_view> line = reader.ReadLineView(kMaxTextLine);
+  if (!line) return false;
+  word.text = TrimRight(*line);
   word.clean = false;
   return true;
 }
@@ -236,6 +240,23 @@ WordKey LastLineKey(const char* from, const char* end) {
   return fault;
 }
 
+// The fault of an input whose read failed, checked in order; nothing when
+// neither failed. A failed input reads as ended, so the merge asks this
+// whenever an input has run out, before it goes on with the other.
+[[gnu::noinline]] std::optional<MergeFault> ReadFault(const MergeStreams& merge) {
+  for (const MergeInput input : {MergeInput::kFirst, MergeInput::kSecond}) {
+    const TextReader& reader =
+        input == MergeInput::kFirst ? merge.FirstDictionary : merge.SecondDictionary;
+    if (!reader.Failed()) continue;
+    MergeFault fault;
+    fault.kind = MergeFault::Kind::kReadFailed;
+    fault.input = input;
+    fault.hostError = reader.Error().hostError;
+    return fault;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view TrimRight(std::string_view line) {
@@ -317,12 +338,14 @@ WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInp
       haveSecond = ReadSecondWord(merge, secondWord);
     }
   }
-  // Then the rest of whichever input has words left.
+  // Then the rest of whichever input has words left, once the one that
+  // ran out is known to have ended and not failed.
+  if (std::optional<MergeFault> failed = ReadFault(merge)) return {count, std::move(failed)};
   for (; haveFirst; haveFirst = ReadFirstWord(merge, firstWord))
     if (!write(firstWord, MergeInput::kFirst)) return {count, std::move(fault)};
   for (; haveSecond; haveSecond = ReadSecondWord(merge, secondWord))
     if (!write(secondWord, MergeInput::kSecond)) return {count, std::move(fault)};
-  return {count, std::nullopt};
+  return {count, ReadFault(merge)};
 }
 
 }  // namespace wordkit::merger

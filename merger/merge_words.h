@@ -60,6 +60,7 @@ struct MergeFault {
     kOrderError,    // the word is not strictly after the one written before it
     kBadCharacter,  // the word holds a character outside a to z
     kWriteFailed,   // the merged dictionary did not take the word
+    kReadFailed,    // reading the input failed
   };
   Kind kind = Kind::kOrderError;
   // The word the merge stopped at, lower-cased, and the input it came from.
@@ -69,6 +70,8 @@ struct MergeFault {
   TextLine previousWord;
   // For a bad character: the first character of the word outside a to z.
   char badCharacter = 0;
+  // For a failed read: the host's error number; the word is then empty.
+  int hostError = 0;
 
   bool operator==(const MergeFault&) const = default;
 };
@@ -112,7 +115,8 @@ struct MergeStreams {
 // the merged dictionary's last buffer unflushed.
 MergeOutcome MergeWords(MergeStreams& merge);
 
-// False at the end of the file, with `word` unchanged; otherwise reads one
+// False at the end of the file, or when reading it failed (the reader
+// then holds why), with `word` unchanged; otherwise reads one
 // line (at most 255 characters of it), trims it into `word` and gives
 // true. The word is the line where the reader holds it, good until the
 // next read of the same dictionary. The merge loop reads into its own two
