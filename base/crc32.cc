@@ -120,14 +120,61 @@ bool CanFold() {
   return can;
 }
 
+// Wide folding, where the processor multiplies four pairs of blocks in one
+// instruction: four lanes of four blocks each, 256 bytes a step. Each block
+// folds into the one sixteen blocks later, so one constant serves them all.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i FoldWideInto(__m512i blocks,
+                                                                          __m512i constants,
+                                                                          __m512i later) {
+  const __m512i high = _mm512_clmulepi64_epi128(blocks, constants, 0x00);
+  const __m512i low = _mm512_clmulepi64_epi128(blocks, constants, 0x11);
+  return _mm512_xor_si512(_mm512_xor_si512(high, low), later);
+}
+
+// At least 256 bytes. The sixteen blocks left after the last step stand,
+// from a register of zero, for everything before them: they and the rest
+// of the data go on through the narrow folding.
+__attribute__((target("avx512f,vpclmulqdq"))) std::uint32_t UpdateByWideFolding(
+    std::uint32_t crc, const unsigned char* p, std::size_t n) {
+  constexpr FoldConstants kSixteenBlocks = Fold(16 * 128);
+  const auto high = static_cast<long long>(kSixteenBlocks.high);
+  const auto low = static_cast<long long>(kSixteenBlocks.low);
+  const __m512i across = _mm512_set4_epi64(low, high, low, high);
+  __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m512i x1 = _mm512_loadu_si512(p + 64), x2 = _mm512_loadu_si512(p + 128),
+          x3 = _mm512_loadu_si512(p + 192);
+  p += 256;
+  n -= 256;
+  for (; n >= 256; n -= 256, p += 256) {
+    x0 = FoldWideInto(x0, across, _mm512_loadu_si512(p));
+    x1 = FoldWideInto(x1, across, _mm512_loadu_si512(p + 64));
+    x2 = FoldWideInto(x2, across, _mm512_loadu_si512(p + 128));
+    x3 = FoldWideInto(x3, across, _mm512_loadu_si512(p + 192));
+  }
+  unsigned char state[256];
+  _mm512_storeu_si512(state, x0);
+  _mm512_storeu_si512(state + 64, x1);
+  _mm512_storeu_si512(state + 128, x2);
+  _mm512_storeu_si512(state + 192, x3);
+  const std::uint32_t folded = UpdateByFolding(0, state, sizeof state);
+  return n >= 64 ? UpdateByFolding(folded, p, n) : UpdateByTables(folded, p, n);
+}
+
+bool CanFoldWide() {
+  static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
+  return can;
+}
+
 #endif
 
 }  // namespace
 
 std::uint32_t Crc32(std::string_view data, std::uint32_t crc) {
 #if defined(__x86_64__)
-  if (data.size() >= 64 && CanFold())
-    return ~UpdateByFolding(~crc, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  if (data.size() >= 256 && CanFoldWide()) return ~UpdateByWideFolding(~crc, bytes, data.size());
+  if (data.size() >= 64 && CanFold()) return ~UpdateByFolding(~crc, bytes, data.size());
 #endif
   return Crc32ByTables(data, crc);
 }

@@ -20,15 +20,16 @@ TEST(Crc32Test, KnownValuesAndPiecewiseUse) {
     EXPECT_EQ(Crc32(data.substr(cut), Crc32(data.substr(0, cut))), Crc32(data)) << cut;
 }
 
-// The folding path against the tables: every length up to a few blocks of
-// four, at every alignment, continuing from arbitrary registers, and one
-// long run.
+// The folding paths against the tables: every length up to a few steps of
+// the wide folding (256 bytes a step, and what it leaves to the narrow
+// folding and to the tables), at every alignment, continuing from arbitrary
+// registers, and one long run.
 TEST(Crc32Test, FoldingAgreesWithTables) {
   std::mt19937 random(20261222);
   std::string data(70000, '\0');
   for (char& c : data) c = static_cast<char>(random());
   const std::string_view all(data);
-  for (std::size_t length = 0; length <= 300; ++length)
+  for (std::size_t length = 0; length <= 900; ++length)
     for (std::size_t offset = 0; offset < 16; ++offset) {
       const std::uint32_t start = static_cast<std::uint32_t>(random());
       const std::string_view piece = all.substr(offset, length);

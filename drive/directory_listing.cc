@@ -19,10 +19,15 @@
 
 namespace wordkit {
 
-std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
-    const DirectoryHandle& directory) {
+namespace {
+
+// Hands each host name of the held directory but "." and ".." to `take`,
+// in the order the host reads them; false when the directory cannot be
+// read.
+template <typename Take>
+bool ReadHostNames(const DirectoryHandle& directory, Take take) {
   const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return false;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int hostError = errno;
@@ -30,20 +35,31 @@ std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
     // No memory for the listing's buffer is no directory that cannot be
     // read.
     if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
+    return false;
   }
+  while (const dirent* e = readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    take(name);
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ListedName>> DosFileSystem::ListDirectory(
+    const DirectoryHandle& directory) {
   // The names alone are sorted, side by side in one buffer, before they
   // become entries: a directory may hold a hundred thousand.
   std::string buffer;
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+  const bool read = ReadHostNames(directory, [&](const char* name) {
     const std::size_t length = std::strlen(name);
     spans.emplace_back(buffer.size(), length);
     buffer.append(name, length);
-  }
-  closedir(dir);
+  });
+  if (!read) return std::nullopt;
   std::vector<std::string_view> names;
   names.reserve(spans.size());
   for (const auto& [at, length] : spans) names.emplace_back(buffer.data() + at, length);
@@ -63,24 +79,11 @@ std::optional<std::vector<std::string>> DosFileSystem::ReadNamesLike(
     const std::string extension = AliasGroupOf(name).extension;
     return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
   };
-  const int fd = openat(directory.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int hostError = errno;
-    close(fd);
-    // No memory for the listing's buffer is no directory that cannot be
-    // read.
-    if (hostError == ENOMEM) throw std::bad_alloc();
-    return std::nullopt;
-  }
   std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    const char* name = e->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+  const bool read = ReadHostNames(directory, [&](const char* name) {
     if (wanted(name)) names.emplace_back(name);
-  }
-  closedir(dir);
+  });
+  if (!read) return std::nullopt;
   for (const std::string& name : extra)
     if (wanted(name)) names.push_back(name);
   std::sort(names.begin(), names.end());

@@ -77,9 +77,9 @@ int ReportNoMemory(const char* programName) {
 int RunOnHost(int argc, char** argv, const char* programName, ProgramBody body) {
   Screen screen;
   TerminalSession session(screen, programName);
-  // A program file that cannot be read (installed execute-only, or no
-  // memory to spare) tells nothing about damage, so the program starts.
-  if (CheckProgramFile() == SelfCheckResult::kDamaged) {
+  // The check reads what is loaded, not the file: an execute-only install
+  // is checked like any other, and the check takes no memory of its own.
+  if (CheckRunningProgram() == SelfCheckResult::kDamaged) {
     session.WriteStandardOutput(std::string("WARNING: THE PROGRAM FILE OF ") + programName +
                                 " HAS BEEN ALTERED OR DAMAGED; IT IS NOT STARTED\n");
     session.Close();

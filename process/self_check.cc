@@ -2,7 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
-#include <sys/auxv.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -41,7 +42,7 @@ constexpr std::size_t kCrcLength = 4;
 // comes in the next.
 constexpr std::size_t kTailLength = kMarkerLength - 1;
 
-// The program file is read in pieces of this size, so that the check needs
+// Stamping reads the program file in pieces of this size, so that it needs
 // no more memory than this buffer whatever the size of the file.
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
@@ -236,29 +237,124 @@ class StampScanner {
   std::uint32_t crc_ = 0;
 };
 
-// The rule of StampScan, over an open file.
-StampScan Scan(int fd, std::span<char> buffer) {
-  StampScan scan;
-  if (buffer.empty()) return scan;
+// The program file read through `buffer`: a piece at a time.
+class FileBytes {
+ public:
+  FileBytes(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
 
+  // Up to `length` bytes at `offset`, and fewer only where the file ends;
+  // nothing on a read error.
+  std::optional<std::string_view> At(std::uint64_t offset, std::uint64_t length) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), length));
+    const auto got = ReadAt(fd_, offset, buffer_.data(), want);
+    if (!got) return std::nullopt;
+    return std::string_view(buffer_.data(), *got);
+  }
+
+ private:
+  int fd_;
+  std::span<char> buffer_;
+};
+
+// Whether AddressSanitizer checks this build: GCC says so by a macro,
+// Clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCopyLoadedBytes = true;
+#elif defined(__has_feature)
+constexpr bool kCopyLoadedBytes = __has_feature(address_sanitizer);
+#else
+constexpr bool kCopyLoadedBytes = false;
+#endif
+
+// Copies without AddressSanitizer's checks, byte by byte through a
+// volatile view so that the compiler makes no call to memcpy of it, which
+// the sanitizer would check all the same.
+[[maybe_unused]] __attribute__((no_sanitize("address"))) void CopyUnchecked(const char* from,
+                                                                            std::size_t length,
+                                                                            char* to) {
+  const volatile char* source = from;
+  for (std::size_t i = 0; i < length; ++i) to[i] = source[i];
+}
+
+// The running program as loaded: its loadable segments that are not
+// writable hold, as mapped, exactly the bytes of the file that they load,
+// since the dynamic loader relocates only writable ones. A file offset is
+// found in the segment that loads it.
+class LoadedBytes {
+ public:
+  LoadedBytes(std::uintptr_t bias, std::span<const Elf64_Phdr> programHeaders)
+      : bias_(bias), programHeaders_(programHeaders) {}
+
+  // The bytes at `offset`, as many as `length` or as lie together in one
+  // segment; none where no read-only segment loads the offset, as at the
+  // end of a file; nothing where that segment may not be read.
+  std::optional<std::string_view> At(std::uint64_t offset, std::uint64_t length) {
+    for (const Elf64_Phdr& p : programHeaders_) {
+      if (p.p_type != PT_LOAD || (p.p_flags & PF_W) != 0 || offset < p.p_offset ||
+          offset - p.p_offset >= p.p_filesz)
+        continue;
+      if ((p.p_flags & PF_R) == 0) return std::nullopt;
+      const std::uint64_t inSegment = offset - p.p_offset;
+      // The program's own mapped segment, where its header and the load
+      // bias put it.
+      const std::uintptr_t address = bias_ + p.p_vaddr + inSegment;
+      const auto* at = reinterpret_cast<const char*>(address);  // NOLINT(performance-no-int-to-ptr)
+      const std::uint64_t available = std::min(length, p.p_filesz - inSegment);
+      if constexpr (kCopyLoadedBytes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(available, copy_.size()));
+        CopyUnchecked(at, n, copy_.data());
+        return std::string_view(copy_.data(), n);
+      }
+      return std::string_view(at, available);
+    }
+    return std::string_view();
+  }
+
+ private:
+  std::uintptr_t bias_;
+  std::span<const Elf64_Phdr> programHeaders_;
+  // Under AddressSanitizer, the piece last read: it puts redzones between
+  // the read-only globals and reports every read of them, also the scan's.
+  std::array<char, kCopyLoadedBytes ? 4096 : 1> copy_{};
+};
+
+// Reads `length` bytes at `offset` into `to`: true when they were all
+// there, false when the program ends first, nothing on a read error.
+template <typename Bytes>
+std::optional<bool> ReadWhole(Bytes& bytes, std::uint64_t offset, void* to, std::size_t length) {
+  auto* at = static_cast<char*>(to);
+  for (std::size_t done = 0; done < length;) {
+    const auto piece = bytes.At(offset + done, length - done);
+    if (!piece) return std::nullopt;
+    if (piece->empty()) return false;
+    std::memcpy(at + done, piece->data(), piece->size());
+    done += piece->size();
+  }
+  return true;
+}
+
+// The rule of StampScan, over the bytes of a program file or of the running
+// program as loaded, which `bytes` gives by their file offsets.
+template <typename Bytes>
+StampScan Scan(Bytes& bytes) {
+  StampScan scan;
   Elf64_Ehdr header;
-  const auto headerRead = ReadAt(fd, 0, reinterpret_cast<char*>(&header), sizeof header);
+  const auto headerRead = ReadWhole(bytes, 0, &header, sizeof header);
   if (!headerRead) return scan;
   scan.readable = true;
-  if (*headerRead < sizeof header || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!*headerRead || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != kNativeByteOrder ||
       header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum > kMaxProgramHeaders)
     return scan;
 
   std::array<Elf64_Phdr, kMaxProgramHeaders> programHeaders;
-  const std::size_t tableLength = header.e_phnum * sizeof(Elf64_Phdr);
   const auto tableRead =
-      ReadAt(fd, header.e_phoff, reinterpret_cast<char*>(programHeaders.data()), tableLength);
+      ReadWhole(bytes, header.e_phoff, programHeaders.data(), header.e_phnum * sizeof(Elf64_Phdr));
   if (!tableRead) {
     scan.readable = false;
     return scan;
   }
-  if (*tableRead < tableLength) return scan;
+  if (!*tableRead) return scan;
 
   // Left out of the ELF header: e_shoff, and e_shentsize, e_shnum and
   // e_shstrndx, which end it.
@@ -281,21 +377,41 @@ StampScan Scan(int fd, std::span<char> buffer) {
   StampScanner scanner;
   for (const Range& range : covered.All()) {
     for (std::uint64_t at = range.begin; at < range.end;) {
-      const std::size_t want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), range.end - at));
-      const auto got = ReadAt(fd, at, buffer.data(), want);
-      if (!got) {
+      const auto piece = bytes.At(at, range.end - at);
+      if (!piece) {
         scan.readable = false;
         return scan;
       }
-      // The file ends before a byte that the headers say is loaded.
-      if (*got < want) return scan;
-      scanner.Feed(std::string_view(buffer.data(), want), at);
-      at += want;
+      // The program ends before a byte that the headers say is loaded.
+      if (piece->empty()) return scan;
+      scanner.Feed(*piece, at);
+      at += piece->size();
     }
     scanner.EndRange();
   }
   return scanner.Result();
+}
+
+// The rule of StampScan, over an open file.
+StampScan ScanFile(int fd, std::span<char> buffer) {
+  if (buffer.empty()) return StampScan{};
+  FileBytes bytes(fd, buffer);
+  return Scan(bytes);
+}
+
+// The running program's program headers as loaded, and its load bias: how
+// far its segments lie from the addresses that the headers give.
+struct LoadedProgram {
+  std::span<const Elf64_Phdr> programHeaders;
+  std::uintptr_t bias = 0;
+};
+
+// The C library lists the running program first among the loaded objects.
+int TakeFirstObject(dl_phdr_info* info, std::size_t /*size*/, void* result) {
+  auto* program = static_cast<LoadedProgram*>(result);
+  program->programHeaders = {info->dlpi_phdr, info->dlpi_phnum};
+  program->bias = info->dlpi_addr;
+  return 1;
 }
 
 }  // namespace
@@ -305,7 +421,7 @@ std::string SelfCheckMarker() { return Marker(); }
 StampScan ScanProgramFile(const char* path, std::span<char> buffer) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return StampScan{};
-  const StampScan scan = Scan(fd, buffer);
+  const StampScan scan = ScanFile(fd, buffer);
   close(fd);
   return scan;
 }
@@ -321,47 +437,27 @@ SelfCheckResult Judge(const StampScan& scan) {
   return scan.crc == scan.storedCrc ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
 }
 
-// The CRC that the running program's own stamp record holds, as loaded.
-// Read through a volatile view: the compiler knows only the zeros that the
-// record holds before the build stamps it.
-std::uint32_t LoadedStamp() {
-  const volatile unsigned char* stamp = wordkit_self_check_stamp;
-  std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < kCrcLength; ++i)
-    crc |= static_cast<std::uint32_t>(stamp[kMarkerLength + i]) << (8 * i);
-  return crc;
-}
-
 }  // namespace
 
 SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
   return Judge(ScanProgramFile(path, buffer));
 }
 
-SelfCheckResult CheckProgramFile() {
-  static char buffer[kPieceSize];
-  // The kernel's link to the file that runs, where /proc is mounted.
-  static constexpr char kRunningFile[] = "/proc/self/exe";
-  if (access(kRunningFile, F_OK) == 0) return CheckStampedFile(kRunningFile, buffer);
-  // Else the name the program was started by, which may since lead to
-  // another file: it is the running program's only if it holds the same
-  // stamp as the one loaded. A file whose record itself was altered is
-  // then not known for ours, and the program starts.
-  // The auxiliary vector gives the name's address as a number.
-  const auto* name =
-      reinterpret_cast<const char*>(getauxval(AT_EXECFN));  // NOLINT(performance-no-int-to-ptr)
-  if (name == nullptr) return SelfCheckResult::kUnreadable;
-  const StampScan scan = ScanProgramFile(name, buffer);
-  if (scan.storedCrc != LoadedStamp()) return SelfCheckResult::kUnreadable;
-  return Judge(scan);
+StampScan ScanRunningProgram() {
+  LoadedProgram program;
+  dl_iterate_phdr(TakeFirstObject, &program);
+  LoadedBytes bytes(program.bias, program.programHeaders);
+  return Scan(bytes);
 }
+
+SelfCheckResult CheckRunningProgram() { return Judge(ScanRunningProgram()); }
 
 std::optional<std::string> StampProgramFile(const char* path) {
   const int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::string(path) + ": " + std::strerror(errno);
   std::vector<char> buffer(kPieceSize);
   errno = 0;
-  const StampScan scan = Scan(fd, buffer);
+  const StampScan scan = ScanFile(fd, buffer);
   std::string failure;
   if (!scan.readable)
     failure = errno != 0 ? std::strerror(errno) : "cannot be read";

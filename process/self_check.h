@@ -1,6 +1,7 @@
-// The start-up check that the program file is unaltered: after linking, the
-// build stamps each program with a CRC-32 of what it runs, its loaded code
-// and read-only data, and start-up checks that stamp.
+// The start-up check that the program is unaltered: after linking, the
+// build stamps each program file with a CRC-32 of what it runs, its loaded
+// code and read-only data, and start-up checks that stamp against those
+// bytes as the running program has them loaded.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,8 @@ std::string SelfCheckMarker();
 // data is not covered: a stripped program keeps its stamp, while a changed
 // byte of its code or of a read-only text does not.
 struct StampScan {
-  // Opened and read as far as needed; when false, nothing else is known.
+  // Opened and read as far as needed (the running program: its covered
+  // segments may all be read); when false, nothing else is known.
   bool readable = false;
   // ELF64 headers in this machine's byte order, and every covered byte
   // within the file.
@@ -59,8 +61,14 @@ enum class SelfCheckResult {
 // through `buffer`.
 SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer);
 
-// Checks the running program's own file.
-SelfCheckResult CheckProgramFile();
+// The same scan over the running program as loaded: its program headers,
+// as the C library lists them, say where each file offset of the
+// read-only segments lies in memory. Needs no file, no /proc and no
+// buffer; offsets in the scan are file offsets.
+StampScan ScanRunningProgram();
+
+// Checks the running program as loaded against the stamp record it holds.
+SelfCheckResult CheckRunningProgram();
 
 // Stamps the linked program at `path`, as the build does after linking:
 // writes into its one stamp record the CRC-32 of the bytes the stamp

@@ -412,6 +412,23 @@ TEST_F(SelfCheckTest, TheTestProgramHoldsOneRecordInItsReadOnlyLoadedBytes) {
   EXPECT_FALSE(scan.recordCut);
 }
 
+// The running program's read-only segments as loaded hold the bytes of its
+// file: the scan of what is loaded and the scan of the file find the same
+// record at the same file offset and the same CRC.
+TEST_F(SelfCheckTest, TheRunningProgramAsLoadedScansAsItsFileDoes) {
+  std::vector<char> buffer(kLargePieces);
+  const StampScan file = ScanProgramFile("/proc/self/exe", buffer);
+  const StampScan loaded = ScanRunningProgram();
+  ASSERT_TRUE(file.readable && file.wellFormed);
+  EXPECT_TRUE(loaded.readable);
+  EXPECT_TRUE(loaded.wellFormed);
+  EXPECT_EQ(loaded.records, file.records);
+  EXPECT_EQ(loaded.recordCut, file.recordCut);
+  EXPECT_EQ(loaded.crcOffset, file.crcOffset);
+  EXPECT_EQ(loaded.storedCrc, file.storedCrc);
+  EXPECT_EQ(loaded.crc, file.crc);
+}
+
 TEST_F(SelfCheckTest, ACopyOfTheTestProgramStampedKeepsItsStampAsStripAndRelinkingLeaveIt) {
   const std::string original = Read("/proc/self/exe");
   const std::string path = Write(original, "copy");

@@ -162,8 +162,8 @@ class SelfCheckTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def copy(self, program):
-        path = os.path.join(self.dir, os.path.basename(program))
+    def copy(self, program, name=None):
+        path = os.path.join(self.dir, name or os.path.basename(program))
         shutil.copy2(program, path)
         return path
 
@@ -275,7 +275,7 @@ class SelfCheckTest(unittest.TestCase):
                 code, out = run_to_file(program, ["?"], memory_kib=SMALL_MEMORY_KIB)
                 self.assertEqual(code, 0)
                 self.assertEqual(out.decode("ascii"), HELP[program])
-            # The file is still read whole, so damage is still found.
+            # The check takes no memory of its own, so damage is still found.
             with self.subTest(program=os.path.basename(program), file="damaged"):
                 code, out = run_to_file(self.damaged_copy(program), ["?"],
                                         memory_kib=SMALL_MEMORY_KIB)
@@ -288,25 +288,29 @@ class SelfCheckTest(unittest.TestCase):
         self.assertTrue(lines[0].startswith("WORDlist FIXer, Ver 2.4"), lines)
         self.assertEqual(lines[3:], ["OUT OF MEMORY", ""])
 
-    def test_an_execute_only_copy_run_by_another_user_starts(self):
+    def test_an_execute_only_copy_run_by_another_user_is_checked_as_loaded(self):
         prefix = other_user_command()
         if prefix is None:
             self.skipTest("needs root and setpriv or runuser to run as nobody")
         # Only the directory's search right for the other user, and only the
-        # execute right on the program.
+        # execute right on the program: the file cannot be read, and what is
+        # loaded of it is checked all the same.
         os.chmod(self.dir, 0o711)
         for program in (WORDFIX, WORDJOIN):
-            with self.subTest(program=os.path.basename(program)):
-                path = self.copy(program)
-                os.chmod(path, 0o711)
-                cannot_read = subprocess.run([*prefix, "head", "-c", "1", path],
-                                             capture_output=True, cwd=self.dir, timeout=10)
-                self.assertNotEqual(cannot_read.returncode, 0,
-                                    "the other user can read the program file")
-                code, out = run_to_file(path, ["?"], prefix=prefix, cwd=self.dir)
-                self.assertEqual(code, 0)
-                self.assertEqual(out.decode("ascii"), HELP[program])
-
+            intact = self.copy(program)
+            damaged = self.changed_copy(program, self.text_byte(program),
+                                        path=self.copy(program, "damaged"))
+            for path, expected in ((intact, HELP[program].encode("ascii")),
+                                   (damaged, self.warning(program))):
+                with self.subTest(program=os.path.basename(program), path=path):
+                    os.chmod(path, 0o711)
+                    cannot_read = subprocess.run([*prefix, "head", "-c", "1", path],
+                                                 capture_output=True, cwd=self.dir, timeout=10)
+                    self.assertNotEqual(cannot_read.returncode, 0,
+                                        "the other user can read the program file")
+                    code, out = run_to_file(path, ["?"], prefix=prefix, cwd=self.dir)
+                    self.assertEqual(code, 0)
+                    self.assertEqual(out, expected)
 
 if __name__ == "__main__":
     unittest.main()

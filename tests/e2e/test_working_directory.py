@@ -167,7 +167,7 @@ class WithoutProcTest(TempDirTest):
         self.assertEqual(self.read("sub/words.dny"), b"cat\r\ndog\r\n")
         self.assertEqual(self.read("sub/words.bck"), b"cat\r\n")
 
-    def test_the_self_check_reads_the_file_the_program_was_started_by(self):
+    def test_the_self_check_needs_no_proc(self):
         for program in (WORDFIX, WORDJOIN):
             with self.subTest(program=os.path.basename(program)):
                 copy = self.path(os.path.basename(program))
