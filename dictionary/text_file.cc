@@ -4,26 +4,28 @@
 #include <cerrno>
 #include <cstring>
 
-#include "process/program_end.h"
-
 namespace wordkit {
 
-TextReader::TextReader(ByteSource& source, std::string_view fileName, std::size_t bufferSize)
+TextReader::TextReader(ByteSource& source, std::size_t bufferSize)
     : source_(source),
-      fileName_(fileName),
       capacity_(bufferSize),
       buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)) {}
 
 bool TextReader::Fill() {
   if (at_ < size_) return true;
   // Once the source said it has ended it is not asked again: a device may
-  // have more to give, but the file has ended for this reader.
-  if (physicalEnd_) return false;
+  // have more to give, but the file has ended for this reader. Nor is it
+  // asked after it failed.
+  if (physicalEnd_ || failed_) return false;
   at_ = 0;
   size_ = 0;
   int error = 0;
   long count = source_.Read(buffer_.get(), capacity_, error);
-  if (count < 0) RunTimeError(error, fileName_);
+  if (count < 0) {
+    failed_ = true;
+    error_ = HostFailure(error);
+    return false;
+  }
   if (count == 0) {
     physicalEnd_ = true;
     return false;
@@ -36,13 +38,13 @@ bool TextReader::Fill() {
   return true;
 }
 
-std::string TextReader::ReadLine(std::size_t maxChars) {
+FileResult<std::string> TextReader::ReadLine(std::size_t maxChars) {
   std::string line;
-  ReadLine(maxChars, line);
+  if (FileResult<> read = ReadLine(maxChars, line); !read) return read.Error();
   return line;
 }
 
-void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
+FileResult<> TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   line.clear();
   while (Fill()) {
     const char* from = buffer_.get() + at_;
@@ -55,25 +57,27 @@ void TextReader::ReadLine(std::size_t maxChars, std::string& line) {
       const char end = buffer_[at_++];
       // The LF of a CR LF may be the first byte of the next buffer.
       if (end == kCarriageReturn && Fill() && buffer_[at_] == kLineFeed) ++at_;
-      return;
+      break;
     }
     // Ctrl-Z: the line ends in front of it and it stays unread, so that
     // AtEnd reports the end from now on.
-    if (textEnd_ < size_) return;
+    if (textEnd_ < size_) break;
   }
+  if (failed_) return error_;
+  return {};
 }
 
-std::string_view TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
+FileResult<std::string_view> TextReader::ReadLineViewAcrossBuffers(std::size_t maxChars) {
   // A line that ends at a Ctrl-Z inside the buffer is still there whole.
   if (at_ < size_ && textEnd_ < size_ &&
       FindLineEnd(buffer_.get() + at_, textEnd_ - at_) == textEnd_ - at_) {
     const char* from = buffer_.get() + at_;
     const std::size_t available = textEnd_ - at_;
     at_ = textEnd_;
-    return {from, std::min(available, maxChars)};
+    return std::string_view(from, std::min(available, maxChars));
   }
-  ReadLine(maxChars, line_);
-  return line_;
+  if (FileResult<> read = ReadLine(maxChars, line_); !read) return read.Error();
+  return std::string_view(line_);
 }
 
 TextWriter::TextWriter(ByteSink& sink, std::size_t bufferSize)
@@ -88,7 +92,7 @@ bool TextWriter::Drain(std::size_t following) {
   const long count = sink_.Write(buffer_.get(), used_, error);
   if (count < 0 || static_cast<std::size_t>(count) < used_) {
     failed_ = true;
-    error_ = count < 0 ? error : ENOSPC;
+    error_ = HostFailure(count < 0 ? error : ENOSPC);
     failedAt_ = drained_ + static_cast<std::uint64_t>(count < 0 ? 0 : count);
     failedLength_ = drained_ + used_ + following;
     return false;
@@ -98,18 +102,19 @@ bool TextWriter::Drain(std::size_t following) {
   return true;
 }
 
-bool TextWriter::Write(std::string_view bytes) {
+FileResult<> TextWriter::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (failed_) return false;
+    if (failed_) return error_;
     // A full buffer goes on only once a byte is to follow it, so that the
     // file's last buffer always goes out at Flush.
-    if (used_ == capacity_ && !Drain(bytes.size())) return false;
+    if (used_ == capacity_ && !Drain(bytes.size())) return error_;
     std::size_t count = std::min(bytes.size(), capacity_ - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), count);
     used_ += count;
     bytes.remove_prefix(count);
   }
-  return !failed_;
+  if (failed_) return error_;
+  return {};
 }
 
 bool TextWriter::FailedBeforeLastPiece() const {
@@ -118,11 +123,15 @@ bool TextWriter::FailedBeforeLastPiece() const {
   return failedAt_ < lastPiece;
 }
 
-bool TextWriter::WriteLineFillingBuffer(std::string_view text) {
+FileResult<> TextWriter::WriteLineFillingBuffer(std::string_view text) {
   static constexpr char kLineEnd[] = {TextReader::kCarriageReturn, TextReader::kLineFeed};
-  return Write(text) && Write(std::string_view(kLineEnd, 2));
+  if (FileResult<> written = Write(text); !written) return written;
+  return Write(std::string_view(kLineEnd, 2));
 }
 
-bool TextWriter::Flush() { return Drain(); }
+FileResult<> TextWriter::Flush() {
+  if (!Drain()) return error_;
+  return {};
+}
 
 }  // namespace wordkit

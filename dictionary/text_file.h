@@ -7,6 +7,9 @@
 // "a" LF CR LF "b" is the three lines "a", "" and "b". The file ends at its
 // physical end or at the first Ctrl-Z (26), whatever follows that is never
 // read. Lines are written with CR LF.
+//
+// Neither the reader nor the writer reports a failure of the file: each
+// gives it back as the drive does, for its caller to report.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <string_view>
 
 #include "base/stream.h"
+#include "drive/file_result.h"
 
 namespace wordkit {
 
@@ -25,13 +29,12 @@ inline constexpr std::size_t kTextBufferSize = 4096;
 
 class TextReader {
  public:
-  // `fileName` names the file in the report when reading fails.
-  TextReader(ByteSource& source, std::string_view fileName,
-             std::size_t bufferSize = kTextBufferSize);
+  explicit TextReader(ByteSource& source, std::size_t bufferSize = kTextBufferSize);
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // True at the physical end of the file or when the next byte is Ctrl-Z.
+  // True at the physical end of the file, when the next byte is Ctrl-Z, or
+  // once a read of the source has failed: Failed tells which.
   bool AtEnd() {
     if (at_ >= size_ && !Fill()) return true;
     return buffer_[at_] == kEndOfFile;
@@ -40,14 +43,15 @@ class TextReader {
   // Reads the next line and moves to the start of the one after it. At most
   // `maxChars` characters are kept; the rest of the line is skipped without
   // being stored, so a line of any length reads in constant memory. At the
-  // end of the file the line is empty. A read error ends the program with a
-  // run-time error report naming the file.
-  std::string ReadLine(std::size_t maxChars);
+  // end of the file the line is empty. When a read of the source fails,
+  // the line is lost and the failure given back, at this read and every
+  // one after it.
+  FileResult<std::string> ReadLine(std::size_t maxChars);
   // The same, into `line`, reusing its storage.
-  void ReadLine(std::size_t maxChars, std::string& line);
+  FileResult<> ReadLine(std::size_t maxChars, std::string& line);
   // The same line without a copy where it can be had: the view holds until
   // the next read of this reader.
-  std::string_view ReadLineView(std::size_t maxChars) {
+  FileResult<std::string_view> ReadLineView(std::size_t maxChars) {
     // The usual case, kept inline: the line, its line end and the byte after
     // it lie inside the buffer, so it can be handed out where it stands. The
     // byte after tells whether a CR has its LF; at the end of the buffer that
@@ -60,11 +64,16 @@ class TextReader {
         const char end = from[span];
         at_ += span + 1;
         if (end == kCarriageReturn && buffer_[at_] == kLineFeed) ++at_;
-        return {from, span < maxChars ? span : maxChars};
+        return std::string_view(from, span < maxChars ? span : maxChars);
       }
     }
     return ReadLineViewAcrossBuffers(maxChars);
   }
+
+  // Whether a read of the source has failed, and why: the reader then
+  // stands at its end.
+  bool Failed() const { return failed_; }
+  const FileError& Error() const { return error_; }
 
   // The next `count` bytes from the reading position, where the buffer
   // holds them all; null when it holds fewer. They are the file's bytes as
@@ -83,7 +92,7 @@ class TextReader {
   static constexpr char kEndOfFile = 26;
 
  private:
-  std::string_view ReadLineViewAcrossBuffers(std::size_t maxChars);
+  FileResult<std::string_view> ReadLineViewAcrossBuffers(std::size_t maxChars);
 
   // How many of the `count` bytes at `from` come before the first CR or LF;
   // `count` when there is neither. A file may use either line end, so both
@@ -93,11 +102,11 @@ class TextReader {
                                    [](char c) { return c == kCarriageReturn || c == kLineFeed; });
     return static_cast<std::size_t>(end - from);
   }
-  // Makes sure a byte is buffered; false at the physical end.
+  // Makes sure a byte is buffered; false at the physical end, or when the
+  // source failed.
   bool Fill();
 
   ByteSource& source_;
-  std::string fileName_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t at_ = 0;
@@ -105,6 +114,8 @@ class TextReader {
   // The end of the buffer's text: its first Ctrl-Z, or size_.
   std::size_t textEnd_ = 0;
   bool physicalEnd_ = false;
+  bool failed_ = false;
+  FileError error_;
   // The line that ReadLineView hands out when it is not in the buffer whole.
   std::string line_;
 };
@@ -118,16 +129,16 @@ class TextWriter {
   // Buffers `text` followed by CR LF. A full buffer goes to the sink once a
   // byte is to follow it, so a full disk shows at the line that overflows a
   // buffer, or at Flush for the last part: the last buffer of a file, full
-  // or not, always goes out at Flush. False when this or an earlier write
+  // or not, always goes out at Flush. Fails when this or an earlier write
   // failed.
-  bool WriteLine(std::string_view text) {
+  FileResult<> WriteLine(std::string_view text) {
     // The usual case, kept inline: the line fits without filling the buffer.
     if (!failed_ && used_ < capacity_ && text.size() + 2 < capacity_ - used_) {
       std::memcpy(buffer_.get() + used_, text.data(), text.size());
       used_ += text.size();
       buffer_[used_++] = TextReader::kCarriageReturn;
       buffer_[used_++] = TextReader::kLineFeed;
-      return true;
+      return {};
     }
     return WriteLineFillingBuffer(text);
   }
@@ -142,16 +153,17 @@ class TextWriter {
   // had.
   void Commit(std::size_t count) { used_ += count; }
   // Buffers `bytes` as they are, without a line end.
-  bool Write(std::string_view bytes);
-  // Hands what the buffer holds to the sink. False when this or an earlier
+  FileResult<> Write(std::string_view bytes);
+  // Hands what the buffer holds to the sink. Fails when this or an earlier
   // write failed. Nothing is written on destruction: whoever closes the file
   // flushes first.
-  bool Flush();
+  FileResult<> Flush();
 
   bool Failed() const { return failed_; }
-  // The error number of the failed write: the sink's, or ENOSPC when the
-  // sink took fewer bytes than it was handed. 0 while nothing failed.
-  int Error() const { return error_; }
+  // Why the write failed: the sink's error number, or ENOSPC when the sink
+  // took fewer bytes than it was handed. Both numbers 0 while nothing
+  // failed.
+  const FileError& Error() const { return error_; }
 
   // After a failure: whether the bytes that the sink did not take include
   // any before the last piece of kTextBufferSize bytes of the text handed
@@ -162,7 +174,7 @@ class TextWriter {
   bool FailedBeforeLastPiece() const;
 
  private:
-  bool WriteLineFillingBuffer(std::string_view text);
+  FileResult<> WriteLineFillingBuffer(std::string_view text);
   // Hands the buffer to the sink; `following` bytes handed over are still
   // to come behind it.
   bool Drain(std::size_t following = 0);
@@ -174,7 +186,7 @@ class TextWriter {
   // The bytes of the buffers that went to the sink before this one.
   std::uint64_t drained_ = 0;
   bool failed_ = false;
-  int error_ = 0;
+  FileError error_;
   // At a failure: where the first byte the sink did not take lies in the
   // file, and how long the text handed over was.
   std::uint64_t failedAt_ = 0;

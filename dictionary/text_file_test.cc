@@ -9,13 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/end_of_program.h"
-
 namespace wordkit {
 namespace {
-
-using testing::Ended;
-using testing::EndOf;
 
 // Hands out its text a few bytes per read, as a pipe or a device may.
 class TrickleSource : public ByteSource {
@@ -97,15 +92,15 @@ std::string Name(Reading reading) {
 
 std::vector<std::string> ReadAll(ByteSource& source, std::size_t maxChars,
                                  Reading reading = Reading::kCopies) {
-  TextReader reader(source, "c:\\test.dny");
+  TextReader reader(source);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) {
     const bool view =
         reading == Reading::kViews || (reading == Reading::kAlternating && lines.size() % 2 == 1);
     if (view)
-      lines.emplace_back(reader.ReadLineView(maxChars));
+      lines.emplace_back(*reader.ReadLineView(maxChars));
     else
-      lines.push_back(reader.ReadLine(maxChars));
+      lines.push_back(*reader.ReadLine(maxChars));
   }
   return lines;
 }
@@ -199,51 +194,67 @@ TEST(TextReaderTest, ReadLineAtEndGivesEmptyLine) {
   StringSource source(
       "bee\r\n\x1a"
       "cat\r\n");
-  TextReader reader(source, "c:\\test.dny");
-  EXPECT_EQ(reader.ReadLine(255), "bee");
+  TextReader reader(source);
+  EXPECT_EQ(*reader.ReadLine(255), "bee");
   EXPECT_TRUE(reader.AtEnd());
-  EXPECT_EQ(reader.ReadLine(255), "");
+  EXPECT_EQ(*reader.ReadLine(255), "");
   EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(TextReaderTest, HugeLineReadsInConstantMemory) {
   // 200 MB without a carriage return: only 255 characters may be stored.
   LongLineSource source(200u << 20, "\r\nbee\r\n");
-  TextReader reader(source, "c:\\huge.dny");
+  TextReader reader(source);
   std::string line;
-  reader.ReadLine(255, line);
+  EXPECT_TRUE(reader.ReadLine(255, line));
   EXPECT_EQ(line, std::string(255, 'a'));
   EXPECT_LT(line.capacity(), 4096u);
   EXPECT_FALSE(reader.AtEnd());
-  EXPECT_EQ(reader.ReadLine(255), "bee");
+  EXPECT_EQ(*reader.ReadLine(255), "bee");
   EXPECT_TRUE(reader.AtEnd());
 }
 
-TEST(TextReaderTest, ReadErrorEndsTheProgram) {
-  const std::string report =
-      "RUN-TIME ERROR 5 (" + std::string(std::strerror(5)) + ") ON FILE c:\\dicts\\english.dny";
-  // A failure at the first read, at AtEnd after a line, and inside a line.
+TEST(TextReaderTest, AReadErrorIsGivenBackInPlaceOfTheLineAndStays) {
   struct Case {
     std::string data;
     int linesBefore;
   } cases[] = {
-      {"", 0},
-      {"bee\r\n", 1},
-      {"bee\r\nca", 1},
+      {"", 0},           // at the first read
+      {"bee\r\n", 1},    // at AtEnd after a line
+      {"bee\r\nca", 1},  // inside a line: its start is not given as a line
+      {"bee\r", 0},      // looking for the LF of a CR LF: the line is lost
   };
   for (const Case& c : cases) {
-    FailingSource source(c.data, 5);
-    TextReader reader(source, "c:\\dicts\\english.dny");
-    int lines = 0;
-    EXPECT_THAT(EndOf([&] {
-                  while (!reader.AtEnd()) {
-                    reader.ReadLine(255);
-                    ++lines;
-                  }
-                }),
-                Ended(5, report))
-        << "no error for " << c.data;
-    EXPECT_EQ(lines, c.linesBefore) << c.data;
+    for (Reading reading : {Reading::kCopies, Reading::kViews}) {
+      FailingSource source(c.data, 5);
+      TextReader reader(source);
+      int lines = 0;
+      bool failed = false;
+      while (!reader.AtEnd()) {
+        std::string text;
+        if (reading == Reading::kViews) {
+          const FileResult<std::string_view> line = reader.ReadLineView(255);
+          failed = !line;
+          if (line) text = *line;
+        } else {
+          const FileResult<std::string> line = reader.ReadLine(255);
+          failed = !line;
+          if (line) text = *line;
+        }
+        if (failed) break;
+        EXPECT_EQ(text, "bee") << c.data;
+        ++lines;
+      }
+      EXPECT_EQ(lines, c.linesBefore) << c.data << ", " << Name(reading);
+      // Whether the failure showed at a read or at AtEnd, the reader holds
+      // it and every read after gives it again.
+      EXPECT_TRUE(reader.Failed()) << c.data;
+      EXPECT_EQ(reader.Error().hostError, 5) << c.data;
+      EXPECT_TRUE(reader.AtEnd()) << c.data;
+      const FileResult<std::string> again = reader.ReadLine(255);
+      ASSERT_FALSE(again) << c.data;
+      EXPECT_EQ(again.Error().hostError, 5) << c.data;
+    }
   }
 }
 
@@ -268,7 +279,7 @@ TEST(TextWriterTest, WritesLinesWithCrLfOnFlush) {
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ(sink.text, "car\r\n\r\ncard\r\n");
   EXPECT_FALSE(writer.Failed());
-  EXPECT_EQ(writer.Error(), 0);
+  EXPECT_EQ(writer.Error().hostError, 0);
 }
 
 TEST(TextWriterTest, NothingWrittenGivesEmptyFile) {
@@ -312,15 +323,15 @@ TEST(TextWriterTest, DiskFullShowsWhenABufferIsEmptied) {
     TextWriter writer(sink);
     int failingLine = 0;
     for (int i = 1; i <= 1000; ++i) {
-      bool ok = writer.WriteLine("word" + std::to_string(1000 + i));
+      bool ok = static_cast<bool>(writer.WriteLine("word" + std::to_string(1000 + i)));
       if (!ok && failingLine == 0) failingLine = i;
       // Once failed, every later write fails too.
       EXPECT_EQ(ok, failingLine == 0) << "capacity " << c.capacity << " line " << i;
     }
     EXPECT_EQ(failingLine, c.failingLine) << "capacity " << c.capacity;
-    EXPECT_EQ(writer.Flush(), c.flushOk) << "capacity " << c.capacity;
+    EXPECT_EQ(static_cast<bool>(writer.Flush()), c.flushOk) << "capacity " << c.capacity;
     EXPECT_EQ(writer.Failed(), !c.flushOk) << "capacity " << c.capacity;
-    EXPECT_EQ(writer.Error(), c.flushOk ? 0 : ENOSPC) << "capacity " << c.capacity;
+    EXPECT_EQ(writer.Error().hostError, c.flushOk ? 0 : ENOSPC) << "capacity " << c.capacity;
     EXPECT_EQ(sink.text, expected.substr(0, c.capacity)) << "capacity " << c.capacity;
   }
 }
@@ -365,8 +376,8 @@ TEST(TextWriterTest, AFailureIsPlacedAsBuffersOf4096BytesWouldPlaceIt) {
       TextWriter writer(sink, bufferSize);
       bool written = true;
       for (std::size_t i = 0; i < c.lines && written; ++i)
-        written = writer.WriteLine("word" + std::to_string(1000 + i % 9000));
-      written = written && writer.Flush();
+        written = static_cast<bool>(writer.WriteLine("word" + std::to_string(1000 + i % 9000)));
+      written = written && static_cast<bool>(writer.Flush());
       EXPECT_FALSE(written);
       EXPECT_EQ(writer.FailedBeforeLastPiece(), c.beforeLastPiece);
     }
@@ -378,10 +389,10 @@ TEST(TextWriterTest, SinkErrorIsKept) {
   TextWriter writer(sink);
   EXPECT_TRUE(writer.WriteLine("bee"));  // only buffered
   EXPECT_FALSE(writer.Flush());
-  EXPECT_EQ(writer.Error(), EIO);
+  EXPECT_EQ(writer.Error().hostError, EIO);
   EXPECT_FALSE(writer.WriteLine("cat"));
   EXPECT_FALSE(writer.Flush());
-  EXPECT_EQ(writer.Error(), EIO);
+  EXPECT_EQ(writer.Error().hostError, EIO);
 }
 
 TEST(TextFileTest, WrittenFileReadsBackUnchanged) {

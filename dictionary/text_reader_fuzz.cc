@@ -15,6 +15,7 @@
 namespace {
 
 using wordkit::ByteSource;
+using wordkit::FileResult;
 using wordkit::TextReader;
 
 // Hands out the input in pieces whose sizes come from `steps`.
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
        {std::size_t{0}, std::size_t{16}, std::size_t{255}, std::size_t{5000}}) {
     for (int reading = 0; reading < 3; ++reading) {
       PieceSource source(data, steps);
-      TextReader reader(source, "fuzz.dny");
+      TextReader reader(source);
       std::size_t count = 0;
       std::string copy;
       while (!reader.AtEnd()) {
@@ -76,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         // 0: copies only, 1: views only, 2: the two in turn.
         std::string_view line;
         if (reading == 0 || (reading == 2 && count % 2 == 0)) {
-          reader.ReadLine(maxChars, copy);
+          if (!reader.ReadLine(maxChars, copy)) std::abort();
           line = copy;
         } else {
-          line = reader.ReadLineView(maxChars);
+          const FileResult<std::string_view> view = reader.ReadLineView(maxChars);
+          if (!view) std::abort();
+          line = *view;
         }
         if (line.size() > maxChars) std::abort();
         if (line.find_first_of("\r\n\x1a") != std::string::npos) std::abort();
@@ -87,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         ++count;
       }
       if (count != expected.size()) std::abort();
-      if (!reader.ReadLine(maxChars).empty()) std::abort();
+      const FileResult<std::string> last = reader.ReadLine(maxChars);
+      if (!last || !last->empty()) std::abort();
     }
   }
   return 0;

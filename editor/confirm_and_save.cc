@@ -39,19 +39,24 @@ bool IsRefusal(const FileError& error) { return error.dosError == kDosAccessDeni
 // A file that cannot be made in `directoryOf`'s directory: refused there,
 // or the directory removed meanwhile, which is no read-only file or
 // device and is not called one.
-void ReportNotMade(Console& console, const HostFile& directoryOf, const TextLine& notMade) {
+void ReportNotMade(Console& console, bool directoryRemoved, const TextLine& notMade) {
   console.Beep();
-  if (!DirectoryRemoved(directoryOf))
-    console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
+  if (!directoryRemoved) console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
   WriteAlertLine(console, notMade);
 }
 
 void ReportBackupNotMade(Console& console, const HostFile& file, const TextLine& backup) {
-  ReportNotMade(console, file, "BACKUP " + backup + " NOT MADE");
+  ReportNotMade(console, DirectoryRemoved(file), "BACKUP " + backup + " NOT MADE");
+}
+
+// No backup name fits beside the dictionary: told as a backup that the
+// host refuses.
+void ReportNoBackupName(Console& console, const TextLine& backup) {
+  ReportNotMade(console, false, "BACKUP " + backup + " NOT MADE");
 }
 
 void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextLine& name) {
-  ReportNotMade(console, file, "NEW VERSION " + name + " NOT MADE");
+  ReportNotMade(console, DirectoryRemoved(file), "NEW VERSION " + name + " NOT MADE");
 }
 
 [[noreturn]] void ReportFailedClose(EditorState& editor, const TextLine& closeLine) {
@@ -73,19 +78,28 @@ bool ChangedSinceLastSeen(EditorState& editor) {
   return true;
 }
 
+// The names that one save shows: the dictionary's, and its backup's.
+struct SaveNames {
+  TextLine dictionary;
+  Backup backup;
+};
+
 // The names of one save, from one listing of the dictionary's directory:
 // the dictionary's own, as it is listed now (a file that has taken its
 // alias meanwhile never lends it its name), and the backup beside it.
-Backup NameTheSave(EditorState& editor) {
+// The question before the save showed the name as it was typed; the save
+// shows these.
+SaveNames NameTheSave(const EditorState& editor) {
   const DosFileSystem& files = editor.files;
   const HostFile& dictionary = editor.DictionaryFile;
-  Backup backup;
+  SaveNames names{editor.DictionaryName, {}};
+  Backup& backup = names.backup;
   if (dictionary.IsDevice()) {
     backup.name = BackupName(editor.DictionaryName);
     // A path that does not exist binds no file: the backup is then
     // refused, as Replace refuses a file without a directory.
     if (FileResult<HostFile> bound = files.Bind(backup.name)) backup.file = *std::move(bound);
-    return backup;
+    return names;
   }
   const std::optional<std::string> hostName = BackupHostName(dictionary.name);
   std::vector<std::string> hostNames{dictionary.name};
@@ -95,20 +109,17 @@ Backup NameTheSave(EditorState& editor) {
   // lies beside the file the link leads to.
   const std::string& directory = dictionary.dosDirectory;
   const bool ownName = !dictionary.throughLink && !directory.empty();
-  if (ownName) {
-    editor.DictionaryFile.dosPath = directory + listed[0];
-    editor.DictionaryName = ShortenedPath(LowerCase(editor.DictionaryFile.dosPath));
-  }
+  if (ownName) names.dictionary = ShortenedPath(LowerCase(directory + listed[0]));
   const std::string shownDirectory = directory.empty() ? "C:\\...\\" : directory;
   if (!hostName) {
     // No name for a backup fits beside it.
     backup.name = ShortenedPath(LowerCase(shownDirectory + BackupName(listed[0])));
-    return backup;
+    backup.nameFits = false;
+    return names;
   }
   backup.file = Beside(dictionary, *hostName);
   backup.name = ShortenedPath(LowerCase(shownDirectory + listed[1]));
-  backup.nameFits = true;
-  return backup;
+  return names;
 }
 
 }  // namespace
@@ -175,11 +186,16 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // to its own backup's name) cannot be made: the copy would replace the
   // very file it keeps. A second hard link of the dictionary under the
   // backup's name is only a name, replaced like any other.
+  if (!target.nameFits) {
+    CloseOrRunTimeError(oldFile, name);
+    ReportNoBackupName(console, backup);
+    return;
+  }
   ReplaceOptions options;
   options.permissionsOf = &dictionary;
   const bool isDictionary = SameEntry(backupFile, dictionary);
   FileResult<ReplacementFile> replacement = FileError{};
-  if (target.nameFits && !isDictionary) replacement = Replace(backupFile, options);
+  if (!isDictionary) replacement = Replace(backupFile, options);
   if (!replacement) {
     CloseOrRunTimeError(oldFile, name);
     ReportBackupNotMade(console, backupFile, backup);
@@ -241,13 +257,13 @@ enum class SaveEnd {
 
 // The backup and the new version, under `lock`, which goes before the
 // report of the save.
-SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock& lock) {
+SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
   Console& console = editor.console;
-  const Backup backup = NameTheSave(editor);
-  const TextLine& name = editor.DictionaryName;
+  const SaveNames names = NameTheSave(editor);
+  const TextLine& name = names.dictionary;
   const HostFile& dictionary = editor.DictionaryFile;
   console.WriteLine("WAIT... BACKING UP THE OLD VERSION");
-  MakeBackup(editor, name, fileTime, backup);
+  MakeBackup(editor, name, editor.DictionaryFileTime, names.backup);
   console.WriteLine("WAIT... SAVING THE NEW VERSION");
 
   // The new version goes to a temporary file beside the dictionary and
@@ -264,7 +280,7 @@ SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock
     for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {
       // Leaving here discards the temporary file.
       if (!writer.WriteLine(editor.Table.WordAt(position).Text()))
-        RunTimeError(writer.Error(), name);
+        RunTimeError(writer.Error().hostError, name);
     }
     // As for the backup, a full disk at the last buffer is a failed close.
     if (!writer.Flush() || !newFile.Finish())
@@ -295,14 +311,14 @@ SaveEnd SaveUnderLock(EditorState& editor, std::uint32_t fileTime, DirectoryLock
 
 }  // namespace
 
-void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime) {
+void ConfirmAndSave(EditorState& editor) {
   Console& console = editor.console;
   FlushKeyboard(console);
   const TextLine question =
       "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName);
   const TextLine changed = "WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED";
   char defaultLetter = 'Y';
-  if (dictionaryTruncated) {
+  if (editor.DictionaryTruncated) {
     console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
     defaultLetter = 'N';
   }
@@ -322,7 +338,7 @@ void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t
   for (;;) {
     DirectoryLock lock = Lock(editor.DictionaryFile);
     if (!ChangedSinceLastSeen(editor)) {
-      if (SaveUnderLock(editor, fileTime, lock) == SaveEnd::kDone) return;
+      if (SaveUnderLock(editor, lock) == SaveEnd::kDone) return;
       // The file that took the name is what is there now.
       ChangedSinceLastSeen(editor);
     }

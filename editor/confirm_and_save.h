@@ -13,30 +13,37 @@
 
 namespace wordkit::editor {
 
-// Asks to save the changes (default N after a load that lost words, or
-// when the dictionary's file has changed since it was loaded) and, on yes,
-// makes the backup and writes the new version. The new version is written
-// beside the dictionary and put in its place only when it is complete and
-// on disk, so a failure leaves the old file as it was. Returns after a
-// save, a refusal and a new version that cannot be started; the other
-// failures end the program after releasing the table.
-void ConfirmAndSave(EditorState& editor, bool dictionaryTruncated, std::uint32_t fileTime);
+// Asks to save the changes (default N after a load that lost words,
+// DictionaryTruncated, or when the dictionary's file has changed since it
+// was loaded) and, on yes, makes the backup, dated DictionaryFileTime, and
+// writes the new version. The new version is written beside the
+// dictionary and put in its place only when it is complete and on disk,
+// so a failure leaves the old file as it was. Returns after a save, a no,
+// and a new version that the host refuses; the other failures end the
+// program after releasing the table. The editor's state keeps the
+// dictionary's name as typed: the save's messages show it as its
+// directory lists it now.
+void ConfirmAndSave(EditorState& editor);
 
 // Where a dictionary's backup goes: the host file beside the dictionary's
-// (BackupHostName of its host name; for a device, the device that
-// BackupName of its name names), and the name the messages show.
+// (BackupHostName of its host name; for a device, what BackupName of its
+// name binds to, or no file when it binds nothing), and the name the
+// messages show.
 struct Backup {
   TextLine name;
   HostFile file;
-  bool nameFits = true;  // false when no backup name fits beside the dictionary
+  // False when no backup name fits beside the dictionary: `file` is then
+  // none, and no backup is made.
+  bool nameFits = true;
 };
 
 // Copies the dictionary's file byte for byte to the backup and gives the
 // copy the dictionary's date and time, unless `stamp` is 0. The copy takes
 // the backup's name only when complete, so an earlier backup stays whole
-// on any failure. Returns when the backup is ready or cannot be made (no
-// name fits, it would be the dictionary itself, or the host refuses it);
-// a copy that fails once started ends the program.
+// on any failure. Returns when the backup is ready or cannot be made (the
+// dictionary cannot be opened, no name fits, it would be the dictionary
+// itself, or the host refuses it, at its start or at its rename); a copy
+// that fails to be written or closed ends the program.
 void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
                 const Backup& backup);
 

@@ -64,6 +64,15 @@ int RunWordfix(const std::vector<std::string>& args, Host& host);
 // The editing cycle, repeated until the user declines to go again.
 void RunEditor(EditorState& editor);
 
+// Reserves the word table, after the line "Wait... reserving dynamic
+// memory". The memory is tested first: when less than kMinFreeMemory is
+// free, or the table itself cannot be had, the program ends (exit code 0)
+// after a beep and the line "OUT OF MEMORY".
+WordTable ReserveWordTable(Console& console, MemoryProbe& memory);
+
+// Writes the line "Wait... releasing dynamic memory" and gives the table back.
+void ReleaseWordTable(Console& console, WordTable& table);
+
 // Asks a yes/no question on the editor's console.
 bool AskEditorYesNo(EditorState& editor, const TextLine& question, char defaultLetter);
 

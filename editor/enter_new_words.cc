@@ -56,7 +56,7 @@ void EnterWords(EditorState& editor) {
   std::optional<TextReader> reader;
   if (!editor.FromKeyboard) {
     wordFile = OpenOrRunTimeError(editor.WordFile, editor.WordFileName);
-    reader.emplace(wordFile, editor.WordFileName);
+    reader.emplace(wordFile);
   }
   TextLine candidate;
   for (;;) {
@@ -65,11 +65,12 @@ void EnterWords(EditorState& editor) {
       if (LowerCase(candidate) == "/end") return;
       if (!candidate.empty()) editor.LastWordAnswer = candidate;
     } else {
-      if (reader->AtEnd()) {
+      if (reader->AtEnd() && !reader->Failed()) {
         CloseOrRunTimeError(wordFile, editor.WordFileName);
         return;
       }
-      reader->ReadLine(kMaxTextLine, candidate);
+      if (const FileResult<> read = reader->ReadLine(kMaxTextLine, candidate); !read)
+        RunTimeError(read.Error().hostError, editor.WordFileName);
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.

@@ -28,6 +28,12 @@ InputFile OpenDictionary(EditorState& editor) {
   return file;
 }
 
+// A read of the dictionary that failed while loading ends the program
+// with a run-time error report.
+[[noreturn]] void ReadFailed(const EditorState& editor, const FileError& error) {
+  RunTimeError(error.hostError, editor.DictionaryName);
+}
+
 // Closes the dictionary after loading. What loading saw is kept, its
 // status and the CRC of every byte (what the load left unread included),
 // so that saving can tell whether the file was changed behind the
@@ -53,7 +59,7 @@ void LoadWords(EditorState& editor) {
   WordTable& table = editor.Table;
   editor.DictionaryTruncated = false;
   InputFile file = OpenDictionary(editor);
-  TextReader reader(file, editor.DictionaryName);
+  TextReader reader(file);
   console.WriteLine(
       (kWithChecks ? "WAIT... LOADING AND CHECKING DICTIONARY " : "WAIT... LOADING DICTIONARY ") +
       editor.DictionaryName);
@@ -77,7 +83,11 @@ void LoadWords(EditorState& editor) {
     // Most lines are clean; any other line is read by the rules.
     std::string_view line = ReadCleanLine(reader);
     const bool clean = !line.empty();
-    if (!clean) line = reader.ReadLineView(kLineChars);
+    if (!clean) {
+      const FileResult<std::string_view> read = reader.ReadLineView(kLineChars);
+      if (!read) ReadFailed(editor, read.Error());
+      line = *read;
+    }
     // The word goes into the table at once and is tested where it stands;
     // a fatal fault empties the table again.
     const DictWord& word = table.AppendWord(line);
@@ -119,6 +129,7 @@ void LoadWords(EditorState& editor) {
       }
     }
   }
+  if (reader.Failed()) ReadFailed(editor, reader.Error());
   CloseDictionary(editor, file);
 }
 

@@ -22,7 +22,7 @@ void RunEditor(EditorState& editor) {
     EnterNewWords(editor);
     DeleteOldWords(editor);
     if (editor.DictionaryChanged) {
-      ConfirmAndSave(editor, editor.DictionaryTruncated, editor.DictionaryFileTime);
+      ConfirmAndSave(editor);
     } else {
       editor.console.WriteLine("NO CHANGES WERE MADE");
     }

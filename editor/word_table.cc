@@ -4,21 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "console/console.h"
-#include "process/memory.h"
-#include "process/program_end.h"
-
 namespace wordkit::editor {
-
-namespace {
-
-[[noreturn]] void OutOfMemory(Console& console) {
-  console.Beep();
-  console.WriteLine("OUT OF MEMORY");
-  EndProgram(0);
-}
-
-}  // namespace
 
 WordTable::WordTable(WordTable&& other) noexcept
     : cells_(std::move(other.cells_)),
@@ -114,19 +100,6 @@ DictWord WordTable::RemoveWordAt(std::int32_t position) {
     ++gapEnd_;
   }
   return removed;
-}
-
-WordTable ReserveWordTable(Console& console, MemoryProbe& memory) {
-  if (!memory.CanReserve(kMinFreeMemory)) OutOfMemory(console);
-  console.WriteLine("Wait... reserving dynamic memory");
-  WordTable table;
-  if (!table.Reserve()) OutOfMemory(console);
-  return table;
-}
-
-void ReleaseWordTable(Console& console, WordTable& table) {
-  console.WriteLine("Wait... releasing dynamic memory");
-  table.Release();
 }
 
 }  // namespace wordkit::editor

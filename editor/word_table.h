@@ -10,16 +10,12 @@
 
 #include "dictionary/dict_word.h"
 
-namespace wordkit {
-class Console;
-class MemoryProbe;
-}  // namespace wordkit
-
 namespace wordkit::editor {
 
 inline constexpr std::int32_t MaxWords = 16383;
 
-// Reservation is refused when less than this can be reserved in one piece.
+// The table is not reserved when less than this can be reserved in one
+// piece: the editor then has too little memory to go on.
 inline constexpr std::size_t kMinFreeMemory = 460000;
 
 // What FindWord found: whether the word is in the table, and its position
@@ -107,13 +103,5 @@ class WordTable {
   std::int32_t gapBegin_ = 0;
   std::int32_t gapEnd_ = MaxWords;
 };
-
-// Reserves the whole table, after the line "Wait... reserving dynamic
-// memory". When memory is short the program ends (exit code 0) after a beep
-// and the line "OUT OF MEMORY".
-WordTable ReserveWordTable(Console& console, MemoryProbe& memory);
-
-// Writes the line "Wait... releasing dynamic memory" and gives the table back.
-void ReleaseWordTable(Console& console, WordTable& table);
 
 }  // namespace wordkit::editor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editor/editor.h"
 #include "process/memory.h"
 #include "tests/end_of_program.h"
 

@@ -7,6 +7,7 @@
 #include "console/run_program.h"
 #include "dictionary/dict_word.h"
 #include "editor/editor.h"
+#include "process/memory.h"
 #include "process/program_end.h"
 
 namespace wordkit::editor {
@@ -52,7 +53,26 @@ const TextLine kDate = "17-Mar-96";
   EndProgram(0);
 }
 
+[[noreturn]] void OutOfMemory(Console& console) {
+  console.Beep();
+  console.WriteLine("OUT OF MEMORY");
+  EndProgram(0);
+}
+
 }  // namespace
+
+WordTable ReserveWordTable(Console& console, MemoryProbe& memory) {
+  if (!memory.CanReserve(kMinFreeMemory)) OutOfMemory(console);
+  console.WriteLine("Wait... reserving dynamic memory");
+  WordTable table;
+  if (!table.Reserve()) OutOfMemory(console);
+  return table;
+}
+
+void ReleaseWordTable(Console& console, WordTable& table) {
+  console.WriteLine("Wait... releasing dynamic memory");
+  table.Release();
+}
 
 void UseNormalColours(Console& console) { SetNormalColours(console, kColours); }
 

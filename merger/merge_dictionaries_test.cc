@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -595,8 +596,8 @@ struct StreamRun {
       : firstSource(first),
         secondSource(second),
         sink(capacity),
-        firstReader(firstSource, "first", bufferSize),
-        secondReader(secondSource, "second", bufferSize),
+        firstReader(firstSource, bufferSize),
+        secondReader(secondSource, bufferSize),
         writer(sink, bufferSize),
         merge(firstReader, secondReader, toConsole ? nullptr : &writer, echo, shown) {}
 
@@ -657,6 +658,66 @@ TEST(MergeWords, GivesTheCountOrTheFaultWithItsWordsAndInput) {
     EXPECT_EQ(outcome.MergedWordCount, c.count);
     EXPECT_EQ(outcome.fault, c.fault);
     EXPECT_EQ(run.shown.shown, std::vector<std::string>{});
+  }
+}
+
+// Gives its text, then fails every read after it.
+class FailingAfterSource : public ByteSource {
+ public:
+  explicit FailingAfterSource(std::string text) : text_(std::move(text)) {}
+  long Read(char* buffer, std::size_t n, int& error) override {
+    if (text_.empty()) {
+      error = EIO;
+      return -1;
+    }
+    const std::size_t count = std::min(n, text_.size());
+    text_.copy(buffer, count);
+    text_.erase(0, count);
+    return static_cast<long>(count);
+  }
+
+ private:
+  std::string text_;
+};
+
+TEST(MergeWords, AnInputThatCannotBeReadStopsTheMergeWhereItFailed) {
+  struct Case {
+    const char* comment;
+    std::string first, second;
+    bool firstFails;
+    MergeInput failed;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"the first fails at once: nothing is shown", "", "a\r\nc\r\n", true, MergeInput::kFirst, {}},
+      {"the first fails while the second has words: none of them follows",
+       "b\r\n",
+       "a\r\nc\r\ne\r\n",
+       true,
+       MergeInput::kFirst,
+       {"con a", "con b"}},
+      {"the second fails after the first has ended",
+       "a\r\n",
+       "b\r\nc\r\n",
+       false,
+       MergeInput::kSecond,
+       {"con a", "con b", "con c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    StringSource good(c.firstFails ? c.second : c.first);
+    FailingAfterSource failing(c.firstFails ? c.first : c.second);
+    TextReader firstReader(c.firstFails ? static_cast<ByteSource&>(failing) : good);
+    TextReader secondReader(c.firstFails ? static_cast<ByteSource&>(good) : failing);
+    ShownWords shown;
+    MergeStreams merge(firstReader, secondReader, nullptr, false, shown);
+    const MergeOutcome outcome = MergeWords(merge);
+    ASSERT_TRUE(outcome.fault.has_value());
+    EXPECT_EQ(outcome.fault->kind, MergeFault::Kind::kReadFailed);
+    EXPECT_EQ(outcome.fault->input, c.failed);
+    EXPECT_EQ(outcome.fault->hostError, EIO);
+    EXPECT_EQ(shown.shown, c.shown);
+    EXPECT_EQ(outcome.MergedWordCount, static_cast<std::int64_t>(c.shown.size()));
   }
 }
 
@@ -775,8 +836,8 @@ TEST(MergeWords, RunsOfTheLongestWordsSendTheBufferOnAtTheWordThatOverflowsIt) {
       StringSource firstSource(first);
       StringSource secondSource(second);
       StringSink sink(buffers * bufferSize);
-      TextReader firstReader(firstSource, "first", kMergeBufferSize);
-      TextReader secondReader(secondSource, "second", kMergeBufferSize);
+      TextReader firstReader(firstSource, kMergeBufferSize);
+      TextReader secondReader(secondSource, kMergeBufferSize);
       TextWriter writer(sink, bufferSize);
       ShownWords shown;
       MergeStreams merge(firstReader, secondReader, &writer, false, shown);
@@ -820,8 +881,8 @@ TEST(MergeWords, ARunTakesNoLineBehindItsSpan) {
   StringSource firstSource(first);
   StringSource secondSource(second);
   StringSink sink;
-  TextReader firstReader(firstSource, "first", kFirstBuffer * kLine);
-  TextReader secondReader(secondSource, "second", kMergeBufferSize);
+  TextReader firstReader(firstSource, kFirstBuffer * kLine);
+  TextReader secondReader(secondSource, kMergeBufferSize);
   TextWriter writer(sink, kMergeBufferSize);
   ShownWords shown;
   MergeStreams merge(firstReader, secondReader, &writer, false, shown);

@@ -25,7 +25,7 @@
 #include "base/stream.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
-#include "merger/merge_dictionaries.h"
+#include "merger/merge_words.h"
 
 namespace {
 
@@ -190,8 +190,8 @@ Outcome RunMergeWords(const std::string& first, const std::string& second, bool 
   StringSource firstSource(first);
   StringSource secondSource(second);
   StringSink sink(capacity);
-  TextReader firstReader(firstSource, "first", readBuffer);
-  TextReader secondReader(secondSource, "second", readBuffer);
+  TextReader firstReader(firstSource, readBuffer);
+  TextReader secondReader(secondSource, readBuffer);
   TextWriter writer(sink, writeBuffer);
   ShownWords shown;
   MergeStreams merge(firstReader, secondReader, toConsole ? nullptr : &writer, echo, shown);

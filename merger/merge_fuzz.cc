@@ -14,7 +14,7 @@
 #include "base/stream.h"
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
-#include "merger/merge_dictionaries.h"
+#include "merger/merge_words.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ void Check(bool condition) {
 // this input ran to its end, so every word also passed its checks.
 void CollectWords(const std::string& text, std::set<std::string>& words) {
   StringSource source(text);
-  TextReader reader(source, "input");
+  TextReader reader(source);
   while (!reader.AtEnd()) {
-    TextLine line(TrimRight(reader.ReadLine(kMaxTextLine)));
+    TextLine line(TrimRight(*reader.ReadLine(kMaxTextLine)));
     for (char& c : line)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (line.size() <= MaxWordLength) words.insert(line);
@@ -62,6 +62,10 @@ void CheckFault(const MergeFault& fault, bool diskLimited) {
     case MergeFault::Kind::kWriteFailed:
       Check(diskLimited);
       break;
+    case MergeFault::Kind::kReadFailed:
+      // Strings never fail to be read.
+      Check(false);
+      break;
   }
 }
 
@@ -83,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StringSource firstSource(first);
   StringSource secondSource(second);
   StringSink sink(capacity);
-  TextReader firstReader(firstSource, "first");
-  TextReader secondReader(secondSource, "second");
+  TextReader firstReader(firstSource);
+  TextReader secondReader(secondSource);
   TextWriter writer(sink);
   EchoRecord echo;
   MergeStreams merge(firstReader, secondReader, &writer, echoOn, echo);
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool completed = !outcome.fault;
   if (outcome.fault) CheckFault(*outcome.fault, capacity != std::string::npos);
   // Whatever reached the buffer before a fault is checked as well.
-  const bool flushed = writer.Flush();
+  const bool flushed = static_cast<bool>(writer.Flush());
   if (completed) Check(flushed || capacity != std::string::npos);
   if (!echoOn) Check(echo.echoed.empty());
   for (std::size_t i = 1; i < echo.echoed.size(); ++i)

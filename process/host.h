@@ -1,6 +1,8 @@
 // What a program gets from the host: its screen, keyboard, clock, memory
-// probe, file system and standard output. The real programs get the machine's; tests
-// run a whole program in-process over fakes.
+// probe, file system and standard output. The real programs get the
+// machine's; tests run a whole program in-process on the same screen
+// model, a scripted keyboard, a fixed clock, memory that is always there,
+// and drive C: over a temporary directory.
 #pragma once
 
 #include <functional>

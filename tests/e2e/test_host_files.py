@@ -100,6 +100,41 @@ class InputsNeverWaitTest(TempDirTest):
             self.assertIn("O_NONBLOCK", line)
 
 
+@unittest.skipUnless(STRACE, "strace is not installed or cannot trace here")
+class ReadFailuresTest(TempDirTest):
+    def test_a_read_that_fails_is_a_run_time_error_on_its_file_at_once(self):
+        self.write("english.dny", b"ant\r\nbee\r\ncat\r\n")
+        self.write("new.txt", b"dog\r\n")
+        self.write("first.dny", b"ant\r\nzoo\r\n")
+        self.write("second.dny", b"bee\r\ncat\r\n")
+        cases = [
+            # The dictionary as it loads: no word is counted.
+            (WORDFIX, "english.dny", 1, b"english.dny\nn\n",
+             ["WAIT... LOADING DICTIONARY " + dos(self.path("english.dny"))]),
+            # The word file at its first read: no word is entered.
+            (WORDFIX, "new.txt", 1, b"english.dny\nn\ny\nn\nnew.txt\n",
+             ["NEW WORDS FROM WHICH FILE? new.txt"]),
+            # The second input at the end of its first buffer: the first
+            # input's word after it is never shown.
+            (WORDJOIN, "second.dny", 2, b"first.dny\nsecond.dny\ncon\ny\nn\nn\n",
+             ["ant", "bee", "cat"]),
+        ]
+        # Only the one read fails: a program that took it for the end of
+        # the file, or asked again, would go on.
+        for program, name, failing_read, keys, before in cases:
+            with self.subTest(file=name):
+                proc = subprocess.run(
+                    [STRACE, "-f", "-qq", "-o", "/dev/null", "-e", "trace=read",
+                     "-e", f"inject=read:error=EIO:when={failing_read}",
+                     "-P", self.path(name), program],
+                    input=keys, capture_output=True, cwd=self.dir, timeout=10,
+                    env=traced_env())
+                lines = plain_lines(proc.stdout)
+                self.assertEqual(proc.returncode, 5)
+                self.assertEqual(lines[-len(before) - 2:], before + [
+                    "RUN-TIME ERROR 5 (Input/output error) ON FILE " + dos(self.path(name)), ""])
+
+
 class ManyFilesTest(TempDirTest):
     """A directory of 20,000 files whose names share a stem."""
 
