@@ -172,9 +172,13 @@ struct TerminalSession::State {
   void AwaitTranscriptShown() {
     constexpr int kMostWaitMs = 2000;
     constexpr int kStepMs = 5;
+    // A reader that has just taken the last bytes has yet to write them
+    // out: a moment more, so that they reach the terminal first.
+    constexpr int kSettleMs = 20;
     int unread = 0;
     for (int waited = 0;; waited += kStepMs) {
       if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) {
+        if (waited > 0) poll(nullptr, 0, kSettleMs);
         readerBehind = false;
         return;
       }
