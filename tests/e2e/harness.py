@@ -573,3 +573,19 @@ class Terminal:
 
 def _quote(s):
     return "'" + s.replace("'", "'\\''") + "'"
+
+
+def under_gnu_screen(test, command, settings=""):
+    """A Terminal running `command` under GNU screen inside tmux, removed
+    with the test: no start-up message to dismiss, an escape key that no
+    test types, and the session gone with its terminal, never left
+    detached. `settings` are further lines of its configuration."""
+    work = tempfile.mkdtemp(prefix="wk-screen-")
+    test.addCleanup(shutil.rmtree, work, ignore_errors=True)
+    os.chmod(work, 0o700)
+    conf = os.path.join(work, "screenrc")
+    with open(conf, "w") as f:
+        f.write(settings + "startup_message off\nescape ^^^^\nautodetach off\n")
+    term = Terminal("screen", args=["-c", conf, *command], env={"SCREENDIR": work})
+    test.addCleanup(term.close)
+    return term

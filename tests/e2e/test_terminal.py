@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WORDFIX, WORDJOIN, Terminal, wait_until
+from harness import WORDFIX, WORDJOIN, Terminal, under_gnu_screen, wait_until
 
 RULE = "\u2550" * 80
 ESC = "\x1b"
@@ -470,16 +470,7 @@ class JobControlOrdersTest(unittest.TestCase):
     def test_stopped_put_in_the_background_and_back_under_gnu_screen(self):
         # GNU screen between tmux and the shell; without background-colour
         # erase, so the text and the cursor are compared, not the colours.
-        work = tempfile.mkdtemp(prefix="wk-screen-")
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        os.chmod(work, 0o700)
-        conf = os.path.join(work, "screenrc")
-        with open(conf, "w") as f:
-            # No message to dismiss, an escape key that no test types, and
-            # the session gone with its terminal, never left detached.
-            f.write("startup_message off\nescape ^^^^\nautodetach off\n")
-        term = Terminal("screen", args=["-c", conf, *SHELLS["sh"]], env={"SCREENDIR": work})
-        self.addCleanup(term.close)
+        term = under_gnu_screen(self, SHELLS["sh"])
         term.wait_for_text("$")
         settings = self.read_settings(term, "stty.start")
         term.send(WORDFIX + "\n")

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import WORDFIX, WORDJOIN, Terminal, wait_until, words
+from harness import WORDFIX, WORDJOIN, Terminal, under_gnu_screen, wait_until, words
 
 PROMPT = "NAME OF DICTIONARY? "
 SLOW_LINK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_link.py")
@@ -46,17 +46,9 @@ class BackgroundEraseTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("screen"), "GNU screen is not installed")
     def test_under_gnu_screen_without_background_erase_the_screen_is_black_also_after_fg(self):
-        work = tempfile.mkdtemp(prefix="wk-screen-")
-        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
-        os.chmod(work, 0o700)
-        conf = os.path.join(work, "screenrc")
-        with open(conf, "w") as f:
-            # GNU screen's own default, said out loud; no message to dismiss,
-            # an escape key that no test types, never left detached.
-            f.write("defbce off\nstartup_message off\nescape ^^^^\nautodetach off\n")
-        term = Terminal("screen", args=["-c", conf, "/usr/bin/env", "PS1=$ ", "ENV=", "sh", "-i"],
-                        env={"SCREENDIR": work})
-        self.addCleanup(term.close)
+        # GNU screen's own default, said out loud.
+        term = under_gnu_screen(self, ["/usr/bin/env", "PS1=$ ", "ENV=", "sh", "-i"],
+                                settings="defbce off\n")
         term.wait_for_text("$")
         # The shell's own lines are in the terminal's colours: clear them.
         term.send("clear; " + WORDFIX + "\r")
