@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,23 +51,35 @@ std::string AliasCharacters(std::string_view text, std::size_t limit) {
   return out;
 }
 
+// A host name as its aliases see it: the name part and the last
+// extension, if any. Leading dots and blanks open no extension.
+struct HostNameParts {
+  std::string_view name;
+  std::optional<std::string_view> extension;
+};
+
+HostNameParts SplitHostName(std::string_view hostName) {
+  const std::size_t start = hostName.find_first_not_of(". ");
+  if (start == std::string_view::npos) return {};
+  hostName.remove_prefix(start);
+  const std::size_t lastDot = hostName.rfind('.');
+  if (lastDot == std::string_view::npos) return {hostName, std::nullopt};
+  return {hostName.substr(0, lastDot), hostName.substr(lastDot + 1)};
+}
+
 // What an entry's aliases keep of its name: the first six characters of
 // the name part (no alias keeps more) and the first three of the last
-// extension. Leading dots and blanks open no extension.
+// extension.
 struct AliasParts {
   std::string stem;
   std::string extension;
 };
 
 AliasParts AliasPartsOf(std::string_view hostName) {
+  const HostNameParts split = SplitHostName(hostName);
   AliasParts parts;
-  const std::size_t start = hostName.find_first_not_of(". ");
-  if (start == std::string_view::npos) return parts;
-  hostName.remove_prefix(start);
-  const std::size_t lastDot = hostName.rfind('.');
-  parts.stem = AliasCharacters(hostName.substr(0, lastDot), 6);
-  if (lastDot != std::string_view::npos)
-    parts.extension = AliasCharacters(hostName.substr(lastDot + 1), 3);
+  parts.stem = AliasCharacters(split.name, 6);
+  if (split.extension) parts.extension = AliasCharacters(*split.extension, 3);
   return parts;
 }
 
@@ -149,15 +162,11 @@ std::vector<ListedName> NameEntries(std::vector<ListedName> entries) {
 }
 
 AliasGroup AliasGroupOf(std::string_view hostName) {
+  const HostNameParts split = SplitHostName(hostName);
   AliasGroup group;
-  const std::size_t start = hostName.find_first_not_of(". ");
-  if (start == std::string_view::npos) return group;
-  hostName.remove_prefix(start);
-  const std::size_t lastDot = hostName.rfind('.');
-  const std::string initial = AliasCharacters(hostName.substr(0, lastDot), 1);
+  const std::string initial = AliasCharacters(split.name, 1);
   if (!initial.empty()) group.initial = initial[0];
-  if (lastDot != std::string_view::npos)
-    group.extension = AliasCharacters(hostName.substr(lastDot + 1), 3);
+  if (split.extension) group.extension = AliasCharacters(*split.extension, 3);
   return group;
 }
 
