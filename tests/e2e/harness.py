@@ -589,3 +589,15 @@ def under_gnu_screen(test, command, settings=""):
     term = Terminal("screen", args=["-c", conf, *command], env={"SCREENDIR": work})
     test.addCleanup(term.close)
     return term
+
+
+def mount_tmpfs(test, directory, size):
+    """A fresh tmpfs of `size` ("16k") mounted on `directory` for the test,
+    unmounted after it; the test is skipped, saying why, where mounting is
+    not allowed (it needs root)."""
+    proc = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", directory],
+                          capture_output=True, timeout=10)
+    if proc.returncode != 0:
+        test.skipTest("cannot mount a tmpfs here (needs root): "
+                      + proc.stderr.decode(errors="replace").strip())
+    test.addCleanup(subprocess.run, ["umount", directory], timeout=10)

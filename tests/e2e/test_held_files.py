@@ -17,8 +17,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (STRACE, WORDFIX, WORDJOIN, TempDirTest, Trace, dictionary, other_user_command,
-                     plain_lines, read_until, stop, traced_env, wait_until)
+from harness import (STRACE, WORDFIX, WORDJOIN, TempDirTest, Trace, dictionary, mount_tmpfs,
+                     other_user_command, plain_lines, read_until, stop, traced_env, wait_until)
 from harness import words as base_words
 
 # Five letters, so that "zzzzz" follows every word made here.
@@ -691,12 +691,7 @@ class ReadOnlyMountTest(FixtureTest):
 
     def setUp(self):
         super().setUp()
-        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=10)
-        if proc.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here (needs root): "
-                          + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
+        mount_tmpfs(self, self.dir, "64k")
         self.write("english.dny", dictionary(["apple", "cat"]))
         self.write("first.dny", dictionary(["ant"]))
         self.write("second.dny", dictionary(["bee"]))

@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDFIX, Trace, dictionary, plain_lines, run_with_file_size_limit,
-                     traced_env, words)
+from harness import (STRACE, WORDFIX, Trace, dictionary, mount_tmpfs, plain_lines,
+                     run_with_file_size_limit, traced_env, words)
 
 # The old file's time, with nanoseconds, which the backup must keep.
 OLD_TIME_NS = 1614834367_123456789
@@ -350,12 +350,7 @@ class FullDiskTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.dir],
-                              capture_output=True, timeout=10)
-        if proc.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here (needs root): "
-                          + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=10)
+        mount_tmpfs(self, self.dir, "64k")
 
     def run_wordfix(self, keys):
         proc = subprocess.run([WORDFIX], input=keys, capture_output=True, cwd=self.dir,
@@ -396,12 +391,7 @@ class SmallDiskTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="wk-tmpfs-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.dir],
-                              capture_output=True, timeout=10)
-        if proc.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here (needs root): "
-                          + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.dir], timeout=30)
+        mount_tmpfs(self, self.dir, "16k")
 
     def test_each_file_fails_at_a_write_or_at_its_close_as_by_its_last_piece(self):
         name = "c:" + os.path.join(self.dir, "english.dny").replace("/", "\\")

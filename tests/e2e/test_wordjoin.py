@@ -12,8 +12,9 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, dictionary, other_user_command, plain_lines, read_until,
-                     run_piped, run_with_file_size_limit, stop, traced_env, transcript_lines)
+from harness import (STRACE, WORDJOIN, dictionary, mount_tmpfs, other_user_command, plain_lines,
+                     read_until, run_piped, run_with_file_size_limit, stop, traced_env,
+                     transcript_lines)
 from harness import words as base_words
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
@@ -224,12 +225,7 @@ class FullDiskTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.disk = os.path.join(self.dir, "disk")
         os.mkdir(self.disk)
-        proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", self.disk],
-                              capture_output=True, timeout=10)
-        if proc.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here (needs root): "
-                          + proc.stderr.decode(errors="replace").strip())
-        self.addCleanup(subprocess.run, ["umount", self.disk], timeout=30)
+        mount_tmpfs(self, self.disk, "16k")
 
     def test_the_failure_is_placed_as_by_buffers_of_4096_bytes(self):
         name = dos_name(os.path.join(self.disk, "out.dny"))
