@@ -45,6 +45,11 @@ class TempDirTest(unittest.TestCase):
             return f.read()
 
 
+
+def dos_name(path):
+    """The name the programs show for a host path: drive C: is the root."""
+    return "c:" + path.replace("/", "\\").lower()
+
 def words(count, prefix="", letters=4):
     """`count` distinct words of `letters` letters after `prefix`, in
     order: the count written in base 26 with the letters a to z."""

@@ -9,8 +9,8 @@ import time
 import unittest
 
 import harness
-from harness import (STRACE, WORDFIX, WORDJOIN, plain_lines, run_piped, sanitizer_build,
-                     traced_env)
+from harness import (STRACE, WORDFIX, WORDJOIN, dos_name, plain_lines, run_piped,
+                     sanitizer_build, traced_env)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
@@ -20,10 +20,6 @@ def real_words(count):
     """The first `count` words of a real word list."""
     with gzip.open(os.path.join(FIXTURES, "american.dny.gz"), "rb") as f:
         return f.read().split(b"\r\n")[:count]
-
-
-def dos(path):
-    return "c:" + path.replace("/", "\\").lower()
 
 
 class TempDirTest(harness.TempDirTest):
@@ -91,7 +87,7 @@ class InputsNeverWaitTest(TempDirTest):
         lines = plain_lines(proc.stdout)
         self.assertEqual(proc.returncode, 11)
         self.assertIn("RUN-TIME ERROR 11 (Resource temporarily unavailable) ON FILE "
-                      + dos(self.path("first.dny")), lines)
+                      + dos_name(self.path("first.dny")), lines)
         self.assertEqual(sorted(os.listdir(self.dir)), ["first.dny", "second.dny", "trace"])
         with open(log) as f:
             opens = [line for line in f if "openat(" in line and "first.dny" in line]
@@ -110,7 +106,7 @@ class ReadFailuresTest(TempDirTest):
         cases = [
             # The dictionary as it loads: no word is counted.
             (WORDFIX, "english.dny", 1, b"english.dny\nn\n",
-             ["WAIT... LOADING DICTIONARY " + dos(self.path("english.dny"))]),
+             ["WAIT... LOADING DICTIONARY " + dos_name(self.path("english.dny"))]),
             # The word file at its first read: no word is entered.
             (WORDFIX, "new.txt", 1, b"english.dny\nn\ny\nn\nnew.txt\n",
              ["NEW WORDS FROM WHICH FILE? new.txt"]),
@@ -131,8 +127,8 @@ class ReadFailuresTest(TempDirTest):
                     env=traced_env())
                 lines = plain_lines(proc.stdout)
                 self.assertEqual(proc.returncode, 5)
-                self.assertEqual(lines[-len(before) - 2:], before + [
-                    "RUN-TIME ERROR 5 (Input/output error) ON FILE " + dos(self.path(name)), ""])
+                report = "RUN-TIME ERROR 5 (Input/output error) ON FILE " + dos_name(self.path(name))
+                self.assertEqual(lines[-len(before) - 2:], before + [report, ""])
 
 
 class ManyFilesTest(TempDirTest):
@@ -155,7 +151,7 @@ class ManyFilesTest(TempDirTest):
     def test_a_missing_name_and_a_first_save_take_well_under_a_second(self):
         code, lines, seconds = self.timed(b"missing.dny\n\x03\t")
         self.assertEqual(code, 0)
-        self.assertIn(f"FILE {dos(self.path('missing.dny'))} NOT FOUND or IS PROTECTED", lines)
+        self.assertIn(f"FILE {dos_name(self.path('missing.dny'))} NOT FOUND or IS PROTECTED", lines)
         self.assertLess(seconds, 0.5 * self.LIMIT)
         code, lines, seconds = self.timed(b"englis~1.dny\n\n\n\ndog\n/end\n\n\n\n")
         self.assertEqual(code, 0)

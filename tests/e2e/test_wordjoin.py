@@ -12,19 +12,14 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (STRACE, WORDJOIN, dictionary, mount_tmpfs, other_user_command, plain_lines,
-                     read_until, run_piped, run_with_file_size_limit, stop, traced_env,
-                     transcript_lines)
+from harness import (STRACE, WORDJOIN, dictionary, dos_name, mount_tmpfs, other_user_command,
+                     plain_lines, read_until, run_piped, run_with_file_size_limit, stop,
+                     traced_env, transcript_lines)
 from harness import words as base_words
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                         "wordlists")
 OLD = b"old\r\nwords\r\n"
-
-
-def dos_name(path):
-    """The name the merger shows for a host path: drive C: is the root."""
-    return "c:" + path.replace("/", "\\").lower()
 
 
 def words(n, start):

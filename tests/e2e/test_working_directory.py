@@ -9,8 +9,8 @@ import sys
 import unittest
 
 import harness
-from harness import (STRACE, WORDFIX, WORDJOIN, other_user_command, plain_lines, sanitizer_build,
-                     traced_env)
+from harness import (STRACE, WORDFIX, WORDJOIN, dos_name, other_user_command, plain_lines,
+                     sanitizer_build, traced_env)
 
 # Twenty directories of 250-byte names: a path of over 5000 bytes, more
 # than the kernel's getcwd gives.
@@ -21,10 +21,6 @@ MERGE_KEYS = b"in1.dny\nin2.dny\nout.dny\nn\n"
 # The dictionary, no check, the word dog from the keyboard, no deletions,
 # saved, no second cycle.
 SAVE_KEYS = b"words.dny\n\n\n\ndog\n/end\n\n\n\n"
-
-
-def dos(path):
-    return "c:" + path.replace("/", "\\").lower()
 
 
 class TempDirTest(harness.TempDirTest):
@@ -152,7 +148,7 @@ class WithoutProcTest(TempDirTest):
         self.write("in2.dny", b"bee\r\n")
         code, out, err = self.run_here(WORDJOIN, MERGE_KEYS)
         self.assertEqual(err, "")
-        self.assertIn("FILE " + dos(self.path("out.dny")) + " READY", plain_lines(out))
+        self.assertIn("FILE " + dos_name(self.path("out.dny")) + " READY", plain_lines(out))
         self.assertEqual(self.read("out.dny"), b"ant\r\nbee\r\ncat\r\n")
         self.assertFalse(os.path.exists("/out.dny"))
 
@@ -162,7 +158,7 @@ class WithoutProcTest(TempDirTest):
         os.symlink("sub/words.dny", self.path("words.dny"))
         code, out, err = self.run_here(WORDFIX, SAVE_KEYS)
         self.assertEqual((code, err), (0, ""))
-        self.assertIn("BACKUP " + dos(self.path("sub", "words.bck")) + " READY",
+        self.assertIn("BACKUP " + dos_name(self.path("sub", "words.bck")) + " READY",
                       plain_lines(out))
         self.assertEqual(self.read("sub/words.dny"), b"cat\r\ndog\r\n")
         self.assertEqual(self.read("sub/words.bck"), b"cat\r\n")
