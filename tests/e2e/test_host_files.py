@@ -127,7 +127,8 @@ class ReadFailuresTest(TempDirTest):
                     env=traced_env())
                 lines = plain_lines(proc.stdout)
                 self.assertEqual(proc.returncode, 5)
-                report = "RUN-TIME ERROR 5 (Input/output error) ON FILE " + dos_name(self.path(name))
+                report = ("RUN-TIME ERROR 5 (Input/output error) ON FILE "
+                          + dos_name(self.path(name)))
                 self.assertEqual(lines[-len(before) - 2:], before + [report, ""])
 
 
