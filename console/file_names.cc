@@ -93,8 +93,4 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
   return ShortenedPath(path);
 }
 
-bool IsSameFileName(const NamedFile& first, const NamedFile& second) {
-  return LowerCase(first.name) == LowerCase(second.name) || SameFile(first.host, second.host);
-}
-
 }  // namespace wordkit

@@ -73,14 +73,6 @@ FileTest FileExists(const DosFileSystem& files, const TextLine& name,
 // test of whether a name means the console.
 bool IsConsoleName(const TextLine& name);
 
-// A file as a prompt took it, one value for every later step: the name the
-// programs show and compare (AcceptedFileName) and the host file it was
-// bound to.
-struct NamedFile {
-  TextLine name;
-  HostFile host;
-};
-
 // A name as the programs keep it once accepted: a device name exactly as
 // typed, any other name the full path in lower case that `file`, the host
 // file `name` was bound to, was found under (its own listed name, which
@@ -97,9 +89,5 @@ TextLine AcceptedFileName(const DosFileSystem& files, const TextLine& name, cons
 // not even the last one fits, as much of its final name (after its last
 // colon, if any) as fits, from its start.
 TextLine ShortenedPath(std::string_view path);
-
-// Whether two accepted files are one: the same name in any letter case, or
-// one host file, also through a hard or symbolic link.
-bool IsSameFileName(const NamedFile& first, const NamedFile& second);
 
 }  // namespace wordkit

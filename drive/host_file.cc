@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii_case.h"
+
 namespace wordkit {
 namespace {
 
@@ -255,6 +257,10 @@ bool SameFile(const HostFile& first, const HostFile& second) {
       second.status.kind != FileStatus::Kind::kMissing)
     return first.status.SameFile(second.status);
   return SameEntry(first, second);
+}
+
+bool IsSameFileName(const NamedFile& first, const NamedFile& second) {
+  return LowerCase(first.name) == LowerCase(second.name) || SameFile(first.host, second.host);
 }
 
 }  // namespace wordkit

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/text_line.h"
 #include "drive/dos_names.h"
 #include "drive/file_handles.h"
 #include "drive/file_result.h"
@@ -49,6 +50,14 @@ struct HostFile {
   bool Bound() const { return IsDevice() || directory != nullptr; }
   // The host path of the file, for messages and tests.
   std::string HostPath() const;
+};
+
+// A file with the name the programs show for it: as a prompt took it, the
+// name in its accepted form and the host file that name was bound to; one
+// value for every later step, which shows the one and works on the other.
+struct NamedFile {
+  TextLine name;
+  HostFile host;
 };
 
 // What a look at a file saw: its status and, where all its bytes could be
@@ -174,5 +183,8 @@ bool SameFile(const HostFile& first, const HostFile& second);
 // True when two bindings are one name in one directory (the directory
 // told by its identity): replacing one replaces the other.
 bool SameEntry(const HostFile& first, const HostFile& second);
+// Whether two named files are one: the same name in any letter case, or
+// one host file, also through a hard or symbolic link.
+bool IsSameFileName(const NamedFile& first, const NamedFile& second);
 
 }  // namespace wordkit

@@ -36,17 +36,17 @@ void WriteAlertLine(Console& console, const TextLine& text) {
 // the disk.
 bool IsRefusal(const FileError& error) { return error.dosError == kDosAccessDenied; }
 
-// A file that cannot be made in `directoryOf`'s directory: refused there,
-// or the directory removed meanwhile, which is no read-only file or
-// device and is not called one.
+// A file that cannot be made in its directory: refused there, or the
+// directory removed meanwhile, which is no read-only file or device and is
+// not called one.
 void ReportNotMade(Console& console, bool directoryRemoved, const TextLine& notMade) {
   console.Beep();
   if (!directoryRemoved) console.WriteLine("FILE ATTRIBUTE READ-ONLY, OR WRITE PROTECTED DEVICE");
   WriteAlertLine(console, notMade);
 }
 
-void ReportBackupNotMade(Console& console, const HostFile& file, const TextLine& backup) {
-  ReportNotMade(console, DirectoryRemoved(file), "BACKUP " + backup + " NOT MADE");
+void ReportBackupNotMade(Console& console, const NamedFile& backup) {
+  ReportNotMade(console, DirectoryRemoved(backup.host), "BACKUP " + backup.name + " NOT MADE");
 }
 
 // No backup name fits beside the dictionary: told as a backup that the
@@ -55,8 +55,9 @@ void ReportNoBackupName(Console& console, const TextLine& backup) {
   ReportNotMade(console, false, "BACKUP " + backup + " NOT MADE");
 }
 
-void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextLine& name) {
-  ReportNotMade(console, DirectoryRemoved(file), "NEW VERSION " + name + " NOT MADE");
+void ReportNewVersionNotMade(Console& console, const NamedFile& dictionary) {
+  ReportNotMade(console, DirectoryRemoved(dictionary.host),
+                "NEW VERSION " + dictionary.name + " NOT MADE");
 }
 
 [[noreturn]] void ReportFailedClose(EditorState& editor, const TextLine& closeLine) {
@@ -71,16 +72,17 @@ void ReportNewVersionNotMade(Console& console, const HostFile& file, const TextL
 // what this look saw becomes the file as last seen, so that one change is
 // warned about once. A device never changes.
 bool ChangedSinceLastSeen(EditorState& editor) {
-  if (editor.DictionaryFile.IsDevice()) return false;
-  const FileSnapshot now = Snapshot(editor.DictionaryFile);
+  if (editor.dictionary.host.IsDevice()) return false;
+  const FileSnapshot now = Snapshot(editor.dictionary.host);
   if (now.SameWords(editor.LoadedDictionary)) return false;
   editor.LoadedDictionary = now;
   return true;
 }
 
-// The names that one save shows: the dictionary's, and its backup's.
+// The files of one save by the names it shows: the dictionary, and its
+// backup.
 struct SaveNames {
-  TextLine dictionary;
+  NamedFile dictionary;
   Backup backup;
 };
 
@@ -91,14 +93,14 @@ struct SaveNames {
 // shows these.
 SaveNames NameTheSave(const EditorState& editor) {
   const DosFileSystem& files = editor.files;
-  const HostFile& dictionary = editor.DictionaryFile;
-  SaveNames names{editor.DictionaryName, {}};
-  Backup& backup = names.backup;
+  const HostFile& dictionary = editor.dictionary.host;
+  SaveNames names{editor.dictionary, {}};
+  NamedFile& backup = names.backup.file;
   if (dictionary.IsDevice()) {
-    backup.name = BackupName(editor.DictionaryName);
+    backup.name = BackupName(editor.DictionaryName());
     // A path that does not exist binds no file: the backup is then
     // refused, as Replace refuses a file without a directory.
-    if (FileResult<HostFile> bound = files.Bind(backup.name)) backup.file = *std::move(bound);
+    if (FileResult<HostFile> bound = files.Bind(backup.name)) backup.host = *std::move(bound);
     return names;
   }
   const std::optional<std::string> hostName = BackupHostName(dictionary.name);
@@ -109,15 +111,15 @@ SaveNames NameTheSave(const EditorState& editor) {
   // lies beside the file the link leads to.
   const std::string& directory = dictionary.dosDirectory;
   const bool ownName = !dictionary.throughLink && !directory.empty();
-  if (ownName) names.dictionary = ShortenedPath(LowerCase(directory + listed[0]));
+  if (ownName) names.dictionary.name = ShortenedPath(LowerCase(directory + listed[0]));
   const std::string shownDirectory = directory.empty() ? "C:\\...\\" : directory;
   if (!hostName) {
     // No name for a backup fits beside it.
     backup.name = ShortenedPath(LowerCase(shownDirectory + BackupName(listed[0])));
-    backup.nameFits = false;
+    names.backup.nameFits = false;
     return names;
   }
-  backup.file = Beside(dictionary, *hostName);
+  backup.host = Beside(dictionary, *hostName);
   backup.name = ShortenedPath(LowerCase(shownDirectory + listed[1]));
   return names;
 }
@@ -158,24 +160,23 @@ TextLine ShownDictionaryName(const TextLine& name) {
   return kEllipsis + name.substr(name.size() - (kMaxShownNameLength - kEllipsis.size()));
 }
 
-void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
+void MakeBackup(EditorState& editor, const NamedFile& dictionary, std::uint32_t stamp,
                 const Backup& target) {
   Console& console = editor.console;
-  const HostFile& dictionary = editor.DictionaryFile;
-  const HostFile& backupFile = target.file;
-  const TextLine& backup = target.name;
+  const HostFile& backupFile = target.file.host;
+  const TextLine& backup = target.file.name;
 
-  FileResult<InputFile> opened = OpenRead(dictionary);
+  FileResult<InputFile> opened = OpenRead(dictionary.host);
   if (!opened) {
     console.Beep();
-    console.WriteLine("OLD DICTIONARY " + name + " CANNOT BE RESET");
+    console.WriteLine("OLD DICTIONARY " + dictionary.name + " CANNOT BE RESET");
     WriteAlertLine(console, "BACKUP " + backup + " NOT MADE");
     return;
   }
-  InputFile& oldFile = *opened;
+  NamedInput oldFile{*std::move(opened), dictionary.name};
   // The backup gets the exact time of the file as it is copied.
   FileResult<FileStatus> oldStatus = FileError{};
-  if (!dictionary.IsDevice()) oldStatus = oldFile.Status();
+  if (!dictionary.host.IsDevice()) oldStatus = oldFile.file.Status();
   const bool haveTime = static_cast<bool>(oldStatus);
 
   // The copy is a new file beside the backup's name that takes that name
@@ -187,18 +188,18 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // very file it keeps. A second hard link of the dictionary under the
   // backup's name is only a name, replaced like any other.
   if (!target.nameFits) {
-    CloseOrRunTimeError(oldFile, name);
+    CloseOrRunTimeError(oldFile);
     ReportNoBackupName(console, backup);
     return;
   }
   ReplaceOptions options;
-  options.permissionsOf = &dictionary;
-  const bool isDictionary = SameEntry(backupFile, dictionary);
+  options.permissionsOf = &dictionary.host;
+  const bool isDictionary = SameEntry(backupFile, dictionary.host);
   FileResult<ReplacementFile> replacement = FileError{};
   if (!isDictionary) replacement = Replace(backupFile, options);
   if (!replacement) {
-    CloseOrRunTimeError(oldFile, name);
-    ReportBackupNotMade(console, backupFile, backup);
+    CloseOrRunTimeError(oldFile);
+    ReportBackupNotMade(console, target.file);
     return;
   }
   ReplacementFile& copy = *replacement;
@@ -210,18 +211,18 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
     char block[kTextBufferSize];
     for (;;) {
       int readError = 0;
-      const long count = oldFile.Read(block, sizeof block, readError);
-      if (count < 0) RunTimeError(readError, name);
+      const long count = oldFile.file.Read(block, sizeof block, readError);
+      if (count < 0) ReadRunTimeError(oldFile, readError);
       if (count == 0) break;
       if (!writer.Write(std::string_view(block, static_cast<std::size_t>(count)))) {
-        CloseOrRunTimeError(oldFile, name);
+        CloseOrRunTimeError(oldFile);
         console.Beep();
         console.WriteLine("WRITE ERROR (disk full?)");
         WriteAlertLine(console, "BACKUP " + backup + " NOT COMPLETE");
         GiveUp(editor);
       }
     }
-    CloseOrRunTimeError(oldFile, name);
+    CloseOrRunTimeError(oldFile);
     // The last buffer goes out as the copy is finished, so a full disk
     // that shows there is a failed close.
     if (!writer.Flush())
@@ -239,7 +240,7 @@ void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
   // that cannot be made, not a full disk: the save goes on without it.
   if (const FileResult<> installed = copy.Install(); !installed) {
     if (IsRefusal(installed.Error()) || DirectoryRemoved(backupFile)) {
-      ReportBackupNotMade(console, backupFile, backup);
+      ReportBackupNotMade(console, target.file);
       return;
     }
     ReportFailedClose(editor, "FAILED TO CLOSE " + backup + " PROPERLY");
@@ -260,10 +261,10 @@ enum class SaveEnd {
 SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
   Console& console = editor.console;
   const SaveNames names = NameTheSave(editor);
-  const TextLine& name = names.dictionary;
-  const HostFile& dictionary = editor.DictionaryFile;
+  const TextLine& name = names.dictionary.name;
+  const HostFile& dictionary = names.dictionary.host;
   console.WriteLine("WAIT... BACKING UP THE OLD VERSION");
-  MakeBackup(editor, name, editor.DictionaryFileTime, names.backup);
+  MakeBackup(editor, names.dictionary, editor.DictionaryFileTime, names.backup);
   console.WriteLine("WAIT... SAVING THE NEW VERSION");
 
   // The new version goes to a temporary file beside the dictionary and
@@ -271,7 +272,7 @@ SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
   // kill, leaves the old dictionary as it was.
   FileResult<ReplacementFile> replacement = Replace(dictionary);
   if (!replacement) {
-    ReportNewVersionNotMade(console, dictionary, name);
+    ReportNewVersionNotMade(console, names.dictionary);
     return SaveEnd::kDone;
   }
   ReplacementFile& newFile = *replacement;
@@ -297,7 +298,7 @@ SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
       // leaves the old version and the words in memory, as a new version
       // that cannot be made does.
       if (IsRefusal(installed.Error()) || DirectoryRemoved(dictionary)) {
-        ReportNewVersionNotMade(console, dictionary, name);
+        ReportNewVersionNotMade(console, names.dictionary);
         return SaveEnd::kDone;
       }
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
@@ -315,8 +316,9 @@ void ConfirmAndSave(EditorState& editor) {
   Console& console = editor.console;
   FlushKeyboard(console);
   const TextLine question =
-      "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName);
-  const TextLine changed = "WARNING: " + editor.DictionaryName + " HAS CHANGED SINCE IT WAS LOADED";
+      "CONFIRM SAVING THE CHANGES IN " + ShownDictionaryName(editor.DictionaryName());
+  const TextLine changed =
+      "WARNING: " + editor.DictionaryName() + " HAS CHANGED SINCE IT WAS LOADED";
   char defaultLetter = 'Y';
   if (editor.DictionaryTruncated) {
     console.WriteLine("WARNING: THE DICTIONARY WILL BE TRUNCATED");
@@ -336,7 +338,7 @@ void ConfirmAndSave(EditorState& editor) {
   // change made while the question waits is shown in its turn, and a file
   // that stays as the warning found it (unreadable, say) is saved over.
   for (;;) {
-    DirectoryLock lock = Lock(editor.DictionaryFile);
+    DirectoryLock lock = Lock(editor.dictionary.host);
     if (!ChangedSinceLastSeen(editor)) {
       if (SaveUnderLock(editor, lock) == SaveEnd::kDone) return;
       // The file that took the name is what is there now.

@@ -25,26 +25,26 @@ namespace wordkit::editor {
 // directory lists it now.
 void ConfirmAndSave(EditorState& editor);
 
-// Where a dictionary's backup goes: the host file beside the dictionary's
-// (BackupHostName of its host name; for a device, what BackupName of its
-// name binds to, or no file when it binds nothing), and the name the
-// messages show.
+// Where a dictionary's backup goes: the name the messages show, and the
+// host file beside the dictionary's (BackupHostName of its host name; for
+// a device, what BackupName of its name binds to, or no file when it binds
+// nothing).
 struct Backup {
-  TextLine name;
-  HostFile file;
-  // False when no backup name fits beside the dictionary: `file` is then
-  // none, and no backup is made.
+  NamedFile file;
+  // False when no backup name fits beside the dictionary: the host file is
+  // then none, and no backup is made.
   bool nameFits = true;
 };
 
 // Copies the dictionary's file byte for byte to the backup and gives the
-// copy the dictionary's date and time, unless `stamp` is 0. The copy takes
+// copy the dictionary's date and time, unless `stamp` is 0. The messages
+// show the dictionary by the name `dictionary` has. The copy takes
 // the backup's name only when complete, so an earlier backup stays whole
 // on any failure. Returns when the backup is ready or cannot be made (the
 // dictionary cannot be opened, no name fits, it would be the dictionary
 // itself, or the host refuses it, at its start or at its rename); a copy
 // that fails to be written or closed ends the program.
-void MakeBackup(EditorState& editor, const TextLine& name, std::uint32_t stamp,
+void MakeBackup(EditorState& editor, const NamedFile& dictionary, std::uint32_t stamp,
                 const Backup& backup);
 
 // The backup's name: the file name up to its first "." (or the whole file

@@ -20,7 +20,7 @@ void DeleteWords(EditorState& editor) {
     if (LowerCase(answer) == "/end") return;
     if (!answer.empty()) editor.LastWordAnswer = answer;
     if (editor.Table.WordCount() <= 0) {
-      console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS EMPTY");
+      console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS EMPTY");
       console.Beep();
       return;
     }

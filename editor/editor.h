@@ -20,23 +20,17 @@ namespace wordkit::editor {
 struct EditorState {
   EditorState(Console& console, MemoryProbe& memory, DosFileSystem& files)
       : console(console), memory(memory), files(files) {}
-  // Parts of the state name other parts: a copy would name the original's.
-  EditorState(const EditorState&) = delete;
-  EditorState& operator=(const EditorState&) = delete;
-
   // The host services the steps work through. The console holds StartTime
   // and AbortRequested.
   Console& console;
   MemoryProbe& memory;
   DosFileSystem& files;
 
-  // The dictionary as its prompt took it, one value: DictionaryName and
-  // DictionaryFile, the host file that the name was bound to, are its two
-  // parts.
-  NamedFile Dictionary;
-  TextLine& DictionaryName = Dictionary.name;
-  HostFile& DictionaryFile = Dictionary.host;
-  // What loading found in DictionaryFile, or the last look at the save
+  // The dictionary as its prompt took it: its shown name, DictionaryName,
+  // and the host file that the name was bound to.
+  NamedFile dictionary;
+  const TextLine& DictionaryName() const { return dictionary.name; }
+  // What loading found in the dictionary's file, or the last look at the save
   // that found it changed: saving replaces it only while it holds just
   // that.
   FileSnapshot LoadedDictionary;
@@ -51,10 +45,9 @@ struct EditorState {
   TextLine LastWordFileAnswer;
   TextLine LastWordAnswer;
   bool FromKeyboard = false;
-  // The word file as its prompt took it, in the same two parts.
-  NamedFile NewWordsFile;
-  TextLine& WordFileName = NewWordsFile.name;
-  HostFile& WordFile = NewWordsFile.host;
+  // The word file as its prompt took it, shown as WordFileName.
+  NamedFile wordFile;
+  const TextLine& WordFileName() const { return wordFile.name; }
 };
 
 // The whole program: start-up, the editing cycle and the exit. Gives the

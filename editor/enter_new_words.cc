@@ -11,7 +11,6 @@
 #include "drive/dos_files.h"
 #include "editor/ask_file_name.h"
 #include "process/file_errors.h"
-#include "process/program_end.h"
 
 namespace wordkit::editor {
 
@@ -42,7 +41,7 @@ FileAnswer AskWordFileName(EditorState& editor) {
   // The dictionary itself is no word file, under its own name or through a
   // hard or symbolic link to it: its words would be read while the table
   // that replaces them is being built.
-  if (answer.NameAccepted && IsSameFileName(answer.file, editor.Dictionary)) {
+  if (answer.NameAccepted && IsSameFileName(answer.file, editor.dictionary)) {
     editor.console.Beep();
     editor.console.WriteLine("DUPLICATE FILE NAME " + answer.file.name);
     answer.NameAccepted = false;
@@ -52,11 +51,11 @@ FileAnswer AskWordFileName(EditorState& editor) {
 
 void EnterWords(EditorState& editor) {
   Console& console = editor.console;
-  InputFile wordFile;
+  NamedInput wordFile;
   std::optional<TextReader> reader;
   if (!editor.FromKeyboard) {
-    wordFile = OpenOrRunTimeError(editor.WordFile, editor.WordFileName);
-    reader.emplace(wordFile);
+    wordFile = OpenOrRunTimeError(editor.wordFile);
+    reader.emplace(wordFile.file);
   }
   TextLine candidate;
   for (;;) {
@@ -66,17 +65,17 @@ void EnterWords(EditorState& editor) {
       if (!candidate.empty()) editor.LastWordAnswer = candidate;
     } else {
       if (reader->AtEnd() && !reader->Failed()) {
-        CloseOrRunTimeError(wordFile, editor.WordFileName);
+        CloseOrRunTimeError(wordFile);
         return;
       }
       if (const FileResult<> read = reader->ReadLine(kMaxTextLine, candidate); !read)
-        RunTimeError(read.Error().hostError, editor.WordFileName);
+        ReadRunTimeError(wordFile, read.Error().hostError);
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.
     if (editor.Table.WordCount() + 1 > MaxWords) {
-      console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS FULL");
-      if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile, editor.WordFileName);
+      console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS FULL");
+      if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile);
       console.Beep();
       return;
     }
@@ -107,7 +106,7 @@ void EnterNewWords(EditorState& editor) {
     ok = true;
     if (!editor.FromKeyboard) {
       const FileAnswer wordFile = AskWordFileName(editor);
-      editor.NewWordsFile = wordFile.file;
+      editor.wordFile = wordFile.file;
       ok = wordFile.NameAccepted;
     }
   } while (!ok);

@@ -21,29 +21,23 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 
 // Opens the dictionary that the name prompt has just found, keeping its
 // status as loading sees it.
-InputFile OpenDictionary(EditorState& editor) {
-  InputFile file = OpenOrRunTimeError(editor.DictionaryFile, editor.DictionaryName);
+NamedInput OpenDictionary(EditorState& editor) {
+  NamedInput input = OpenOrRunTimeError(editor.dictionary);
   editor.LoadedDictionary = {};
-  editor.LoadedDictionary.status = StatusOrRunTimeError(file, editor.DictionaryName);
-  return file;
-}
-
-// A read of the dictionary that failed while loading ends the program
-// with a run-time error report.
-[[noreturn]] void ReadFailed(const EditorState& editor, const FileError& error) {
-  RunTimeError(error.hostError, editor.DictionaryName);
+  editor.LoadedDictionary.status = StatusOrRunTimeError(input);
+  return input;
 }
 
 // Closes the dictionary after loading. What loading saw is kept, its
 // status and the CRC of every byte (what the load left unread included),
 // so that saving can tell whether the file was changed behind the
 // editor's back.
-void CloseDictionary(EditorState& editor, InputFile& file) {
-  if (const FileResult<> read = file.ReadToEnd(); !read)
-    RunTimeError(read.Error().hostError, editor.DictionaryName);
-  editor.LoadedDictionary.crc = file.Crc();
+void CloseDictionary(EditorState& editor, NamedInput& input) {
+  if (const FileResult<> read = input.file.ReadToEnd(); !read)
+    ReadRunTimeError(input, read.Error().hostError);
+  editor.LoadedDictionary.crc = input.file.Crc();
   editor.LoadedDictionary.bytesRead = true;
-  CloseOrRunTimeError(file, editor.DictionaryName);
+  CloseOrRunTimeError(input);
 }
 
 // The load of both modes, one line at a time. With checks every line is
@@ -58,11 +52,11 @@ void LoadWords(EditorState& editor) {
   Console& console = editor.console;
   WordTable& table = editor.Table;
   editor.DictionaryTruncated = false;
-  InputFile file = OpenDictionary(editor);
-  TextReader reader(file);
+  NamedInput input = OpenDictionary(editor);
+  TextReader reader(input.file);
   console.WriteLine(
       (kWithChecks ? "WAIT... LOADING AND CHECKING DICTIONARY " : "WAIT... LOADING DICTIONARY ") +
-      editor.DictionaryName);
+      editor.DictionaryName());
 
   table.Clear();
   constexpr std::size_t kLineChars = kWithChecks ? kCheckedLineChars : kPlainLineChars;
@@ -85,7 +79,7 @@ void LoadWords(EditorState& editor) {
     const bool clean = !line.empty();
     if (!clean) {
       const FileResult<std::string_view> read = reader.ReadLineView(kLineChars);
-      if (!read) ReadFailed(editor, read.Error());
+      if (!read) ReadRunTimeError(input, read.Error().hostError);
       line = *read;
     }
     // The word goes into the table at once and is tested where it stands;
@@ -129,8 +123,8 @@ void LoadWords(EditorState& editor) {
       }
     }
   }
-  if (reader.Failed()) ReadFailed(editor, reader.Error());
-  CloseDictionary(editor, file);
+  if (reader.Failed()) ReadRunTimeError(input, reader.Error().hostError);
+  CloseDictionary(editor, input);
 }
 
 }  // namespace
@@ -144,7 +138,7 @@ void LoadDictionary(EditorState& editor) {
   if (AskEditorYesNo(editor, "CHECK DICTIONARY", 'N')) {
     LoadAndCheck(editor);
     if (editor.Table.WordCount() == 0) {
-      console.WriteLine("FATAL ERRORS IN DICTIONARY " + editor.DictionaryName);
+      console.WriteLine("FATAL ERRORS IN DICTIONARY " + editor.DictionaryName());
       console.WriteLine("OR IT IS EMPTY");
       ReleaseWordTable(console, editor.Table);
       EndProgram(0);
@@ -158,7 +152,7 @@ void LoadDictionary(EditorState& editor) {
   if (editor.Table.WordCount() > 0) {
     console.WriteLine("LOADED " + std::to_string(editor.Table.WordCount()) + " WORDS");
   } else {
-    console.WriteLine("DICTIONARY " + editor.DictionaryName + " IS EMPTY");
+    console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS EMPTY");
   }
 }
 

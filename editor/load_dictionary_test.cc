@@ -43,10 +43,10 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
 
   // The dictionary's name, bound as the name prompt binds it.
   void Name(EditorState& state, const TextLine& name) {
-    state.DictionaryName = name;
+    state.dictionary.name = name;
     const FileResult<HostFile> bound = files.Bind(name);
     ASSERT_TRUE(bound) << name;
-    state.DictionaryFile = *bound;
+    state.dictionary.host = *bound;
   }
 
   // Runs `step` with the console's text going to `text` instead of the

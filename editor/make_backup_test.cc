@@ -18,10 +18,10 @@ using testing::ProgramFixture;
 struct MakeBackupTest : ::testing::Test, ProgramFixture {
   MakeBackupTest() : editor(console, memory, files) {
     WriteFile("english.dny", DictionaryText({"cat"}));
-    editor.DictionaryName = "c:\\dicts\\english.dny";
-    const FileResult<HostFile> bound = files.Bind(editor.DictionaryName);
+    editor.dictionary.name = "c:\\dicts\\english.dny";
+    const FileResult<HostFile> bound = files.Bind(editor.DictionaryName());
     EXPECT_TRUE(bound);
-    if (bound) editor.DictionaryFile = *bound;
+    if (bound) editor.dictionary.host = *bound;
   }
 
   EditorState editor;
@@ -48,9 +48,9 @@ TEST_F(MakeBackupTest, NoBackupIsMadeWhereNoBackupNameFits) {
     SCOPED_TRACE(c.comment);
     screen.ClearWindow();
     const int bellsBefore = screen.Bells();
-    const Backup backup{"c:\\dicts\\english.bck", Beside(editor.DictionaryFile, "english.bck"),
+    const Backup backup{{"c:\\dicts\\english.bck", Beside(editor.dictionary.host, "english.bck")},
                         c.nameFits};
-    MakeBackup(editor, editor.DictionaryName, 0, backup);
+    MakeBackup(editor, editor.dictionary, 0, backup);
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
     EXPECT_EQ(Exists("english.bck"), c.nameFits);

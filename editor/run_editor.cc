@@ -12,7 +12,7 @@ void RunEditor(EditorState& editor) {
   for (;;) {
     editor.DictionaryChanged = false;
     const FileAnswer dictionary = AskDictionaryName(editor);
-    editor.Dictionary = dictionary.file;
+    editor.dictionary = dictionary.file;
     editor.DictionaryFileTime = dictionary.stamp;
     if (!dictionary.NameAccepted) {
       if (AskEditorYesNo(editor, "AGAIN (from beginning)", 'Y')) continue;

@@ -12,7 +12,7 @@ namespace {
 // The same file under another name: another spelling is caught by the
 // names, a hard or symbolic link only by the file system.
 bool IsInputDictionary(const MergerState& merger, const NamedFile& file) {
-  for (const NamedFile* input : {&merger.FirstDictionary, &merger.SecondDictionary}) {
+  for (const NamedFile* input : {&merger.firstDictionary, &merger.secondDictionary}) {
     if (!input->name.empty() && IsSameFileName(file, *input)) return true;
   }
   return false;

@@ -41,9 +41,9 @@ class ConsoleSink final : public MergeSink {
 
 // Whether an input file is not as it was when it was opened: written to,
 // cut short or given another time. A device never changes.
-bool ChangedSinceOpened(const InputFile& file, const FileStatus& opened) {
+bool ChangedSinceOpened(const NamedInput& input, const FileStatus& opened) {
   if (opened.kind != FileStatus::Kind::kRegular) return false;
-  const FileResult<FileStatus> now = file.Status();
+  const FileResult<FileStatus> now = input.file.Status();
   return !now || !now->Unchanged(opened);
 }
 
@@ -89,10 +89,10 @@ bool SameAsSeen(const NameSeen& now, const NameSeen& seen) {
 // (a read-only file, a FIFO, a device or a directory, a directory removed)
 // is denied. False when the merged file was not put in place, after saying
 // why; it is then discarded.
-bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
-                       const TextLine& mergedDictionaryName) {
+bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile) {
   Console& console = merger.console;
-  const HostFile& target = merger.MergedDictionaryFile;
+  const HostFile& target = merger.mergedDictionary.host;
+  const TextLine& mergedDictionaryName = merger.MergedDictionaryName();
   bool finished = false;
   // Flushed to disk once, whatever the rounds: a new version of the file
   // that it replaces has taken that file's permissions first.
@@ -163,13 +163,12 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile,
 // The input whose file has changed since it was opened, checked in order;
 // nothing when neither has.
 struct OpenedInput {
-  const InputFile& file;
+  const NamedInput& input;
   const FileStatus& opened;
-  const TextLine& name;
 };
 const TextLine* ChangedInput(const OpenedInput (&inputs)[2]) {
   for (const OpenedInput& input : inputs)
-    if (ChangedSinceOpened(input.file, input.opened)) return &input.name;
+    if (ChangedSinceOpened(input.input, input.opened)) return &input.input.name;
   return nullptr;
 }
 
@@ -204,24 +203,24 @@ void ReportMergedFile(Console& console, const TextLine& mergedDictionaryName,
   console.WriteLine("CONTAINS " + std::to_string(mergedWordCount) + " WORDS");
 }
 
-void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
-                       const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
-                       bool echoNewWords) {
+void MergeDictionaries(MergerState& merger) {
   Console& console = merger.console;
+  const TextLine& mergedDictionaryName = merger.MergedDictionaryName();
+  const bool echoNewWords = merger.EchoNewWords;
 
   // The prompts found both inputs a moment ago; failing to open one now is
   // not a decision the merge makes.
-  InputFile firstFile = OpenOrRunTimeError(merger.FirstDictionaryFile, firstDictionaryName);
-  InputFile secondFile = OpenOrRunTimeError(merger.SecondDictionaryFile, secondDictionaryName);
+  NamedInput first = OpenOrRunTimeError(merger.firstDictionary);
+  NamedInput second = OpenOrRunTimeError(merger.secondDictionary);
   // Nothing asks the inputs' CRCs: a change during the merge shows in their
   // status.
-  firstFile.ForgoCrc();
-  secondFile.ForgoCrc();
-  const FileStatus firstOpened = StatusOrRunTimeError(firstFile, firstDictionaryName);
-  const FileStatus secondOpened = StatusOrRunTimeError(secondFile, secondDictionaryName);
+  first.file.ForgoCrc();
+  second.file.ForgoCrc();
+  const FileStatus firstOpened = StatusOrRunTimeError(first);
+  const FileStatus secondOpened = StatusOrRunTimeError(second);
   auto closeInputs = [&] {
-    CloseOrRunTimeError(firstFile, firstDictionaryName);
-    CloseOrRunTimeError(secondFile, secondDictionaryName);
+    CloseOrRunTimeError(first);
+    CloseOrRunTimeError(second);
   };
 
   // The merged file is written beside its name and renamed over it only
@@ -231,7 +230,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   ReplacementFile mergedFile;
   std::optional<TextWriter> mergedWriter;
   if (!consoleFlag) {
-    FileResult<ReplacementFile> replacement = Replace(merger.MergedDictionaryFile);
+    FileResult<ReplacementFile> replacement = Replace(merger.mergedDictionary.host);
     if (!replacement) {
       console.WriteLine("ACCESS TO " + mergedDictionaryName + " DENIED BY MS-DOS");
       console.Beep();
@@ -241,12 +240,12 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
     mergedFile = *std::move(replacement);
     mergedWriter.emplace(mergedFile.Sink(), kMergeBufferSize);
   }
-  const bool isDevice = consoleFlag || merger.MergedDictionaryFile.IsDevice();
+  const bool isDevice = consoleFlag || merger.mergedDictionary.host.IsDevice();
 
   if (!echoNewWords && !consoleFlag) console.WriteLine("Wait ...");
 
-  TextReader firstReader(firstFile, kMergeBufferSize);
-  TextReader secondReader(secondFile, kMergeBufferSize);
+  TextReader firstReader(first.file, kMergeBufferSize);
+  TextReader secondReader(second.file, kMergeBufferSize);
   ConsoleSink sink(console);
   MergeStreams merge(firstReader, secondReader, mergedWriter ? &*mergedWriter : nullptr,
                      echoNewWords, sink);
@@ -260,12 +259,10 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
   // An input that could not be read ends the program as at once, before
   // anything else is said or closed.
   if (outcome.fault && outcome.fault->kind == MergeFault::Kind::kReadFailed) {
-    RunTimeError(outcome.fault->hostError, outcome.fault->input == MergeInput::kFirst
-                                               ? firstDictionaryName
-                                               : secondDictionaryName);
+    ReadRunTimeError(outcome.fault->input == MergeInput::kFirst ? first : second,
+                     outcome.fault->hostError);
   }
-  const OpenedInput inputs[] = {{firstFile, firstOpened, firstDictionaryName},
-                                {secondFile, secondOpened, secondDictionaryName}};
+  const OpenedInput inputs[] = {{first, firstOpened}, {second, secondOpened}};
   const auto abortAt = [&](const MergeFault& fault) {
     ReportMergeFault(console, fault, mergedDictionaryName);
     AbortMerge(console, mergedDictionaryName, closeForAbort);
@@ -296,7 +293,7 @@ void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
     // A failure in the last piece, of the flush to disk, of the rename or of
     // the directory's flush means the new version is not whole.
     if (!flushed) ReportFailedClose(console, mergedDictionaryName);
-    if (!InstallMergedFile(merger, mergedFile, mergedDictionaryName)) return;
+    if (!InstallMergedFile(merger, mergedFile)) return;
   }
   ReportMergedFile(console, mergedDictionaryName, outcome.MergedWordCount);
 }

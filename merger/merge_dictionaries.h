@@ -12,18 +12,15 @@
 
 namespace wordkit::merger {
 
-// Merges the first and the second dictionary into the merged one, or into
-// the window for "con". The names are those the messages show; the files
-// are the ones the prompts bound them to, held in the merger's state.
+// Merges the merger's first and second dictionary into its merged one, or
+// into the window for "con", echoing the new words as EchoNewWords asks.
 // Returns after the report, or after saying that the merged dictionary
 // cannot be created; every fatal fault is told and ends the program. An
 // input that cannot be opened, read or closed ends it with a run-time error
 // report. A merged file is written beside its name and takes its place only
 // once complete, so a fault or a kill leaves an earlier file of that name
 // as it was.
-void MergeDictionaries(MergerState& merger, const TextLine& firstDictionaryName,
-                       const TextLine& secondDictionaryName, const TextLine& mergedDictionaryName,
-                       bool echoNewWords);
+void MergeDictionaries(MergerState& merger);
 
 // The lines that tell of a fault that stopped the merge, then the bell.
 void ReportMergeFault(Console& console, const MergeFault& fault,

@@ -135,9 +135,9 @@ WordKey LastLineKey(const char* from, const char* end) {
 [[gnu::noinline]] bool MergeCleanRun(MergeStreams& merge, MergeWord& firstWord,
                                      MergeWord& secondWord, bool& haveFirst, bool& haveSecond,
                                      std::int64_t& count) {
-  TextReader& firstReader = merge.FirstDictionary;
-  TextReader& secondReader = merge.SecondDictionary;
-  TextWriter& writer = *merge.MergedDictionary;
+  TextReader& firstReader = merge.firstReader;
+  TextReader& secondReader = merge.secondReader;
+  TextWriter& writer = *merge.mergedWriter;
   const char* const firstStart = firstReader.Peek(kRunSpan);
   const char* const secondStart = secondReader.Peek(kRunSpan);
   char* const outStart = writer.Room(kRunSpan);
@@ -205,9 +205,9 @@ WordKey LastLineKey(const char* from, const char* end) {
   if (!lettersOnly) return WordOutcome::kBadCharacter;
 
   // No writer: the console is the merged dictionary.
-  if (merge.MergedDictionary == nullptr) {
+  if (merge.mergedWriter == nullptr) {
     merge.sink.ShowMergedWord(lowered);
-  } else if (!merge.MergedDictionary->WriteLine(lowered)) {
+  } else if (!merge.mergedWriter->WriteLine(lowered)) {
     return WordOutcome::kWriteFailed;
   }
   if (merge.EchoNewWords && input == MergeInput::kSecond) merge.sink.ShowNewWord(lowered);
@@ -245,8 +245,7 @@ WordKey LastLineKey(const char* from, const char* end) {
 // whenever an input has run out, before it goes on with the other.
 [[gnu::noinline]] std::optional<MergeFault> ReadFault(const MergeStreams& merge) {
   for (const MergeInput input : {MergeInput::kFirst, MergeInput::kSecond}) {
-    const TextReader& reader =
-        input == MergeInput::kFirst ? merge.FirstDictionary : merge.SecondDictionary;
+    const TextReader& reader = input == MergeInput::kFirst ? merge.firstReader : merge.secondReader;
     if (!reader.Failed()) continue;
     MergeFault fault;
     fault.kind = MergeFault::Kind::kReadFailed;
@@ -272,11 +271,11 @@ TextLine MergeStreams::PreviousWord() const {
 }
 
 bool ReadFirstWord(MergeStreams& merge, MergeWord& word) {
-  return ReadMergeWord(merge.FirstDictionary, word);
+  return ReadMergeWord(merge.firstReader, word);
 }
 
 bool ReadSecondWord(MergeStreams& merge, MergeWord& word) {
-  return ReadMergeWord(merge.SecondDictionary, word);
+  return ReadMergeWord(merge.secondReader, word);
 }
 
 WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInput input) {
@@ -285,10 +284,10 @@ WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInp
   // asked for leaves the buffer short of full, so it goes on to the file at
   // the same word as by the rules.
   if (word.clean && word.key > merge.previousKey &&
-      !(merge.EchoNewWords && input == MergeInput::kSecond) && merge.MergedDictionary != nullptr) {
-    if (char* to = merge.MergedDictionary->Room(kCleanLineSpan)) {
+      !(merge.EchoNewWords && input == MergeInput::kSecond) && merge.mergedWriter != nullptr) {
+    if (char* to = merge.mergedWriter->Room(kCleanLineSpan)) {
       std::memcpy(to, word.text.data(), kCleanLineSpan);
-      merge.MergedDictionary->Commit(word.text.size() + 2);
+      merge.mergedWriter->Commit(word.text.size() + 2);
       merge.previousKey = word.key;
       return WordOutcome::kWritten;
     }
@@ -320,7 +319,7 @@ WordOutcome WriteMergedWord(MergeStreams& merge, const MergeWord& word, MergeInp
   MergeWord secondWord;
   bool haveFirst = ReadFirstWord(merge, firstWord);
   bool haveSecond = ReadSecondWord(merge, secondWord);
-  const bool runs = merge.MergedDictionary != nullptr && !merge.EchoNewWords;
+  const bool runs = merge.mergedWriter != nullptr && !merge.EchoNewWords;
   while (haveFirst && haveSecond) {
     if (runs && firstWord.clean && secondWord.clean &&
         MergeCleanRun(merge, firstWord, secondWord, haveFirst, haveSecond, count))

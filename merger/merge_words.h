@@ -90,16 +90,17 @@ struct MergeOutcome {
 struct MergeStreams {
   MergeStreams(TextReader& first, TextReader& second, TextWriter* merged, bool echoNewWords,
                MergeSink& sink)
-      : FirstDictionary(first),
-        SecondDictionary(second),
-        MergedDictionary(merged),
+      : firstReader(first),
+        secondReader(second),
+        mergedWriter(merged),
         EchoNewWords(echoNewWords && merged != nullptr),
         sink(sink) {}
 
-  TextReader& FirstDictionary;
-  TextReader& SecondDictionary;
+  // The readers of the first and the second dictionary.
+  TextReader& firstReader;
+  TextReader& secondReader;
   // The merged dictionary's writer; null when the words go to the console.
-  TextWriter* MergedDictionary;
+  TextWriter* mergedWriter;
   bool EchoNewWords;
   MergeSink& sink;
   // The last word written, held as its key: it has at most MaxWordLength

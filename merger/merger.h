@@ -16,25 +16,18 @@ namespace wordkit::merger {
 // The merger-wide state: created at start-up, alive until the program ends.
 struct MergerState {
   MergerState(Console& console, DosFileSystem& files) : console(console), files(files) {}
-  // Parts of the state name other parts: a copy would name the original's.
-  MergerState(const MergerState&) = delete;
-  MergerState& operator=(const MergerState&) = delete;
-
   // The console holds StartTime and AbortRequested.
   Console& console;
   DosFileSystem& files;
 
-  // The three files as their prompts took them, each one value: its name
-  // and the host file that the name was bound to are its two parts.
-  NamedFile FirstDictionary;
-  NamedFile SecondDictionary;
-  NamedFile MergedDictionary;
-  TextLine& FirstDictionaryName = FirstDictionary.name;
-  TextLine& SecondDictionaryName = SecondDictionary.name;
-  TextLine& MergedDictionaryName = MergedDictionary.name;
-  HostFile& FirstDictionaryFile = FirstDictionary.host;
-  HostFile& SecondDictionaryFile = SecondDictionary.host;
-  HostFile& MergedDictionaryFile = MergedDictionary.host;
+  // The three files as their prompts took them, each its shown name and
+  // the host file that the name was bound to.
+  NamedFile firstDictionary;
+  NamedFile secondDictionary;
+  NamedFile mergedDictionary;
+  const TextLine& FirstDictionaryName() const { return firstDictionary.name; }
+  const TextLine& SecondDictionaryName() const { return secondDictionary.name; }
+  const TextLine& MergedDictionaryName() const { return mergedDictionary.name; }
   // The merged dictionary's prompt found a file of that name, which the
   // user agreed to overwrite: the merge replaces that file, as it was then,
   // and nothing else without asking.

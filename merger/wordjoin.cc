@@ -105,9 +105,9 @@ void RunMergeCycle(MergerState& merger) {
       case CycleStep::kFirstDictionary: {
         const FileAnswer first =
             AskMergeFile(merger, "FIRST DICTIONARY ", MergePrompt::kFirstDictionary);
-        merger.FirstDictionary = first.file;
-        if (!merger.FirstDictionaryName.empty())
-          merger.LastFirstAnswer = merger.FirstDictionaryName;
+        merger.firstDictionary = first.file;
+        if (!merger.FirstDictionaryName().empty())
+          merger.LastFirstAnswer = merger.FirstDictionaryName();
         step = first.NameAccepted
                    ? CycleStep::kSecondDictionary
                    : AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
@@ -117,16 +117,16 @@ void RunMergeCycle(MergerState& merger) {
       case CycleStep::kSecondDictionary: {
         const FileAnswer second =
             AskMergeFile(merger, "SECOND DICTIONARY", MergePrompt::kSecondDictionary);
-        merger.SecondDictionary = second.file;
-        if (!merger.SecondDictionaryName.empty())
-          merger.LastSecondAnswer = merger.SecondDictionaryName;
+        merger.secondDictionary = second.file;
+        if (!merger.SecondDictionaryName().empty())
+          merger.LastSecondAnswer = merger.SecondDictionaryName();
         if (!second.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from second dictionary)", CycleStep::kSecondDictionary);
           break;
         }
-        if (IsSameFileName(merger.FirstDictionary, merger.SecondDictionary)) {
+        if (IsSameFileName(merger.firstDictionary, merger.secondDictionary)) {
           console.Beep();
-          console.WriteLine("DUPLICATE FILE NAME " + merger.FirstDictionaryName);
+          console.WriteLine("DUPLICATE FILE NAME " + merger.FirstDictionaryName());
           step = AgainFrom(merger, "AGAIN (from beginning)", CycleStep::kFirstDictionary);
           break;
         }
@@ -137,7 +137,7 @@ void RunMergeCycle(MergerState& merger) {
       case CycleStep::kMergedDictionary: {
         const FileAnswer merged =
             AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergePrompt::kMergedDictionary);
-        merger.MergedDictionary = merged.file;
+        merger.mergedDictionary = merged.file;
         merger.MergedDictionaryExists = merged.exists;
         merger.LastMergedAnswer = merged.remembered;
         if (!merged.NameAccepted) {
@@ -146,10 +146,9 @@ void RunMergeCycle(MergerState& merger) {
         }
         // The console shows every merged word anyway.
         merger.EchoNewWords = false;
-        if (!IsConsoleName(merger.MergedDictionaryName))
+        if (!IsConsoleName(merger.MergedDictionaryName()))
           merger.EchoNewWords = AskMergerYesNo(merger, "ECHO NEW WORDS", 'Y');
-        MergeDictionaries(merger, merger.FirstDictionaryName, merger.SecondDictionaryName,
-                          merger.MergedDictionaryName, merger.EchoNewWords);
+        MergeDictionaries(merger);
         if (!AskMergerYesNo(merger, "AGAIN (from beginning)", 'N')) return;
         console.screen.ClearWindow();
         step = CycleStep::kFirstDictionary;

@@ -4,21 +4,25 @@
 
 namespace wordkit {
 
-InputFile OpenOrRunTimeError(const HostFile& file, std::string_view fileName) {
-  FileResult<InputFile> input = OpenRead(file);
-  if (!input) RunTimeError(input.Error().hostError, fileName);
-  return *std::move(input);
+NamedInput OpenOrRunTimeError(const NamedFile& file) {
+  FileResult<InputFile> input = OpenRead(file.host);
+  if (!input) RunTimeError(input.Error().hostError, file.name);
+  return {*std::move(input), file.name};
 }
 
-void CloseOrRunTimeError(FileHandle& file, std::string_view fileName) {
-  if (const FileResult<> closed = file.Close(); !closed)
-    RunTimeError(closed.Error().hostError, fileName);
+void CloseOrRunTimeError(NamedInput& input) {
+  if (const FileResult<> closed = input.file.Close(); !closed)
+    RunTimeError(closed.Error().hostError, input.name);
 }
 
-FileStatus StatusOrRunTimeError(const InputFile& file, std::string_view fileName) {
-  const FileResult<FileStatus> status = file.Status();
-  if (!status) RunTimeError(status.Error().hostError, fileName);
+FileStatus StatusOrRunTimeError(const NamedInput& input) {
+  const FileResult<FileStatus> status = input.file.Status();
+  if (!status) RunTimeError(status.Error().hostError, input.name);
   return *status;
+}
+
+void ReadRunTimeError(const NamedInput& input, int hostError) {
+  RunTimeError(hostError, input.name);
 }
 
 }  // namespace wordkit
