@@ -28,7 +28,7 @@ void WriteAlertLine(Console& console, const TextLine& text) {
 // A save that cannot be finished any more: the table goes back and the
 // program ends.
 [[noreturn]] void GiveUp(EditorState& editor) {
-  ReleaseWordTable(editor.console, editor.Table);
+  ReleaseWordTable(editor.console, editor.table);
   EndProgram(0);
 }
 
@@ -74,8 +74,8 @@ void ReportNewVersionNotMade(Console& console, const NamedFile& dictionary) {
 bool ChangedSinceLastSeen(EditorState& editor) {
   if (editor.dictionary.host.IsDevice()) return false;
   const FileSnapshot now = Snapshot(editor.dictionary.host);
-  if (now.SameWords(editor.LoadedDictionary)) return false;
-  editor.LoadedDictionary = now;
+  if (now.SameWords(editor.loadedDictionary)) return false;
+  editor.loadedDictionary = now;
   return true;
 }
 
@@ -278,9 +278,9 @@ SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
   ReplacementFile& newFile = *replacement;
   {
     TextWriter writer(newFile.Sink());
-    for (std::int32_t position = 1; position <= editor.Table.WordCount(); ++position) {
+    for (std::int32_t position = 1; position <= editor.table.WordCount(); ++position) {
       // Leaving here discards the temporary file.
-      if (!writer.WriteLine(editor.Table.WordAt(position).Text()))
+      if (!writer.WriteLine(editor.table.WordAt(position).Text()))
         RunTimeError(writer.Error().hostError, name);
     }
     // As for the backup, a full disk at the last buffer is a failed close.
@@ -288,7 +288,7 @@ SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
       ReportFailedClose(editor, "FAILED TO CLOSE " + name + " PROPERLY");
     // Where the file was last seen gone, a file that has taken the name
     // since (made where no lock guards a name without a file) is kept.
-    const bool wasGone = editor.LoadedDictionary.status.kind == FileStatus::Kind::kMissing;
+    const bool wasGone = editor.loadedDictionary.status.kind == FileStatus::Kind::kMissing;
     if (const FileResult<> installed = newFile.Install(!wasGone); !installed) {
       if (wasGone && installed.Error().hostError == EEXIST) {
         newFile.Discard();
@@ -306,7 +306,7 @@ SaveEnd SaveUnderLock(EditorState& editor, DirectoryLock& lock) {
   }
   lock.Release();
   console.WriteLine("DICTIONARY " + name + " READY");
-  console.WriteLine("CONTAINS " + std::to_string(editor.Table.WordCount()) + " WORDS");
+  console.WriteLine("CONTAINS " + std::to_string(editor.table.WordCount()) + " WORDS");
   return SaveEnd::kDone;
 }
 

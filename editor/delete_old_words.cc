@@ -19,7 +19,7 @@ void DeleteWords(EditorState& editor) {
         AskAgainOnAbort(console, "DELETE WORD (/end TO EXIT)? ", editor.LastWordAnswer);
     if (LowerCase(answer) == "/end") return;
     if (!answer.empty()) editor.LastWordAnswer = answer;
-    if (editor.Table.WordCount() <= 0) {
+    if (editor.table.WordCount() <= 0) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS EMPTY");
       console.Beep();
       return;
@@ -29,13 +29,13 @@ void DeleteWords(EditorState& editor) {
       console.Beep();
       continue;
     }
-    const WordPlace place = editor.Table.FindWord(1, editor.Table.WordCount(), DictWord(candidate));
+    const WordPlace place = editor.table.FindWord(1, editor.table.WordCount(), DictWord(candidate));
     if (!place.found) {
       console.Beep();
       console.WriteLine("WORD " + candidate + " NOT FOUND");
       continue;
     }
-    const DictWord deleted = editor.Table.RemoveWordAt(place.position);
+    const DictWord deleted = editor.table.RemoveWordAt(place.position);
     console.WriteLine("DELETED " + std::string(deleted.Text()));
     editor.DictionaryChanged = true;
   }

@@ -33,10 +33,10 @@ struct EditorState {
   // What loading found in the dictionary's file, or the last look at the save
   // that found it changed: saving replaces it only while it holds just
   // that.
-  FileSnapshot LoadedDictionary;
+  FileSnapshot loadedDictionary;
   std::uint32_t DictionaryFileTime = 0;
-  // The words, and their number: Table.WordCount().
-  WordTable Table;
+  // The words, and their number: table.WordCount().
+  WordTable table;
   bool DictionaryTruncated = false;
   bool DictionaryChanged = false;
   // The remembered answers of the two file prompts, which AskFileName

@@ -73,7 +73,7 @@ void EnterWords(EditorState& editor) {
     }
     // The candidate in hand when the table is full is dropped, and the rest
     // of the word file is left unread.
-    if (editor.Table.WordCount() + 1 > MaxWords) {
+    if (editor.table.WordCount() + 1 > MaxWords) {
       console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS FULL");
       if (!editor.FromKeyboard) CloseOrRunTimeError(wordFile);
       console.Beep();
@@ -85,13 +85,13 @@ void EnterWords(EditorState& editor) {
       continue;
     }
     const DictWord word(candidate);
-    const WordPlace place = editor.Table.FindWord(1, editor.Table.WordCount(), word);
+    const WordPlace place = editor.table.FindWord(1, editor.table.WordCount(), word);
     if (place.found) {
       if (editor.FromKeyboard) console.Beep();
       console.WriteLine("WORD " + candidate + " ALREADY EXISTS");
       continue;
     }
-    editor.Table.InsertWordAfter(word, place.position);
+    editor.table.InsertWordAfter(word, place.position);
     console.WriteLine("ENTERED " + candidate);
     editor.DictionaryChanged = true;
   }

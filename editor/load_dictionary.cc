@@ -23,8 +23,8 @@ constexpr std::int32_t kWordsPerFigure = 1000;
 // status as loading sees it.
 NamedInput OpenDictionary(EditorState& editor) {
   NamedInput input = OpenOrRunTimeError(editor.dictionary);
-  editor.LoadedDictionary = {};
-  editor.LoadedDictionary.status = StatusOrRunTimeError(input);
+  editor.loadedDictionary = {};
+  editor.loadedDictionary.status = StatusOrRunTimeError(input);
   return input;
 }
 
@@ -35,8 +35,8 @@ NamedInput OpenDictionary(EditorState& editor) {
 void CloseDictionary(EditorState& editor, NamedInput& input) {
   if (const FileResult<> read = input.file.ReadToEnd(); !read)
     ReadRunTimeError(input, read.Error().hostError);
-  editor.LoadedDictionary.crc = input.file.Crc();
-  editor.LoadedDictionary.bytesRead = true;
+  editor.loadedDictionary.crc = input.file.Crc();
+  editor.loadedDictionary.bytesRead = true;
   CloseOrRunTimeError(input);
 }
 
@@ -50,7 +50,7 @@ void CloseDictionary(EditorState& editor, NamedInput& input) {
 template <bool kWithChecks>
 void LoadWords(EditorState& editor) {
   Console& console = editor.console;
-  WordTable& table = editor.Table;
+  WordTable& table = editor.table;
   editor.DictionaryTruncated = false;
   NamedInput input = OpenDictionary(editor);
   TextReader reader(input.file);
@@ -137,20 +137,20 @@ void LoadDictionary(EditorState& editor) {
   Console& console = editor.console;
   if (AskEditorYesNo(editor, "CHECK DICTIONARY", 'N')) {
     LoadAndCheck(editor);
-    if (editor.Table.WordCount() == 0) {
+    if (editor.table.WordCount() == 0) {
       console.WriteLine("FATAL ERRORS IN DICTIONARY " + editor.DictionaryName());
       console.WriteLine("OR IT IS EMPTY");
-      ReleaseWordTable(console, editor.Table);
+      ReleaseWordTable(console, editor.table);
       EndProgram(0);
     }
     // The progress figures stand on the current line.
-    if (editor.Table.WordCount() >= kWordsPerFigure) console.WriteLine();
+    if (editor.table.WordCount() >= kWordsPerFigure) console.WriteLine();
     console.Write("NO FATAL ERRORS IN DICTIONARY, ");
   } else {
     LoadPlain(editor);
   }
-  if (editor.Table.WordCount() > 0) {
-    console.WriteLine("LOADED " + std::to_string(editor.Table.WordCount()) + " WORDS");
+  if (editor.table.WordCount() > 0) {
+    console.WriteLine("LOADED " + std::to_string(editor.table.WordCount()) + " WORDS");
   } else {
     console.WriteLine("DICTIONARY " + editor.DictionaryName() + " IS EMPTY");
   }

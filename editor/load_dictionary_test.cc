@@ -36,7 +36,7 @@ std::string Progress(int thousands) {
 
 struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
   LoadDictionaryTest() : editor(console, memory, files) {
-    editor.Table = ReserveWordTable(console, memory);
+    editor.table = ReserveWordTable(console, memory);
     screen.ClearWindow();
     Name(editor, kName);
   }
@@ -61,8 +61,8 @@ struct LoadDictionaryTest : ::testing::Test, ProgramFixture {
 
   std::vector<std::string> Words() const {
     std::vector<std::string> words;
-    for (std::int32_t i = 1; i <= editor.Table.WordCount(); ++i)
-      words.emplace_back(editor.Table.WordAt(i).Text());
+    for (std::int32_t i = 1; i <= editor.table.WordCount(); ++i)
+      words.emplace_back(editor.table.WordAt(i).Text());
     return words;
   }
 
@@ -144,7 +144,7 @@ TEST_F(LoadDictionaryTest, CheckingLoad) {
     std::string text;
     EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
     EXPECT_EQ(text, wait + c.output);
-    EXPECT_EQ(editor.Table.WordCount(), c.count);
+    EXPECT_EQ(editor.table.WordCount(), c.count);
     EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
   }
@@ -155,7 +155,7 @@ TEST_F(LoadDictionaryTest, CheckingLoadKeepsTheWordsInOrder) {
   // The long line is out of order once cut.
   std::string text;
   Capture(LoadAndCheck, text);
-  EXPECT_EQ(editor.Table.WordCount(), 0);
+  EXPECT_EQ(editor.table.WordCount(), 0);
 
   WriteFile("words.dny", "a\r\ncar\r\ncard\r\ncare\r\ncartographically\r\n");
   text.clear();
@@ -247,7 +247,7 @@ TEST_F(LoadDictionaryTest, PlainLoad) {
     std::string text;
     EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
     EXPECT_EQ(text, wait + c.output);
-    EXPECT_EQ(editor.Table.WordCount(), c.count);
+    EXPECT_EQ(editor.table.WordCount(), c.count);
     EXPECT_EQ(editor.DictionaryTruncated, c.truncated);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
     std::vector<std::string> words = Words();
@@ -321,7 +321,7 @@ TEST_F(LoadDictionaryTest, QuestionAndCountLine) {
     RowLog log(screen);
     LoadDictionary(editor);
     EXPECT_EQ(log.All(), c.rows);
-    EXPECT_TRUE(editor.Table.Reserved());
+    EXPECT_TRUE(editor.table.Reserved());
   }
 }
 
@@ -365,7 +365,7 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 20));
     EditorState fresh(console, memory, files);
-    fresh.Table = ReserveWordTable(console, memory);
+    fresh.table = ReserveWordTable(console, memory);
     screen.ClearWindow();
     Name(fresh, kName);
     WriteFile("words.dny", c.file);
@@ -381,8 +381,8 @@ TEST_F(LoadDictionaryTest, FatalFaultsEndTheProgramAfterReleasingTheTable) {
                                      "Wait... releasing dynamic memory", ""});
     EXPECT_EQ(log.All(), expected);
     EXPECT_EQ(screen.Bells() - bellsBefore, c.bells);
-    EXPECT_EQ(fresh.Table.WordCount(), 0);
-    EXPECT_FALSE(fresh.Table.Reserved());
+    EXPECT_EQ(fresh.table.WordCount(), 0);
+    EXPECT_FALSE(fresh.table.Reserved());
   }
 }
 
@@ -391,7 +391,7 @@ TEST_F(LoadDictionaryTest, TheNullDeviceLoadsAsEmpty) {
   std::string text;
   EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
   EXPECT_EQ(text, "WAIT... LOADING DICTIONARY NUL\n");
-  EXPECT_EQ(editor.Table.WordCount(), 0);
+  EXPECT_EQ(editor.table.WordCount(), 0);
 }
 
 TEST_F(LoadDictionaryTest, UnreadableFileIsARunTimeError) {
@@ -433,11 +433,11 @@ TEST_F(LoadDictionaryTest, HugeLineAndBinaryDataLoadWithoutHarm) {
   WriteFile("words.dny", binary);
   text.clear();
   EXPECT_EQ(Capture(LoadPlain, text), std::nullopt);
-  EXPECT_GT(editor.Table.WordCount(), 1000);
+  EXPECT_GT(editor.table.WordCount(), 1000);
   for (const std::string& word : Words()) EXPECT_LE(word.size(), MaxWordLength);
   text.clear();
   EXPECT_EQ(Capture(LoadAndCheck, text), std::nullopt);
-  EXPECT_EQ(editor.Table.WordCount(), 0);
+  EXPECT_EQ(editor.table.WordCount(), 0);
   EXPECT_THAT(text, ::testing::HasSubstr("\nUNACCEPTABLE CHARACTER "));
 }
 

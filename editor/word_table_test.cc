@@ -45,8 +45,7 @@ struct ConsoleTest : ::testing::Test {
   Console console{screen, keys, clock};
 };
 
-class WordTableTest : public ::testing::Test {
- protected:
+struct WordTableTest : ::testing::Test {
   WordTableTest() { EXPECT_TRUE(table.Reserve()); }
   // Empties the table and fills it with `words` from position 1, as a load
   // does.

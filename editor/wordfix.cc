@@ -89,9 +89,9 @@ int RunWordfix(const std::vector<std::string>& args, Host& host) {
   return RunProgram(host, args, start, [&host](Console& console) {
     // The state begins here, its remembered answers empty.
     EditorState editor(console, host.memory, host.files);
-    editor.Table = ReserveWordTable(console, host.memory);
+    editor.table = ReserveWordTable(console, host.memory);
     RunEditor(editor);
-    ReleaseWordTable(console, editor.Table);
+    ReleaseWordTable(console, editor.table);
   });
 }
 

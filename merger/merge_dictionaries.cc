@@ -101,7 +101,7 @@ bool InstallMergedFile(MergerState& merger, ReplacementFile& mergedFile) {
     finished = true;
   };
   NameSeen agreed;
-  if (merger.MergedDictionaryExists) agreed = SeenAt(target, target.status);
+  if (merger.mergedDictionaryExists) agreed = SeenAt(target, target.status);
   for (;;) {
     DirectoryLock lock = Lock(target);
     FileResult<> installed = FileError{};

@@ -31,7 +31,7 @@ struct MergerState {
   // The merged dictionary's prompt found a file of that name, which the
   // user agreed to overwrite: the merge replaces that file, as it was then,
   // and nothing else without asking.
-  bool MergedDictionaryExists = false;
+  bool mergedDictionaryExists = false;
   bool EchoNewWords = false;
   // Written by the merge cycle alone, once its prompt has returned.
   TextLine LastFirstAnswer;

@@ -138,7 +138,7 @@ void RunMergeCycle(MergerState& merger) {
         const FileAnswer merged =
             AskMergeFile(merger, "NAME FOR MERGED DICTIONARY", MergePrompt::kMergedDictionary);
         merger.mergedDictionary = merged.file;
-        merger.MergedDictionaryExists = merged.exists;
+        merger.mergedDictionaryExists = merged.exists;
         merger.LastMergedAnswer = merged.remembered;
         if (!merged.NameAccepted) {
           step = AgainFrom(merger, "AGAIN (from merged dictionary)", CycleStep::kMergedDictionary);
