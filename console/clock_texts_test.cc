@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/console_fixture.h"
+#include "tests/fixed_clock.h"
 
 namespace wordkit {
 namespace {

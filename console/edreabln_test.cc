@@ -5,6 +5,8 @@
 #include "terminal/transcript_output.h"
 #include "tests/console_fixture.h"
 #include "tests/end_of_program.h"
+#include "tests/fixed_clock.h"
+#include "tests/scripted_keyboard.h"
 
 namespace wordkit {
 namespace {

@@ -1,5 +1,6 @@
 // Fuzz target: file-name checks, mask splitting, path expansion and the
 // existence test and directory search on whatever text a user could type.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "process/clock.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
+#include "tests/drive_support.h"
+#include "tests/fixed_clock.h"
+#include "tests/scripted_keyboard.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ DosFileSystem& Files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  TextLine name = ToTextLine(std::string(reinterpret_cast<const char*>(data), size));
+  TextLine name(reinterpret_cast<const char*>(data), std::min(size, kMaxTextLine));
   DosFileSystem& files = Files();
 
   // CheckFileName writes exactly one whole message line for a refused name
@@ -101,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Looking at the disk never fails loudly, and finds only listed names.
   if (const FileTest test = FileExists(files, name); test.exists) {
     // An accepted name leads back to the file it was bound to.
-    Check(files.LeadsTo(AcceptedFileName(files, name, test.file), test.file));
+    Check(LeadsTo(files, AcceptedFileName(files, name, test.file), test.file));
   }
-  if (const FileResult<HostFile> tested = files.TestOpen(name, OpenAccess::kReadWrite); !tested)
-    Check(tested.Error().hostError != 0);
+  if (const TestedName tested = files.TestName(name, OpenAccess::kReadWrite); !tested.result)
+    Check(tested.result.Error().hostError != 0);
   DirectorySearch search = files.StartSearch(directoryPart + namePart, kAttrAnyEntry);
   int count = 0;
   while (const std::optional<DirEntry> found = search.Next()) {

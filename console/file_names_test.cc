@@ -10,6 +10,7 @@
 
 #include "drive/dos_files.h"
 #include "tests/console_fixture.h"
+#include "tests/drive_support.h"
 
 namespace wordkit {
 namespace {
@@ -155,7 +156,7 @@ TEST(FileNamesTest, AShortenedDeviceNameLeadsBackToTheDevice) {
     ASSERT_TRUE(test.exists) << name;
     const TextLine accepted = AcceptedFileName(files, name, test.file);
     EXPECT_EQ(accepted.substr(0, 7), "c:\\...\\") << accepted;
-    EXPECT_TRUE(files.LeadsTo(accepted, test.file)) << accepted;
+    EXPECT_TRUE(LeadsTo(files, accepted, test.file)) << accepted;
   }
   fs::remove_all(root);
 }

@@ -32,8 +32,6 @@ class DictWord {
     length_ = static_cast<std::uint8_t>(length);
   }
   std::string_view Text() const { return std::string_view(chars_, length_); }
-  std::size_t Length() const { return length_; }
-  bool Empty() const { return length_ == 0; }
 
  private:
   friend int CompareWords(const DictWord& a, const DictWord& b);

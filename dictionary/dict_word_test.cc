@@ -22,7 +22,7 @@ TEST(DictWordTest, KeepsAtMostSixteenCharacters) {
   for (const Case& c : cases) {
     DictWord word(c.text);
     EXPECT_EQ(word.Text(), c.kept) << c.text;
-    EXPECT_EQ(word.Length(), c.kept.size()) << c.text;
+    EXPECT_EQ(word.Text().size(), c.kept.size()) << c.text;
   }
 }
 

@@ -159,7 +159,6 @@ class TextWriter {
   // flushes first.
   FileResult<> Flush();
 
-  bool Failed() const { return failed_; }
   // Why the write failed: the sink's error number, or ENOSPC when the sink
   // took fewer bytes than it was handed. Both numbers 0 while nothing
   // failed.

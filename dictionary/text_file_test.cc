@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/string_streams.h"
+
 namespace wordkit {
 namespace {
 
@@ -278,7 +280,7 @@ TEST(TextWriterTest, WritesLinesWithCrLfOnFlush) {
   EXPECT_EQ(sink.text, "car\r\n\r\ncard\r\n");
   EXPECT_TRUE(writer.Flush());
   EXPECT_EQ(sink.text, "car\r\n\r\ncard\r\n");
-  EXPECT_FALSE(writer.Failed());
+  EXPECT_EQ(writer.Error().hostError, 0);
   EXPECT_EQ(writer.Error().hostError, 0);
 }
 
@@ -330,7 +332,7 @@ TEST(TextWriterTest, DiskFullShowsWhenABufferIsEmptied) {
     }
     EXPECT_EQ(failingLine, c.failingLine) << "capacity " << c.capacity;
     EXPECT_EQ(static_cast<bool>(writer.Flush()), c.flushOk) << "capacity " << c.capacity;
-    EXPECT_EQ(writer.Failed(), !c.flushOk) << "capacity " << c.capacity;
+    EXPECT_EQ(writer.Error().hostError != 0, !c.flushOk) << "capacity " << c.capacity;
     EXPECT_EQ(writer.Error().hostError, c.flushOk ? 0 : ENOSPC) << "capacity " << c.capacity;
     EXPECT_EQ(sink.text, expected.substr(0, c.capacity)) << "capacity " << c.capacity;
   }

@@ -158,7 +158,7 @@ DirectorySearch DosFileSystem::StartSearch(std::string_view pattern,
   const std::string mask = UpperCase(pattern.substr(maskStart));
   const FileResult<HostFile> directory = Bind(directoryPart);
   if (!directory || directory->status.kind != FileStatus::Kind::kDirectory)
-    return DirectorySearch::Failed(kDosPathNotFound);
+    return DirectorySearch({});
   std::vector<DirEntry> entries;
   bool wildcards = mask.find_first_of("*?") != std::string::npos;
   if (mask.empty()) {

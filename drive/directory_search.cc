@@ -57,10 +57,6 @@ bool SearchMask::Matches(std::string_view listedName) const {
   return true;
 }
 
-bool MaskMatches(std::string_view mask, std::string_view listedName) {
-  return SearchMask(mask).Matches(listedName);
-}
-
 DirEntry EntryOf(const std::string& dosName, bool hidden, const FileStatus& status) {
   DirEntry entry;
   entry.name = dosName;
@@ -75,22 +71,10 @@ DirEntry EntryOf(const std::string& dosName, bool hidden, const FileStatus& stat
   return entry;
 }
 
-DirectorySearch::DirectorySearch(std::vector<DirEntry> entries) : entries_(std::move(entries)) {
-  if (entries_.empty()) error_ = kDosFileNotFound;
-}
-
-DirectorySearch DirectorySearch::Failed(int error) {
-  DirectorySearch search(std::vector<DirEntry>{});
-  search.error_ = error;
-  return search;
-}
+DirectorySearch::DirectorySearch(std::vector<DirEntry> entries) : entries_(std::move(entries)) {}
 
 std::optional<DirEntry> DirectorySearch::Next() {
-  if (next_ >= entries_.size()) {
-    error_ = kDosNoMoreFiles;
-    return std::nullopt;
-  }
-  error_ = 0;
+  if (next_ >= entries_.size()) return std::nullopt;
   return entries_[next_++];
 }
 

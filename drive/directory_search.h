@@ -26,18 +26,15 @@ inline constexpr std::uint8_t kAttrDevice = 0x40;
 // Every attribute a search can ask for.
 inline constexpr std::uint8_t kAttrAnyEntry = 0x3F;
 
-// Whether a listed name (upper case, 8.3 with its dot, or "." and "..")
-// matches a mask's last component. Both are compared in their 11-byte form:
-// name and extension fields padded with blanks, "*" filling the rest of
-// its field with "?", which matches any byte, the padding included.
-bool MaskMatches(std::string_view mask, std::string_view listedName);
-
 // A mask's last component in its 11-byte form, made once for a search that
 // matches many names against it.
 class SearchMask {
  public:
   explicit SearchMask(std::string_view mask);
-  // Whether `listedName` matches it (MaskMatches).
+  // Whether a listed name (upper case, 8.3 with its dot, or "." and "..")
+  // matches the mask. Both are compared in their 11-byte form: name and
+  // extension fields padded with blanks, "*" filling the rest of its field
+  // with "?", which matches any byte, the padding included.
   bool Matches(std::string_view listedName) const;
 
  private:
@@ -69,23 +66,15 @@ DirEntry EntryOf(const std::string& dosName, bool hidden, const FileStatus& stat
 // when the search starts.
 class DirectorySearch {
  public:
-  // A search that found `entries`, which Next gives in this order; with
-  // none, its Error() is 2 (no file found).
+  // A search that found `entries`, which Next gives in this order.
   explicit DirectorySearch(std::vector<DirEntry> entries);
-  // A search that could not start, for the MS-DOS error `error` (3 for a
-  // directory that is not there): Next finds nothing.
-  static DirectorySearch Failed(int error);
 
   // The next matching entry; nothing when no more follow.
   std::optional<DirEntry> Next();
-  // The MS-DOS error of the last step: 2 or 3 when the search found
-  // nothing as it started, 18 when Next found no more entries, else 0.
-  int Error() const { return error_; }
 
  private:
   std::vector<DirEntry> entries_;
   std::size_t next_ = 0;
-  int error_ = 0;
 };
 
 }  // namespace wordkit

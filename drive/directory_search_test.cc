@@ -5,7 +5,7 @@
 namespace wordkit {
 namespace {
 
-TEST(MaskMatchesTest, NamesAndExtensionsMatchedAsTheirPaddedFields) {
+TEST(SearchMaskTest, NamesAndExtensionsMatchedAsTheirPaddedFields) {
   const struct {
     const char* mask;
     const char* name;
@@ -33,10 +33,10 @@ TEST(MaskMatchesTest, NamesAndExtensionsMatchedAsTheirPaddedFields) {
       {"*.D*", "A.TXT", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MaskMatches(c.mask, c.name), c.matches) << c.mask << " " << c.name;
+    EXPECT_EQ(SearchMask(c.mask).Matches(c.name), c.matches) << c.mask << " " << c.name;
 }
 
-TEST(MaskMatchesTest, HiddenSystemAndDirectoryEntriesOnlyWhenAskedFor) {
+TEST(SearchMaskTest, HiddenSystemAndDirectoryEntriesOnlyWhenAskedFor) {
   EXPECT_TRUE(AttributesAdmitted(0, 0));
   EXPECT_TRUE(AttributesAdmitted(kAttrReadOnly | kAttrArchive, 0));
   for (std::uint8_t bit : {kAttrHidden, kAttrSystem, kAttrDirectory}) {

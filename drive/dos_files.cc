@@ -423,13 +423,6 @@ std::string DosFileSystem::DosPathOfDirectory(const HeldDirectory& directory) co
   return path.back() == '\\' ? path : path + '\\';
 }
 
-bool DosFileSystem::LeadsTo(std::string_view name, const HostFile& file) const {
-  const FileResult<HostFile> other = Bind(name);
-  if (!other) return false;
-  if (file.IsDevice() || other->IsDevice()) return other->device == file.device;
-  return SameEntry(*other, file);
-}
-
 FileResult<HostFile> DosFileSystem::FileOf(TestedName tested) {
   if (!tested.result) return tested.result.Error();
   return std::move(tested.file);
@@ -439,26 +432,10 @@ FileResult<HostFile> DosFileSystem::Bind(std::string_view name) const {
   return FileOf(BindAsFarAsFound(name));
 }
 
-FileResult<HostFile> DosFileSystem::TestOpen(std::string_view name, OpenAccess access) const {
-  return FileOf(TestName(name, access));
-}
-
 TestedName DosFileSystem::TestName(std::string_view name, OpenAccess access) const {
   TestedName bound = BindAsFarAsFound(name);
   if (!bound.result) return bound;
   return wordkit::TestOpen(std::move(bound.file), access);
-}
-
-FileResult<InputFile> DosFileSystem::OpenRead(std::string_view name) const {
-  const FileResult<HostFile> file = Bind(name);
-  if (!file) return file.Error();
-  return wordkit::OpenRead(*file);
-}
-
-FileResult<ReplacementFile> DosFileSystem::Replace(std::string_view name) const {
-  const FileResult<HostFile> file = Bind(name);
-  if (!file) return file.Error();
-  return wordkit::Replace(*file);
 }
 
 namespace {

@@ -64,12 +64,6 @@ class DosFileSystem {
   // rather than the current directory itself.
   bool CurrentDirectoryErrorIsAbove() const { return Located().errorAbove; }
 
-  // C:'s current directory in full, upper case, without a trailing
-  // backslash except for the root: "C:\HOME\ANN\DICTS". Named at the
-  // first need of it, reading only the directories above whose names
-  // cannot be told without a listing.
-  const std::string& CurrentDirectory() const { return Named().text; }
-
   // The full path of `name` in upper case: drive and colon, the path from
   // the root, "." and ".." resolved (".." stops at the root), runs of
   // separators as one, a trailing dot of a component dropped, a trailing
@@ -88,9 +82,6 @@ class DosFileSystem {
   // does not exist (TestName keeps what was found on the way).
   FileResult<HostFile> Bind(std::string_view name) const;
 
-  // Whether `name` leads to the same entry as `file`.
-  bool LeadsTo(std::string_view name, const HostFile& file) const;
-
   // The names that host files in the directory of `file` are listed under
   // now, upper case, from one listing of it: for each of `hostNames`, as it
   // is listed or would be, once made. Where the directory cannot be listed,
@@ -98,31 +89,17 @@ class DosFileSystem {
   std::vector<std::string> ListedNames(const HostFile& file,
                                        const std::vector<std::string>& hostNames) const;
 
-  // Whether `name` names the console (DeviceOf): the console cannot be
-  // read or created as a file, its writer is the screen.
-  bool IsConsoleDevice(std::string_view name) const {
-    return DeviceOf(name) == DeviceKind::kConsole;
-  }
-
   // Bind and the existence test of the file bound (TestOpen in
-  // host_file.h) in one.
-  FileResult<HostFile> TestOpen(std::string_view name, OpenAccess access) const;
-  // The same, the binding kept also when either fails: an existence test
-  // must know where a file that is not there would be made, and which
-  // path a name that found none was expanded to.
+  // host_file.h) in one, the binding kept also when either fails: an
+  // existence test must know where a file that is not there would be
+  // made, and which path a name that found none was expanded to.
   TestedName TestName(std::string_view name, OpenAccess access) const;
-
-  // Bind and OpenRead (host_file.h) in one.
-  FileResult<InputFile> OpenRead(std::string_view name) const;
-
-  // Bind and Replace (replacement_file.h) in one.
-  FileResult<ReplacementFile> Replace(std::string_view name) const;
 
   // Directory search. `pattern` is a path whose last component is a mask
   // with * and ?; `attributes` admits hidden (02h), system (04h) and
   // directory (10h) entries, plain files always come back. Entries come in
   // byte order of their host names, "." and ".." first in a subdirectory.
-  // The search gives them by Next; when none matches, its Error() says why.
+  // The search gives them by Next; a directory that is not there has none.
   DirectorySearch StartSearch(std::string_view pattern, std::uint8_t attributes) const;
 
   // The space of the file system that holds the drive's root; `drive` is

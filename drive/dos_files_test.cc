@@ -1,5 +1,6 @@
 #include "drive/dos_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/drive_fixture.h"
+#include "tests/drive_support.h"
 
 namespace wordkit {
 namespace {
@@ -25,7 +27,7 @@ class DosFilesTest : public testing::DriveFixture {};
 TEST_F(DosFilesTest, FullPathExpansion) {
   MakeDir("work/dicts");
   DosFileSystem files(root_, Host("work/dicts"));
-  ASSERT_EQ(files.CurrentDirectory(), "C:\\WORK\\DICTS");
+  ASSERT_EQ(files.FullPath(""), "C:\\WORK\\DICTS\\");
   const struct {
     const char* name;
     const char* full;
@@ -61,8 +63,8 @@ TEST_F(DosFilesTest, FullPathExpansion) {
 TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
   MakeDir("Projects/Some-Long-Directory.d");
   DosFileSystem files(root_, Host("Projects/Some-Long-Directory.d"));
-  EXPECT_EQ(files.CurrentDirectory(), "C:\\PROJECTS\\SOME-LONG-DIRECTORY.D");
-  EXPECT_EQ(Bound(files, "c:\\projects\\some-long-directory.d\\x.dny").HostPath(),
+  EXPECT_EQ(files.FullPath(""), "C:\\PROJECTS\\SOME-LONG-DIRECTORY.D\\");
+  EXPECT_EQ(HostPath(Bound(files, "c:\\projects\\some-long-directory.d\\x.dny")),
             Host("Projects/Some-Long-Directory.d/x.dny"));
 
   // A directory whose name has a case twin, a blank or a device's name part
@@ -74,42 +76,42 @@ TEST_F(DosFilesTest, CurrentDirectoryUnderItsHostNames) {
   const struct {
     const char* host;
     const char* dos;
-  } cases[] = {{"TWIN", "C:\\TWIN"},
-               {"Twin", "C:\\TWIN~1"},
-               {"my dir", "C:\\MYDIR~1"},
-               {"aux.d", "C:\\AUX~1.D"},
+  } cases[] = {{"TWIN", "C:\\TWIN\\"},
+               {"Twin", "C:\\TWIN~1\\"},
+               {"my dir", "C:\\MYDIR~1\\"},
+               {"aux.d", "C:\\AUX~1.D\\"},
                {"", "C:\\"}};
   for (const auto& c : cases) {
     DosFileSystem twin(root_, Host(c.host));
     EXPECT_TRUE(twin.CurrentDirectoryFound());
-    EXPECT_EQ(twin.CurrentDirectory(), c.dos) << c.host;
-    EXPECT_EQ(Bound(twin, "probe").HostPath(),
+    EXPECT_EQ(twin.FullPath(""), c.dos) << c.host;
+    EXPECT_EQ(HostPath(Bound(twin, "probe")),
               Host(std::string(c.host) + (c.host[0] ? "/" : "") + "probe"));
   }
 
   // A working directory outside the root is taken as the root.
   DosFileSystem outside(Host("Projects"), "/");
-  EXPECT_EQ(outside.CurrentDirectory(), "C:\\");
+  EXPECT_EQ(outside.FullPath(""), "C:\\");
 }
 
 TEST_F(DosFilesTest, NamesUnderTheCurrentDirectoryStayThereWhateverAppearsBesideIt) {
   MakeDir("Dicts");
   MakeFile("Dicts/words.dny", "mine");
   DosFileSystem files(root_, Host("Dicts"));
-  ASSERT_EQ(files.CurrentDirectory(), "C:\\DICTS");
+  ASSERT_EQ(files.FullPath(""), "C:\\DICTS\\");
   // A directory that the current directory's name would now find.
   MakeDir("DICTS");
   MakeFile("DICTS/words.dny", "other");
   for (const char* name :
        {"words.dny", "C:\\DICTS\\WORDS.DNY", "c:\\dicts\\words.dny", "..\\Dicts\\words.dny"}) {
     const HostFile file = Bound(files, name);
-    EXPECT_EQ(file.HostPath(), Host("Dicts/words.dny")) << name;
+    EXPECT_EQ(HostPath(file), Host("Dicts/words.dny")) << name;
     EXPECT_EQ(file.dosPath, "C:\\DICTS\\WORDS.DNY") << name;
-    EXPECT_TRUE(files.LeadsTo(file.dosPath, file)) << name;
+    EXPECT_TRUE(LeadsTo(files, file.dosPath, file)) << name;
   }
   // The listing now gives the current directory an alias, which leads to
   // it as well.
-  EXPECT_EQ(Bound(files, "c:\\dicts~1\\words.dny").HostPath(), Host("Dicts/words.dny"));
+  EXPECT_EQ(HostPath(Bound(files, "c:\\dicts~1\\words.dny")), Host("Dicts/words.dny"));
 }
 
 TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
@@ -132,9 +134,9 @@ TEST_F(DosFilesTest, AWorkingDirectoryThatIsGoneIsNotFound) {
     chmod(Host("closed").c_str(), 0111);
     DosFileSystem closed(root_, Host("closed/inner"));
     EXPECT_TRUE(closed.CurrentDirectoryFound());
-    EXPECT_EQ(closed.CurrentDirectory(), "C:\\CLOSED\\INNER");
+    EXPECT_EQ(closed.FullPath(""), "C:\\CLOSED\\INNER\\");
     DosFileSystem mixed(root_, Host("closed/Mixed.Case"));
-    EXPECT_EQ(mixed.CurrentDirectory(), "C:\\CLOSED\\MIXED.CASE");
+    EXPECT_EQ(mixed.FullPath(""), "C:\\CLOSED\\MIXED.CASE\\");
     EXPECT_EQ(ReadAll(mixed, "x.dny"), "mixed");
   }
 }
@@ -158,10 +160,10 @@ TEST_F(DosFilesTest, AWorkingDirectoryPastPathMaxIsNamedByWalkingUp) {
   }
   DosFileSystem files(root_);
   EXPECT_TRUE(files.CurrentDirectoryFound());
-  EXPECT_EQ(files.CurrentDirectory(), dos);
+  EXPECT_EQ(files.FullPath(""), dos + "\\");
   // A name typed there is made there.
   const HostFile probe = Bound(files, "probe.dny");
-  EXPECT_EQ(probe.HostPath(), host + "/probe.dny");
+  EXPECT_EQ(HostPath(probe), host + "/probe.dny");
   EXPECT_EQ(probe.dosPath, dos + "\\PROBE.DNY");
   // Removed step by step: no path to it can be opened.
   for (int i = 0; i < kDepth; ++i) {
@@ -228,8 +230,8 @@ TEST_F(DosFilesTest, CaseTwinsEachReachedByTheNameItIsShownUnder) {
     EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), c.text) << c.typed;
     EXPECT_EQ(file.dosPath, c.dos) << c.typed;
     // What is shown leads back to the same file, in either case.
-    EXPECT_TRUE(files.LeadsTo(c.dos, file)) << c.typed;
-    EXPECT_TRUE(files.LeadsTo(LowerCase(c.dos), file)) << c.typed;
+    EXPECT_TRUE(LeadsTo(files, c.dos, file)) << c.typed;
+    EXPECT_TRUE(LeadsTo(files, LowerCase(c.dos), file)) << c.typed;
   }
 }
 
@@ -237,11 +239,11 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   MakeFile("english-words-b.dny", "b");
   DosFileSystem files(root_, root_);
   HostFile file = Bound(files, "englis~1.dny");
-  EXPECT_EQ(file.HostPath(), Host("english-words-b.dny"));
+  EXPECT_EQ(HostPath(file), Host("english-words-b.dny"));
   // A file that takes the alias's number now changes what the name finds,
   // but not the file it was bound to.
   MakeFile("english-words-a.dny", "a");
-  EXPECT_FALSE(files.LeadsTo("englis~1.dny", file));
+  EXPECT_FALSE(LeadsTo(files, "englis~1.dny", file));
   EXPECT_EQ(file.dosPath, "C:\\ENGLIS~1.DNY");
   EXPECT_EQ(files.ListedNames(file, {file.name}), std::vector<std::string>{"ENGLIS~2.DNY"});
   FileResult<ReplacementFile> replaced = Replace(file);
@@ -249,7 +251,8 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   ReplacementFile& replacement = *replaced;
   int hostError = 0;
   replacement.Sink().Write("B", 1, hostError);
-  ASSERT_TRUE(replacement.Commit());
+  ASSERT_TRUE(replacement.Finish());
+  ASSERT_TRUE(replacement.Install());
   EXPECT_EQ(Contents("english-words-b.dny"), "B");
   EXPECT_EQ(Contents("english-words-a.dny"), "a");
 
@@ -257,12 +260,12 @@ TEST_F(DosFilesTest, ABindingStaysWithItsFileWhateverAppearsBesideIt) {
   // it is listed as it will be once made.
   MakeFile("english-zebra.bck", "zebra");
   HostFile backup = Beside(file, "english-words-b.bck");
-  EXPECT_EQ(backup.HostPath(), Host("english-words-b.bck"));
+  EXPECT_EQ(HostPath(backup), Host("english-words-b.bck"));
   EXPECT_EQ(backup.status.kind, FileStatus::Kind::kMissing);
   EXPECT_EQ(files.ListedNames(backup, {backup.name}), std::vector<std::string>{"ENGLIS~1.BCK"});
-  EXPECT_EQ(Bound(files, "englis~1.bck").HostPath(), Host("english-zebra.bck"));
+  EXPECT_EQ(HostPath(Bound(files, "englis~1.bck")), Host("english-zebra.bck"));
   MakeFile("english-words-b.bck");
-  EXPECT_TRUE(files.LeadsTo("englis~1.bck", backup));
+  EXPECT_TRUE(LeadsTo(files, "englis~1.bck", backup));
 }
 
 TEST_F(DosFilesTest, ManyNamesSharingAStemAreListedInOnePass) {
@@ -280,7 +283,7 @@ TEST_F(DosFilesTest, ManyNamesSharingAStemAreListedInOnePass) {
   EXPECT_EQ(found.front(), "ENGLIS~1.TXT");
   EXPECT_EQ(found[9], "ENGLI~10.TXT");
   EXPECT_EQ(found[kCount - 1], "ENG~3000.TXT");
-  EXPECT_EQ(Bound(files, "eng~3000.txt").HostPath(), Host("english-words-02999.txt"));
+  EXPECT_EQ(HostPath(Bound(files, "eng~3000.txt")), Host("english-words-02999.txt"));
   HostFile missing = Bound(files, "missing.txt");
   EXPECT_EQ(missing.status.kind, FileStatus::Kind::kMissing);
 }
@@ -371,8 +374,6 @@ TEST_F(DosFilesTest, DeviceNames) {
   for (const char* name : {"con", "prn", "lpt1", "com2", "aux", "clock$", "con.dny"}) {
     EXPECT_EQ(WriteError(files, name, "x"), kDosAccessDenied) << name;
   }
-  EXPECT_TRUE(files.IsConsoleDevice("c:\\dir\\con.txt"));
-  EXPECT_FALSE(files.IsConsoleDevice("nul"));
 
   // Nothing of this reached the disk.
   EXPECT_EQ(HostNames(), (std::vector<std::string>{"dir"}));
@@ -404,7 +405,7 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   EXPECT_EQ(TestOpenError(files, "ro.dny", OpenAccess::kReadWrite), kDosAccessDenied);
   EXPECT_EQ(ReadAll(files, "ro.dny"), "keep");
   EXPECT_EQ(WriteError(files, "ro.dny", "lost"), kDosAccessDenied);
-  FileResult<ReplacementFile> replacement = files.Replace("ro.dny");
+  FileResult<ReplacementFile> replacement = ReplaceByName(files, "ro.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
   EXPECT_EQ(Contents("ro.dny"), "keep");
@@ -414,7 +415,7 @@ TEST_F(DosFilesTest, ReadOnlyFilesAndWriteProtectedDirectories) {
   EXPECT_EQ(TestOpenError(files, "locked\\old.dny", OpenAccess::kReadWrite), 0);
   EXPECT_EQ(WriteError(files, "locked\\new.dny", "x"), kDosAccessDenied);
   EXPECT_NE(WriteError(files, "locked\\old.dny", "x"), 0);
-  replacement = files.Replace("locked\\old.dny");
+  replacement = ReplaceByName(files, "locked\\old.dny");
   EXPECT_FALSE(replacement);
   EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied);
   const FileResult<> replaceable = CanReplace(Bound(files, "locked\\old.dny"));
@@ -460,7 +461,7 @@ TEST_F(DosFilesTest, FifosAndDirectoriesAreRefusedWithoutBlocking) {
     EXPECT_EQ(TestOpenError(files, name, OpenAccess::kReadWrite), kDosAccessDenied) << name;
     EXPECT_EQ(ReadAll(files, name), "<error 5>") << name;
     EXPECT_EQ(WriteError(files, name, "x"), kDosAccessDenied) << name;
-    const FileResult<ReplacementFile> replacement = files.Replace(name);
+    const FileResult<ReplacementFile> replacement = ReplaceByName(files, name);
     EXPECT_FALSE(replacement) << name;
     EXPECT_EQ(replacement.Error().dosError, kDosAccessDenied) << name;
   }
@@ -507,18 +508,13 @@ TEST_F(DosFilesTest, AttributesAndTheirFilter) {
   const std::optional<DirEntry> entry = search.Next();
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->size, 5);
-  const FileResult<FileStatus> status = ReadStatus(Host("plain.txt"), true);
+  const FileResult<FileStatus> status = ReadStatusAt(AT_FDCWD, Host("plain.txt"), true);
   ASSERT_TRUE(status);
   EXPECT_EQ(entry->stamp, PackFileTime(status->time));
   EXPECT_FALSE(search.Next());
-  EXPECT_EQ(search.Error(), kDosNoMoreFiles);
 
-  search = files.StartSearch("nothing.*", kAttrAnyEntry);
-  EXPECT_EQ(search.Error(), kDosFileNotFound);
-  EXPECT_FALSE(search.Next());
-  search = files.StartSearch("c:\\nodir\\*.*", kAttrAnyEntry);
-  EXPECT_EQ(search.Error(), kDosPathNotFound);
-  EXPECT_FALSE(search.Next());
+  EXPECT_FALSE(files.StartSearch("nothing.*", kAttrAnyEntry).Next());
+  EXPECT_FALSE(files.StartSearch("c:\\nodir\\*.*", kAttrAnyEntry).Next());
   EXPECT_FALSE(files.StartSearch("D:\\*.*", kAttrAnyEntry).Next());
 }
 

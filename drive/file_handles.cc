@@ -98,22 +98,6 @@ FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory) {
   return entry;
 }
 
-std::string HostPathOf(const DirectoryHandle& directory) {
-  std::vector<std::string> names;
-  HeldDirectory held;  // the last parent reached, while its own is looked for
-  for (const DirectoryHandle* at = &directory;;) {
-    FileResult<ParentEntry> up = ParentOf(*at);
-    if (!up) return {};
-    if (up->top) break;
-    names.push_back(std::move(up->name));
-    held = std::move(up->parent);
-    at = held.get();
-  }
-  std::string path;
-  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + *name;
-  return path.empty() ? "/" : path;
-}
-
 FileResult<int> OpenRegularFileAt(int directory, const std::string& name, int flags,
                                   bool nonBlocking) {
   // The name is looked at first, and only a regular file there is opened:

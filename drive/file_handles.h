@@ -62,10 +62,6 @@ struct ParentEntry {
 };
 FileResult<ParentEntry> ParentOf(const DirectoryHandle& directory);
 
-// Where a held directory is on the host now, for messages and tests, found
-// by walking up through its parents; empty when the host cannot tell.
-std::string HostPathOf(const DirectoryHandle& directory);
-
 // An open host file, or a device without one; closed when it goes.
 class FileHandle {
  public:

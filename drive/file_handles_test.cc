@@ -23,13 +23,13 @@ TEST_F(FileHandlesTest, ExactTimeCopiedToAnotherFile) {
   ASSERT_EQ(utimensat(AT_FDCWD, Host("old.dny").c_str(), times, 0), 0);
   DosFileSystem files(root_, root_);
   // The existence test takes the time, exact, and the size.
-  const FileResult<HostFile> tested = files.TestOpen("OLD.DNY", OpenAccess::kReadWrite);
-  ASSERT_TRUE(tested);
-  const HostFile& old = *tested;
+  const TestedName tested = files.TestName("OLD.DNY", OpenAccess::kReadWrite);
+  ASSERT_TRUE(tested.result);
+  const HostFile& old = tested.file;
   EXPECT_EQ(old.status.time, (FileTime{1700000000, 123456789}));
   EXPECT_EQ(old.status.size, 1);
 
-  FileResult<InputFile> openedBackup = files.OpenRead("old.bck");
+  FileResult<InputFile> openedBackup = OpenByName(files, "old.bck");
   ASSERT_TRUE(openedBackup);
   InputFile& backup = *openedBackup;
   ASSERT_TRUE(backup.SetTime(old.status.time));
@@ -42,7 +42,7 @@ TEST_F(FileHandlesTest, ExactTimeCopiedToAnotherFile) {
   EXPECT_EQ(info.st_mtim.tv_nsec, 123456789);
 
   // A device has no time; setting one leaves it alone.
-  FileResult<InputFile> openedDevice = files.OpenRead("nul");
+  FileResult<InputFile> openedDevice = OpenByName(files, "nul");
   ASSERT_TRUE(openedDevice);
   InputFile& device = *openedDevice;
   const FileResult<FileStatus> deviceStatus = device.Status();
@@ -57,7 +57,7 @@ TEST_F(FileHandlesTest, AnInputsCrcCoversEveryByteReadUntilItIsForgone) {
   DosFileSystem files(root_, root_);
   {
     // Read in pieces, what is left by ReadToEnd: the CRC of the whole.
-    FileResult<InputFile> opened = files.OpenRead("words.dny");
+    FileResult<InputFile> opened = OpenByName(files, "words.dny");
     ASSERT_TRUE(opened);
     InputFile& input = *opened;
     char buffer[4];
@@ -70,7 +70,7 @@ TEST_F(FileHandlesTest, AnInputsCrcCoversEveryByteReadUntilItIsForgone) {
   {
     // Forgone after a first piece: the rest reads the same, the CRC stays
     // that of the first piece.
-    FileResult<InputFile> opened = files.OpenRead("words.dny");
+    FileResult<InputFile> opened = OpenByName(files, "words.dny");
     ASSERT_TRUE(opened);
     InputFile& input = *opened;
     char buffer[64];

@@ -46,10 +46,6 @@ bool IsLinkAt(int directoryFd, const std::string& name) {
          S_ISLNK(info.st_mode);
 }
 
-FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks) {
-  return ReadStatusAt(AT_FDCWD, hostPath, followLinks);
-}
-
 FileResult<FileStatus> ReadStatus(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return HostFailure(errno);
@@ -67,26 +63,6 @@ std::uint32_t PackFileTime(const FileTime& time) {
   std::uint32_t timeOfDay =
       static_cast<std::uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   return date << 16 | timeOfDay;
-}
-
-std::optional<FileTime> UnpackFileTime(std::uint32_t stamp) {
-  if (stamp == 0) return std::nullopt;
-  unsigned date = stamp >> 16;
-  unsigned timeOfDay = stamp & 0xFFFF;
-  struct tm local {};
-  local.tm_year = static_cast<int>((date >> 9) + 80);
-  local.tm_mon = static_cast<int>(((date >> 5) & 15)) - 1;
-  local.tm_mday = static_cast<int>(date & 31);
-  local.tm_hour = static_cast<int>(timeOfDay >> 11);
-  local.tm_min = static_cast<int>((timeOfDay >> 5) & 63);
-  local.tm_sec = static_cast<int>((timeOfDay & 31) * 2);
-  if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 ||
-      local.tm_min > 59 || local.tm_sec > 59)
-    return std::nullopt;
-  local.tm_isdst = -1;
-  std::time_t seconds = mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-  return FileTime{static_cast<long long>(seconds), 0};
 }
 
 }  // namespace wordkit

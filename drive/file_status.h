@@ -21,8 +21,6 @@ struct FileTime {
 // in bits 15-9, month 8-5, day 4-0), time in the low word (hour 15-11,
 // minute 10-5, seconds / 2 in 4-0). 0 for a time before 1980 or after 2107.
 std::uint32_t PackFileTime(const FileTime& time);
-// The stamp's local time; nothing for 0 or a stamp that names no time.
-std::optional<FileTime> UnpackFileTime(std::uint32_t stamp);
 
 struct FileStatus {
   // A special entry is a FIFO, a socket, a device node or a symbolic link
@@ -54,14 +52,12 @@ struct FileStatus {
   }
 };
 
-// The status of a host path, symbolic links followed or not. A missing
-// entry is no failure (its kind says so); a failure only when the host
-// cannot tell, with its errno.
-FileResult<FileStatus> ReadStatus(const std::string& hostPath, bool followLinks);
 // The status of an open file descriptor.
 FileResult<FileStatus> ReadStatus(int fd);
-// The status of `name` in the open directory `directoryFd`, symbolic links
-// followed or not; a missing entry as for ReadStatus of a path.
+// The status of `name` in the open directory `directoryFd` (a path from
+// the working directory with AT_FDCWD), symbolic links followed or not. A
+// missing entry is no failure (its kind says so); a failure only when the
+// host cannot tell, with its errno.
 FileResult<FileStatus> ReadStatusAt(int directoryFd, const std::string& name, bool followLinks);
 // Whether `name` in the open directory `directoryFd` is a symbolic link.
 bool IsLinkAt(int directoryFd, const std::string& name);

@@ -1,5 +1,6 @@
 #include "drive/file_status.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,18 +31,12 @@ TEST(PackedFileTimeTest, LocalTimeInTwoSecondSteps) {
   std::uint32_t timeOfDay = (13u << 11) | (45u << 5) | 15u;  // 31 seconds packed as 15
   EXPECT_EQ(stamp, date << 16 | timeOfDay);
 
-  const std::optional<FileTime> back = UnpackFileTime(stamp);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, (FileTime{seconds - 1, 0}));  // the odd second is lost
-
   local = {};
   local.tm_year = 1979 - 1900;
   local.tm_mon = 11;
   local.tm_mday = 31;
   local.tm_isdst = -1;
   EXPECT_EQ(PackFileTime({mktime(&local), 0}), 0u);  // before 1980: none
-  EXPECT_FALSE(UnpackFileTime(0));
-  EXPECT_FALSE(UnpackFileTime(date << 16 | (24u << 11)));  // hour 24 names no time
 }
 
 TEST(FileStatusTest, KindsOfEntries) {
@@ -66,17 +61,17 @@ TEST(FileStatusTest, KindsOfEntries) {
       {"missing", true, Kind::kMissing},
   };
   for (const auto& c : cases) {
-    const FileResult<FileStatus> status = ReadStatus(root + c.name, c.followLinks);
+    const FileResult<FileStatus> status = ReadStatusAt(AT_FDCWD, root + c.name, c.followLinks);
     ASSERT_TRUE(status) << c.name;
     EXPECT_EQ(status->kind, c.kind) << c.name << " " << c.followLinks;
   }
   // Only what the host cannot tell fails: a path on through a file.
-  const FileResult<FileStatus> throughFile = ReadStatus(root + "file/inner", true);
+  const FileResult<FileStatus> throughFile = ReadStatusAt(AT_FDCWD, root + "file/inner", true);
   ASSERT_FALSE(throughFile);
   EXPECT_EQ(throughFile.Error().hostError, ENOTDIR);
   EXPECT_EQ(throughFile.Error().dosError, kDosPathNotFound);
-  const FileResult<FileStatus> file = ReadStatus(root + "file", true);
-  const FileResult<FileStatus> link = ReadStatus(root + "link", true);
+  const FileResult<FileStatus> file = ReadStatusAt(AT_FDCWD, root + "file", true);
+  const FileResult<FileStatus> link = ReadStatusAt(AT_FDCWD, root + "link", true);
   ASSERT_TRUE(file);
   ASSERT_TRUE(link);
   EXPECT_TRUE(file->ReadOnly());
@@ -88,7 +83,7 @@ TEST(FileStatusTest, KindsOfEntries) {
   // A write makes it another version of the same file.
   ASSERT_EQ(chmod((root + "file").c_str(), 0644), 0);
   std::ofstream(root + "file", std::ios::app) << "6";
-  const FileResult<FileStatus> later = ReadStatus(root + "file", true);
+  const FileResult<FileStatus> later = ReadStatusAt(AT_FDCWD, root + "file", true);
   ASSERT_TRUE(later);
   EXPECT_TRUE(later->SameFile(*file));
   EXPECT_FALSE(later->Unchanged(*file));

@@ -61,13 +61,6 @@ int LockFileAt(int directory, const std::string& name) {
 
 }  // namespace
 
-std::string HostFile::HostPath() const {
-  if (!directory) return {};
-  std::string path = HostPathOf(*directory);
-  if (name == "." || path.empty()) return path;
-  return path == "/" ? "/" + name : path + "/" + name;
-}
-
 DirectoryLock::DirectoryLock(HeldDirectory directory, const std::string& name)
     : directory_(std::move(directory)) {
   if (!directory_) return;

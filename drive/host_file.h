@@ -46,10 +46,6 @@ struct HostFile {
   bool throughLink = false;
 
   bool IsDevice() const { return device != DeviceKind::kNone; }
-  // A host file or device was found or can be made under the name.
-  bool Bound() const { return IsDevice() || directory != nullptr; }
-  // The host path of the file, for messages and tests.
-  std::string HostPath() const;
 };
 
 // A file with the name the programs show for it: as a prompt took it, the

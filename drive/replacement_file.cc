@@ -243,17 +243,6 @@ FileResult<> ReplacementFile::Finish() {
   return finished;
 }
 
-HostFile ReplacementFile::Temporary() const {
-  HostFile file;
-  file.directory = directory_;
-  file.name = temporaryName_;
-  if (directory_ && !temporaryName_.empty()) {
-    if (FileResult<FileStatus> status = ReadStatusAt(directory_->Fd(), temporaryName_, false))
-      file.status = *status;
-  }
-  return file;
-}
-
 FileResult<> ReplacementFile::Install(bool replaceExisting) {
   if (device_) return {};
   if (!finished_) {
@@ -335,12 +324,6 @@ FileResult<> ReplacementFile::NameTemporary() {
   FileResult<> closed = out_.Close();
   if (!closed) Discard();
   return closed;
-}
-
-FileResult<> ReplacementFile::Commit() {
-  FileResult<> finished = Finish();
-  if (!finished) return finished;
-  return Install();
 }
 
 void ReplacementFile::Discard() {

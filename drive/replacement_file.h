@@ -76,9 +76,6 @@ class ReplacementFile {
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
   ~ReplacementFile();  // discards what was not installed
 
-  bool IsOpen() const { return out_.IsOpen(); }
-  // How its temporary was made.
-  TemporaryWay Way() const { return way_; }
   // Where the new version is written; only while open.
   ByteSink& Sink() { return out_; }
   // Gives the new version `time` as its modification time, on the
@@ -96,10 +93,6 @@ class ReplacementFile {
   // at the install). When that fails, the temporary is removed and the
   // old file is untouched.
   FileResult<> Finish();
-  // The finished new version under its temporary name, for a last look
-  // before it is installed; a temporary without a name has none (its
-  // name is empty).
-  HostFile Temporary() const;
   // Puts the finished new version in the place of the name and makes the
   // directory's new entry durable. A temporary without a name is first
   // linked to one, registered for removal before the link is made, and
@@ -110,8 +103,6 @@ class ReplacementFile {
   // after the rename is a failure too (the new version is in place, but
   // may not survive a power loss).
   FileResult<> Install(bool replaceExisting = true);
-  // Finish, then Install.
-  FileResult<> Commit();
   // Removes the temporary; the old file stays as it was.
   void Discard();
 

@@ -58,9 +58,6 @@ TEST_F(ReplacementFileTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay)
     const auto replace = [&](const char* name) {
       FileResult<ReplacementFile> replacement = Replace(Bound(files, name), options);
       EXPECT_TRUE(replacement) << name;
-      if (replacement) {
-        EXPECT_EQ(replacement->Way(), c.way);
-      }
       return replacement ? *std::move(replacement) : ReplacementFile();
     };
     // What a temporary puts beside the old file while it is written: a
@@ -74,7 +71,8 @@ TEST_F(ReplacementFileTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay)
       EXPECT_EQ(Contents("words.dny"), "old");
       EXPECT_EQ(HostNames().size(), whileWritten);
       EXPECT_EQ(Search(files, "*.*", 0), (std::vector<std::string>{"WORDS.DNY"}));
-      ASSERT_TRUE(file.Commit());
+      ASSERT_TRUE(file.Finish());
+      ASSERT_TRUE(file.Install());
     }
     EXPECT_EQ(Contents("words.dny"), "new");
     EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
@@ -93,7 +91,6 @@ TEST_F(ReplacementFileTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay)
           ASSERT_TRUE(file.Finish());
         }
         file.Discard();
-        EXPECT_FALSE(file.IsOpen());
       }
       {
         ReplacementFile file = replace("words.dny");
@@ -113,7 +110,7 @@ TEST_F(ReplacementFileTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay)
       RemoveTemporaryFiles();
       EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
       if (c.way == TemporaryWay::kNamed) {
-        EXPECT_FALSE(file.Commit());
+        EXPECT_FALSE(file.Finish() && file.Install());
       }
     }
     EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
@@ -127,11 +124,12 @@ TEST_F(ReplacementFileTest, ReplacementLeavesTheOldFileUntilCommittedInEveryWay)
       file.Sink().Write("f", 1, hostError);
       ASSERT_TRUE(file.Finish());
       ASSERT_TRUE(file.Install(false));
-      FileResult<ReplacementFile> device = files.Replace("nul");
+      FileResult<ReplacementFile> device = ReplaceByName(files, "nul");
       ASSERT_TRUE(device);
       file = *std::move(device);
       EXPECT_EQ(file.Sink().Write("gone", 4, hostError), 4);
-      ASSERT_TRUE(file.Commit());
+      ASSERT_TRUE(file.Finish());
+      ASSERT_TRUE(file.Install());
     }
     EXPECT_EQ(HostNames(), (std::vector<std::string>{TemporaryName(0), "fresh.dny", "words.dny"}));
     EXPECT_EQ(Contents("fresh.dny"), "f");
@@ -166,7 +164,8 @@ TEST_F(ReplacementFileTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
     ReplacementFile& file = *replacement;
     int hostError = 0;
     file.Sink().Write("copy", 4, hostError);
-    ASSERT_TRUE(file.Commit()) << name;
+    ASSERT_TRUE(file.Finish()) << name;
+    ASSERT_TRUE(file.Install()) << name;
     struct stat info;
     ASSERT_EQ(lstat(Host(name).c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
@@ -178,30 +177,6 @@ TEST_F(ReplacementFileTest, ReplacingTheNameItselfLeavesWhatALinkLeadsTo) {
   EXPECT_EQ(Contents("elsewhere/precious.txt"), "precious");
   EXPECT_EQ(fs::hard_link_count(Host("elsewhere/precious.txt")), 1u);
   EXPECT_FALSE(fs::exists(Host("nowhere")));
-}
-
-TEST_F(ReplacementFileTest, AFinishedReplacementCanBeReadBeforeItIsInstalled) {
-  MakeFile("words.dny", "old");
-  DosFileSystem files(root_, root_);
-  // Only a temporary with a name can be looked at.
-  ReplaceOptions named;
-  named.temporaryWays = {false, false};
-  FileResult<ReplacementFile> replacement = Replace(Bound(files, "words.dny"), named);
-  ASSERT_TRUE(replacement);
-  ReplacementFile& file = *replacement;
-  int hostError = 0;
-  file.Sink().Write("new", 3, hostError);
-  ASSERT_TRUE(file.Finish());
-  FileResult<InputFile> opened = OpenRead(file.Temporary());
-  ASSERT_TRUE(opened);
-  InputFile& input = *opened;
-  char buffer[8];
-  EXPECT_EQ(input.Read(buffer, sizeof buffer, hostError), 3);
-  EXPECT_EQ(std::string(buffer, 3), "new");
-  EXPECT_EQ(Contents("words.dny"), "old");
-  ASSERT_TRUE(file.Install());
-  EXPECT_EQ(Contents("words.dny"), "new");
-  EXPECT_EQ(HostNames(), (std::vector<std::string>{"words.dny"}));
 }
 
 }  // namespace

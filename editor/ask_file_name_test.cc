@@ -12,6 +12,7 @@
 #include "console/file_names.h"
 #include "drive/dos_files.h"
 #include "editor/ask_dictionary_name.h"
+#include "tests/drive_support.h"
 #include "tests/editor_run_fixture.h"
 #include "tests/program_fixture.h"
 #include "tests/row_log.h"
@@ -225,7 +226,7 @@ TEST_F(AskFileNameTest, SymbolicLinksAreFollowedAsFarAsTheHostFollowsThem) {
     EXPECT_EQ(asked.answer.file.name, full);
     if (c.accepted) {
       EXPECT_EQ(asked.rows, std::vector<std::string>{"NAME OF DICTIONARY? " + c.name});
-      EXPECT_EQ(asked.answer.file.host.HostPath(), fs::canonical(target).string());
+      EXPECT_EQ(HostPath(asked.answer.file.host), fs::canonical(target).string());
     } else {
       EXPECT_EQ(asked.rows, (std::vector<std::string>{"NAME OF DICTIONARY? " + c.name,
                                                       "FILE " + full + " NOT FOUND or IS PROTECTED",

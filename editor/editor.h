@@ -45,9 +45,9 @@ struct EditorState {
   TextLine LastWordFileAnswer;
   TextLine LastWordAnswer;
   bool FromKeyboard = false;
-  // The word file as its prompt took it, shown as WordFileName.
+  // The word file as its prompt took it; its name is WordFileName, which
+  // only its run-time reports show.
   NamedFile wordFile;
-  const TextLine& WordFileName() const { return wordFile.name; }
 };
 
 // The whole program: start-up, the editing cycle and the exit. Gives the

@@ -13,6 +13,8 @@
 #include "editor/editor.h"
 #include "process/memory.h"
 #include "tests/end_of_program.h"
+#include "tests/fixed_clock.h"
+#include "tests/scripted_keyboard.h"
 
 namespace wordkit::editor {
 namespace {

@@ -27,6 +27,7 @@
 #include "terminal/transcript_output.h"
 #include "tests/console_fixture.h"
 #include "tests/merger_fixture.h"
+#include "tests/string_streams.h"
 
 namespace wordkit::merger {
 

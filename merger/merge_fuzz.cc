@@ -15,6 +15,7 @@
 #include "dictionary/dict_word.h"
 #include "dictionary/text_file.h"
 #include "merger/merge_words.h"
+#include "tests/string_streams.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The system clock and calendar, behind an interface so tests can fix it.
+// The system clock and calendar, behind an interface so tests can fix it
+// (tests/fixed_clock.h).
 #pragma once
 
 namespace wordkit {
@@ -24,14 +25,6 @@ class Clock {
 class SystemClock : public Clock {
  public:
   LocalTime Now() override;
-};
-
-// A clock that says what the test sets.
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(LocalTime t = {}) : time(t) {}
-  LocalTime Now() override { return time; }
-  LocalTime time;
 };
 
 }  // namespace wordkit

@@ -392,12 +392,15 @@ StampScan Scan(Bytes& bytes) {
   return scanner.Result();
 }
 
-// The rule of StampScan, over an open file.
-StampScan ScanFile(int fd, std::span<char> buffer) {
+}  // namespace
+
+StampScan ScanProgramFile(int fd, std::span<char> buffer) {
   if (buffer.empty()) return StampScan{};
   FileBytes bytes(fd, buffer);
   return Scan(bytes);
 }
+
+namespace {
 
 // The running program's program headers as loaded, and its load bias: how
 // far its segments lie from the addresses that the headers give.
@@ -418,29 +421,12 @@ int TakeFirstObject(dl_phdr_info* info, std::size_t /*size*/, void* result) {
 
 std::string SelfCheckMarker() { return Marker(); }
 
-StampScan ScanProgramFile(const char* path, std::span<char> buffer) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return StampScan{};
-  const StampScan scan = ScanFile(fd, buffer);
-  close(fd);
-  return scan;
-}
-
-namespace {
-
-// What a scan of a program file says about it.
-SelfCheckResult Judge(const StampScan& scan) {
+SelfCheckResult JudgeStamp(const StampScan& scan) {
   if (!scan.readable) return SelfCheckResult::kUnreadable;
   // A record that was never stamped holds zero.
   if (!scan.wellFormed || scan.records == 0 || scan.recordCut || scan.storedCrc == 0)
     return SelfCheckResult::kDamaged;
   return scan.crc == scan.storedCrc ? SelfCheckResult::kIntact : SelfCheckResult::kDamaged;
-}
-
-}  // namespace
-
-SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer) {
-  return Judge(ScanProgramFile(path, buffer));
 }
 
 StampScan ScanRunningProgram() {
@@ -450,14 +436,14 @@ StampScan ScanRunningProgram() {
   return Scan(bytes);
 }
 
-SelfCheckResult CheckRunningProgram() { return Judge(ScanRunningProgram()); }
+SelfCheckResult CheckRunningProgram() { return JudgeStamp(ScanRunningProgram()); }
 
 std::optional<std::string> StampProgramFile(const char* path) {
   const int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return std::string(path) + ": " + std::strerror(errno);
   std::vector<char> buffer(kPieceSize);
   errno = 0;
-  const StampScan scan = ScanFile(fd, buffer);
+  const StampScan scan = ScanProgramFile(fd, buffer);
   std::string failure;
   if (!scan.readable)
     failure = errno != 0 ? std::strerror(errno) : "cannot be read";

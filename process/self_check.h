@@ -47,9 +47,10 @@ struct StampScan {
   std::uint32_t crc = 0;
 };
 
-// Reads the file at `path` piece by piece through `buffer` (any size from
-// one byte up), so that the memory it takes does not grow with the file.
-StampScan ScanProgramFile(const char* path, std::span<char> buffer);
+// Reads the program file open at `fd` from its start, piece by piece
+// through `buffer` (any size from one byte up), so that the memory it
+// takes does not grow with the file.
+StampScan ScanProgramFile(int fd, std::span<char> buffer);
 
 enum class SelfCheckResult {
   kIntact,      // read; the stamp is there and matches
@@ -57,9 +58,9 @@ enum class SelfCheckResult {
   kUnreadable,  // could not be opened or read, so nothing is known about it
 };
 
-// Checks the file at `path` against the stamp record it holds, reading it
-// through `buffer`.
-SelfCheckResult CheckStampedFile(const char* path, std::span<char> buffer);
+// What a scan says of the program scanned: whether it was read, and
+// whether the stamp record it holds is there, whole and matches.
+SelfCheckResult JudgeStamp(const StampScan& scan);
 
 // The same scan over the running program as loaded: its program headers,
 // as the C library lists them, say where each file offset of the

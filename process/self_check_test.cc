@@ -1,7 +1,9 @@
 #include "process/self_check.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,15 @@ namespace fs = std::filesystem;
 // copy in the test program's own read-only data.
 const std::string kMarker = SelfCheckMarker();
 constexpr std::size_t kRecordLength = 16;
+
+// The scan of the program file at `path`, as the build's stamping reads it.
+StampScan ScanPath(const std::string& path, std::span<char> buffer) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return StampScan{};
+  const StampScan scan = ScanProgramFile(fd, buffer);
+  close(fd);
+  return scan;
+}
 
 TEST(SelfCheckMarkerTest, IsTheTwelveBytesBeforeTheCrc) {
   EXPECT_EQ(kMarker.size(), kRecordLength - 4);
@@ -180,7 +192,7 @@ class SelfCheckTest : public ::testing::Test {
   }
   static SelfCheckResult Check(const std::string& path, std::size_t pieceSize) {
     std::vector<char> buffer(pieceSize);
-    return CheckStampedFile(path.c_str(), buffer);
+    return JudgeStamp(ScanPath(path, buffer));
   }
 
   testing::TempDir temp_{"wordkit-selfcheck"};
@@ -202,7 +214,7 @@ TEST_F(SelfCheckTest, StampingWritesTheCrcOfTheCoveredBytesAndNothingElse) {
   for (std::size_t pieceSize : kPieceSizes)
     EXPECT_EQ(Check(path, pieceSize), SelfCheckResult::kIntact) << pieceSize;
   std::vector<char> buffer(16);
-  const StampScan scan = ScanProgramFile(path.c_str(), buffer);
+  const StampScan scan = ScanPath(path, buffer);
   EXPECT_TRUE(scan.readable && scan.wellFormed && !scan.recordCut);
   EXPECT_EQ(scan.records, 1u);
   EXPECT_EQ(scan.crcOffset, kCrcAt);
@@ -405,7 +417,7 @@ LinkedProgram ReadLinkedProgram(const std::string& file) {
 
 TEST_F(SelfCheckTest, TheTestProgramHoldsOneRecordInItsReadOnlyLoadedBytes) {
   std::vector<char> buffer(kLargePieces);
-  const StampScan scan = ScanProgramFile("/proc/self/exe", buffer);
+  const StampScan scan = ScanPath("/proc/self/exe", buffer);
   EXPECT_TRUE(scan.readable);
   EXPECT_TRUE(scan.wellFormed);
   EXPECT_EQ(scan.records, 1u);
@@ -417,7 +429,7 @@ TEST_F(SelfCheckTest, TheTestProgramHoldsOneRecordInItsReadOnlyLoadedBytes) {
 // record at the same file offset and the same CRC.
 TEST_F(SelfCheckTest, TheRunningProgramAsLoadedScansAsItsFileDoes) {
   std::vector<char> buffer(kLargePieces);
-  const StampScan file = ScanProgramFile("/proc/self/exe", buffer);
+  const StampScan file = ScanPath("/proc/self/exe", buffer);
   const StampScan loaded = ScanRunningProgram();
   ASSERT_TRUE(file.readable && file.wellFormed);
   EXPECT_TRUE(loaded.readable);

@@ -77,7 +77,6 @@ class Screen {
   void SetTextColor(int colour);
   void SetTextBackground(int colour);
   std::uint8_t Attribute() const { return attr_; }
-  void SetAttribute(std::uint8_t attr) { attr_ = attr; }
 
   void Write(std::string_view bytes);
   void WriteLine(std::string_view bytes = {});

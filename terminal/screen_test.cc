@@ -153,7 +153,8 @@ TEST(ScreenTest, ManyScrollsOfWindowsOfAnySizeKeepEveryCellInPlace) {
       grid.Clear();
     } else if (choice == 2) {
       grid.attr = static_cast<std::uint8_t>(below(256));
-      screen.SetAttribute(grid.attr);
+      screen.SetTextColor(grid.attr & 0x8F);
+      screen.SetTextBackground(grid.attr >> 4 & 7);
     } else {
       // Lines of any length, some wrapping, some without a line end.
       std::string text(static_cast<std::size_t>(below(choice == 3 ? 120 : 30)), ' ');

@@ -328,7 +328,7 @@ void TerminalSession::State::Close() {
     // With no memory left for the last screen's update, the terminal is
     // put back all the same.
     try {
-      Observer().Finish();
+      screen.Finish();
     } catch (const std::bad_alloc&) {
     }
     // The echo leaves the end of each row to the transcript, which a pipe's
@@ -417,13 +417,9 @@ TerminalSession::TerminalSession(Screen& screen, std::string_view programName)
 
 TerminalSession::~TerminalSession() { Close(); }
 
-bool TerminalSession::IsTerminal() const { return state_->outputIsTerminal; }
-
 bool TerminalSession::InputIsTerminal() const { return state_->inputIsTerminal; }
 
 bool TerminalSession::Prepare() { return state_->Prepare(); }
-
-ScreenObserver& TerminalSession::Observer() { return state_->Observer(); }
 
 int TerminalSession::WakeFd() const {
   return state_->phase == State::Phase::kPrepared ? state_->wakeRead : -1;

@@ -58,8 +58,6 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Standard output is a terminal and TERM is not "dumb".
-  bool IsTerminal() const;
   // Standard input is a terminal.
   bool InputIsTerminal() const;
 
@@ -67,12 +65,10 @@ class TerminalSession {
   // message is on standard error, nothing has been drawn or changed: the
   // result is false); otherwise saves the terminal's settings and enters
   // raw mode when standard input is a terminal, installs the signal
-  // handlers and makes Observer() the screen's observer. A second call
-  // only repeats the result.
+  // handlers and makes the session's observer, which mirrors the screen
+  // on standard output, the screen's. A second call only repeats the
+  // result.
   bool Prepare();
-
-  // The observer that mirrors the screen on standard output.
-  ScreenObserver& Observer();
 
   // Becomes readable when the terminal has changed size or the process
   // has been continued after a stop; then call OnWakeUp. -1 when neither

@@ -161,7 +161,7 @@ TEST(TerminalSessionTest, EndingSignalsRestoreTheTerminal) {
       Screen screen;
       TerminalSession session(screen, "wordfix");
       SetSignalCleanup(ReportCleanup);
-      if (!session.IsTerminal() || !session.InputIsTerminal() || !session.Prepare()) return 3;
+      if (!session.InputIsTerminal() || !session.Prepare()) return 3;
       screen.SetMode();
       screen.Write("hello");
       screen.Sync();

@@ -10,6 +10,8 @@
 #include "process/clock.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
+#include "tests/fixed_clock.h"
+#include "tests/scripted_keyboard.h"
 
 namespace wordkit::testing {
 

@@ -62,8 +62,21 @@ class DriveFixture : public ::testing::Test {
     }
     return names;
   }
+  // A name bound and its file opened, as the programs open a file they
+  // have accepted; why not, where either fails.
+  static FileResult<InputFile> OpenByName(const DosFileSystem& files, const std::string& name) {
+    FileResult<HostFile> bound = files.Bind(name);
+    if (!bound) return bound.Error();
+    return OpenRead(*bound);
+  }
+  static FileResult<ReplacementFile> ReplaceByName(const DosFileSystem& files,
+                                                   const std::string& name) {
+    FileResult<HostFile> bound = files.Bind(name);
+    if (!bound) return bound.Error();
+    return Replace(*bound);
+  }
   std::string ReadAll(DosFileSystem& files, const std::string& name) {
-    FileResult<InputFile> opened = files.OpenRead(name);
+    FileResult<InputFile> opened = OpenByName(files, name);
     if (!opened) return "<error " + std::to_string(opened.Error().dosError) + ">";
     InputFile& file = *opened;
     std::string text;
@@ -76,13 +89,14 @@ class DriveFixture : public ::testing::Test {
   // Puts a new version of `name` in place: 0 when it is there, else the
   // MS-DOS error of the step that refused it.
   int WriteError(DosFileSystem& files, const std::string& name, const std::string& text) {
-    FileResult<ReplacementFile> replacement = files.Replace(name);
+    FileResult<ReplacementFile> replacement = ReplaceByName(files, name);
     FileResult<> written = replacement ? FileResult<>() : replacement.Error();
     if (replacement) {
       int hostError = 0;
       EXPECT_EQ(replacement->Sink().Write(text.data(), text.size(), hostError),
                 static_cast<long>(text.size()));
-      written = replacement->Commit();
+      written = replacement->Finish();
+      if (written) written = replacement->Install();
     }
     if (written) return 0;
     EXPECT_NE(written.Error().hostError, 0) << name;
@@ -94,10 +108,10 @@ class DriveFixture : public ::testing::Test {
     return bound ? *std::move(bound) : HostFile{};
   }
   int TestOpenError(DosFileSystem& files, const std::string& name, OpenAccess access) {
-    const FileResult<HostFile> tested = files.TestOpen(name, access);
-    if (tested) return 0;
-    EXPECT_NE(tested.Error().hostError, 0) << name;
-    return tested.Error().dosError;
+    const TestedName tested = files.TestName(name, access);
+    if (tested.result) return 0;
+    EXPECT_NE(tested.result.Error().hostError, 0) << name;
+    return tested.result.Error().dosError;
   }
 
   TempDir dir_{"wordkit-dos"};

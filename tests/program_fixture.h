@@ -17,6 +17,7 @@
 #include "process/memory.h"
 #include "terminal/keyboard.h"
 #include "tests/console_fixture.h"
+#include "tests/scripted_keyboard.h"
 
 namespace wordkit::testing {
 

@@ -9,8 +9,8 @@ program mains) include: an include needs a link of its own, a link needs an
 include, however many layers the link brings in besides. A unit test, a fuzz
 target or a program main is built over the library, so it may include its
 own folder's headers and those of every layer the library reaches, directly
-or through another; a unit test may also include the shared test helpers in
-tests/.
+or through another; a unit test or a fuzz target may also include the shared
+test helpers in tests/.
 
 Usage: check_layers.py LAYERS_FILE SOURCE_DIR
 """
@@ -21,6 +21,7 @@ import sys
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]*)"', re.MULTILINE)
 TEST_HELPERS = "tests"
 BUILT_OVER_THE_LIBRARY = ("_test.cc", "_fuzz.cc", "_main.cc")
+OVER_THE_TEST_HELPERS = ("_test.cc", "_fuzz.cc")
 
 
 def read_links(text):
@@ -65,7 +66,7 @@ def check(links, root):
                 continue
             files += 1
             in_library = not name.endswith(BUILT_OVER_THE_LIBRARY)
-            is_test = name.endswith("_test.cc")
+            is_test = name.endswith(OVER_THE_TEST_HELPERS)
             lower = direct if in_library else reached
             with open(os.path.join(folder, name), encoding="utf-8") as f:
                 text = f.read()

@@ -69,8 +69,9 @@ class CheckLayersTest(unittest.TestCase):
             ("editor/run_editor_test.cc", '#include "base/text_line.h"\n'),
             ("merger/merge_fuzz.cc", '#include "base/stream.h"\n'),
             ("merger/wordjoin_main.cc", '#include "base/text_line.h"\n#include "merger/merger.h"\n'),
-            # A unit test may use the shared test helpers.
+            # A unit test and a fuzz target may use the shared test helpers.
             ("console/edreabln_test.cc", '#include "tests/console_fixture.h"\n'),
+            ("merger/merge_fuzz.cc", '#include "tests/string_streams.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path):
@@ -98,11 +99,12 @@ class CheckLayersTest(unittest.TestCase):
             ("editor/wordfix_test.cc", '#include "merger/merger.h"\n',
              'editor/wordfix_test.cc:1: includes "merger/merger.h", '
              "but editor reaches only base, console, dictionary"),
-            # Test helpers only in unit tests; a header that names no folder.
+            # Test helpers only in unit tests and fuzz targets, never in a
+            # program main; a header that names no folder.
             ("console/file_names.cc", '#include "tests/console_fixture.h"\n',
              'console/file_names.cc:1: includes "tests/console_fixture.h" from outside the layers'),
-            ("merger/merge_fuzz.cc", '#include "tests/console_fixture.h"\n',
-             'merger/merge_fuzz.cc:1: includes "tests/console_fixture.h" from outside the layers'),
+            ("merger/wordjoin_main.cc", '#include "tests/console_fixture.h"\n',
+             'merger/wordjoin_main.cc:1: includes "tests/console_fixture.h" from outside the layers'),
             ("editor/word_table.cc", '#include "word_table.h"\n',
              'editor/word_table.cc:1: "word_table.h" names no folder'),
         ]
