@@ -38,12 +38,6 @@ bool TextReader::Fill() {
   return true;
 }
 
-FileResult<std::string> TextReader::ReadLine(std::size_t maxChars) {
-  std::string line;
-  if (FileResult<> read = ReadLine(maxChars, line); !read) return read.Error();
-  return line;
-}
-
 FileResult<> TextReader::ReadLine(std::size_t maxChars, std::string& line) {
   line.clear();
   while (Fill()) {

@@ -40,14 +40,13 @@ class TextReader {
     return buffer_[at_] == kEndOfFile;
   }
 
-  // Reads the next line and moves to the start of the one after it. At most
-  // `maxChars` characters are kept; the rest of the line is skipped without
-  // being stored, so a line of any length reads in constant memory. At the
-  // end of the file the line is empty. When a read of the source fails,
+  // Reads the next line into `line`, reusing its storage, and moves to the
+  // start of the one after it. At most `maxChars` characters are kept; the
+  // rest of the line is skipped without being stored, so a line of any
+  // length reads in constant memory. At the end of the file the line is
+  // empty. When a read of the source fails,
   // the line is lost and the failure given back, at this read and every
   // one after it.
-  FileResult<std::string> ReadLine(std::size_t maxChars);
-  // The same, into `line`, reusing its storage.
   FileResult<> ReadLine(std::size_t maxChars, std::string& line);
   // The same line without a copy where it can be had: the view holds until
   // the next read of this reader.

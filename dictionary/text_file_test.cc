@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/string_streams.h"
+#include "tests/text_lines.h"
 
 namespace wordkit {
 namespace {
@@ -102,7 +103,7 @@ std::vector<std::string> ReadAll(ByteSource& source, std::size_t maxChars,
     if (view)
       lines.emplace_back(*reader.ReadLineView(maxChars));
     else
-      lines.push_back(*reader.ReadLine(maxChars));
+      lines.push_back(*ReadLineCopy(reader, maxChars));
   }
   return lines;
 }
@@ -197,9 +198,9 @@ TEST(TextReaderTest, ReadLineAtEndGivesEmptyLine) {
       "bee\r\n\x1a"
       "cat\r\n");
   TextReader reader(source);
-  EXPECT_EQ(*reader.ReadLine(255), "bee");
+  EXPECT_EQ(*ReadLineCopy(reader, 255), "bee");
   EXPECT_TRUE(reader.AtEnd());
-  EXPECT_EQ(*reader.ReadLine(255), "");
+  EXPECT_EQ(*ReadLineCopy(reader, 255), "");
   EXPECT_TRUE(reader.AtEnd());
 }
 
@@ -212,7 +213,7 @@ TEST(TextReaderTest, HugeLineReadsInConstantMemory) {
   EXPECT_EQ(line, std::string(255, 'a'));
   EXPECT_LT(line.capacity(), 4096u);
   EXPECT_FALSE(reader.AtEnd());
-  EXPECT_EQ(*reader.ReadLine(255), "bee");
+  EXPECT_EQ(*ReadLineCopy(reader, 255), "bee");
   EXPECT_TRUE(reader.AtEnd());
 }
 
@@ -239,7 +240,7 @@ TEST(TextReaderTest, AReadErrorIsGivenBackInPlaceOfTheLineAndStays) {
           failed = !line;
           if (line) text = *line;
         } else {
-          const FileResult<std::string> line = reader.ReadLine(255);
+          const FileResult<std::string> line = ReadLineCopy(reader, 255);
           failed = !line;
           if (line) text = *line;
         }
@@ -253,7 +254,7 @@ TEST(TextReaderTest, AReadErrorIsGivenBackInPlaceOfTheLineAndStays) {
       EXPECT_TRUE(reader.Failed()) << c.data;
       EXPECT_EQ(reader.Error().hostError, 5) << c.data;
       EXPECT_TRUE(reader.AtEnd()) << c.data;
-      const FileResult<std::string> again = reader.ReadLine(255);
+      const FileResult<std::string> again = ReadLineCopy(reader, 255);
       ASSERT_FALSE(again) << c.data;
       EXPECT_EQ(again.Error().hostError, 5) << c.data;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/text_file.h"
+#include "tests/text_lines.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         ++count;
       }
       if (count != expected.size()) std::abort();
-      const FileResult<std::string> last = reader.ReadLine(maxChars);
+      const FileResult<std::string> last = ReadLineCopy(reader, maxChars);
       if (!last || !last->empty()) std::abort();
     }
   }

@@ -16,6 +16,7 @@
 #include "dictionary/text_file.h"
 #include "merger/merge_words.h"
 #include "tests/string_streams.h"
+#include "tests/text_lines.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void CollectWords(const std::string& text, std::set<std::string>& words) {
   StringSource source(text);
   TextReader reader(source);
   while (!reader.AtEnd()) {
-    TextLine line(TrimRight(*reader.ReadLine(kMaxTextLine)));
+    TextLine line(TrimRight(*ReadLineCopy(reader, kMaxTextLine)));
     for (char& c : line)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (line.size() <= MaxWordLength) words.insert(line);
