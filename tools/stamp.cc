@@ -1,5 +1,5 @@
 // Stamps a linked program with the CRC-32 of what it runs, its loaded code
-// and read-only data (platform/self_check.h says which bytes); the build
+// and read-only data (process/self_check.h says which bytes); the build
 // runs it on each program right after linking, and start-up checks the
 // stamp. It refuses a program whose stamp record is not among those bytes.
 
