@@ -279,6 +279,24 @@ class ResizeTest(unittest.TestCase):
             self.assertEqual(term.output().count(notice), 2)
 
 
+def assert_comes_back(test, term, before, original=None):
+    """After fg, the editor stopped at its prompt with "ab" typed and the
+    cursor between them: the screen as it was, drawn whole (the scroll
+    region and the insert cursor too), the terminal raw (no longer in
+    `original`, its settings before the program, where given), and the
+    first key typed reaching the prompt."""
+    sent = len(term.output())
+    term.send("fg\n")
+    term.wait_for(lambda rows: term.look() == before, what="the screen as before")
+    repaint = term.output()[sent:]
+    for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
+        test.assertIn(seq, repaint)
+    if original is not None:
+        test.assertNotEqual(term.tty_settings(), original)
+    term.send("c")
+    term.wait_for_row(5, PROMPT + "acb")
+
+
 class JobControlTest(unittest.TestCase):
     """wordfix started from an interactive shell with job control (dash,
     which leaves the terminal's settings as a stopped job left them),
@@ -306,16 +324,7 @@ class JobControlTest(unittest.TestCase):
                     self.assertEqual(term.tty_settings(), original)
                     self.assertIn(self.RESTORE, term.output()[sent:])
                 # Raw mode stays after SIGSTOP: a line feed ends the shell's line.
-                sent = len(term.output())
-                term.send("fg\n")
-                term.wait_for(lambda rows: term.look() == before, what="the screen as before")
-                # Drawn whole again: the scroll region and the insert cursor too.
-                repaint = term.output()[sent:]
-                for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
-                    self.assertIn(seq, repaint)
-                self.assertNotEqual(term.tty_settings(), original)
-                term.send("c")
-                term.wait_for_row(5, PROMPT + "acb")
+                assert_comes_back(self, term, before, original)
                 term.send("\x03")
                 term.wait_for_text("Press TAB to confirm")
                 term.send("\t")
@@ -377,18 +386,6 @@ class JobControlOrdersTest(unittest.TestCase):
         self.assertLessEqual(now_switches - switches, 20)
         self.assertLessEqual(now_ticks - ticks, 10)
 
-    def assertComesBack(self, term, before):
-        """After fg: the screen as it was, drawn whole, the terminal raw, and
-        the first key typed reaching the prompt."""
-        sent = len(term.output())
-        term.send("fg\n")
-        term.wait_for(lambda rows: term.look() == before, what="the screen as before")
-        repaint = term.output()[sent:]
-        for seq in (b"\x1b[2J", b"\x1b[4;24r", b"\x1b[1 q"):
-            self.assertIn(seq, repaint)
-        term.send("c")
-        term.wait_for_row(5, PROMPT + "acb")
-
     def read_settings(self, term, name):
         """The terminal's settings as the shell hands them to a command."""
         term.send(f"stty -g > {name}; echo settings-read''\n")
@@ -440,7 +437,7 @@ class JobControlOrdersTest(unittest.TestCase):
                                           in "".join(rows))
                     if commands:
                         self.assertGoesOnInTheBackground(term, pid)
-                    self.assertComesBack(term, before)
+                    assert_comes_back(self, term, before)
                     self.assertEndsCleanly(term)
                     term.close()
 
