@@ -33,7 +33,6 @@
 #include "drive/file_result.h"
 #include "drive/file_status.h"
 #include "drive/host_file.h"
-#include "drive/replacement_file.h"
 
 namespace wordkit {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/replacement_file.h"
 #include "tests/drive_fixture.h"
 #include "tests/drive_support.h"
 

@@ -10,6 +10,7 @@
 #include "console/file_names.h"
 #include "dictionary/text_file.h"
 #include "drive/dos_files.h"
+#include "drive/replacement_file.h"
 #include "process/file_errors.h"
 #include "process/program_end.h"
 

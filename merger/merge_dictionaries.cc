@@ -8,6 +8,7 @@
 
 #include "console/file_names.h"
 #include "drive/dos_files.h"
+#include "drive/replacement_file.h"
 #include "process/file_errors.h"
 #include "process/program_end.h"
 

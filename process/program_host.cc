@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drive/dos_files.h"
+#include "drive/replacement_file.h"
 #include "process/clock.h"
 #include "process/memory.h"
 #include "process/program_end.h"

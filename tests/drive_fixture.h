@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "drive/dos_files.h"
+#include "drive/replacement_file.h"
 #include "tests/temp_dir.h"
 
 namespace wordkit::testing {
