@@ -173,8 +173,10 @@ struct TerminalSession::State {
     constexpr int kMostWaitMs = 2000;
     constexpr int kStepMs = 5;
     // A reader that has just taken the last bytes has yet to write them
-    // out: a moment more, so that they reach the terminal first.
-    constexpr int kSettleMs = 20;
+    // out: a moment more, so that they reach the terminal first. On a
+    // loaded machine that reader may wait tens of milliseconds for its
+    // turn (20 were once too few beside the sanitizer tests).
+    constexpr int kSettleMs = 50;
     int unread = 0;
     for (int waited = 0;; waited += kStepMs) {
       if (ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) {
